@@ -1,0 +1,17 @@
+#ifndef KORVEL_DISPLAY_DATA_CONSOLE_H
+#define KORVEL_DISPLAY_DATA_CONSOLE_H
+
+// Scans the command line once, left to right, runs the one action it selects and returns that
+// action's result. An argument is recognised by its second character, the option letter:
+//   c          show the customer details at the end of the scan (the scan goes on)
+//   ...-file.. any argument holding "-file" names the exported key file: its text from the
+//              sixth character on (the scan goes on)
+//   r          key import report; the result is 0 whatever the report
+//   d          delete the keys of the module given by the 2nd and 3rd arguments
+//   w          have the request file exported
+//   S          enter the customer details
+// The first r, d, w or S ends the scan. Without one, the customer details are shown when c was
+// given, otherwise the exported key file is listed. Nothing is printed for unknown arguments.
+short RunConsole(int argc, char* argv[]);
+
+#endif  // KORVEL_DISPLAY_DATA_CONSOLE_H

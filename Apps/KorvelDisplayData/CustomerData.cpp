@@ -1,0 +1,90 @@
+#include "CustomerData.h"
+
+#include <string_view>
+
+#include "LineReader.h"
+#include "Output.h"
+#include "Settings.h"
+
+namespace {
+
+constexpr std::size_t kPieceLimit = 255;  // a 256-byte line buffer
+constexpr int kFieldLinesTaken = 5;
+
+struct FieldTags {
+  std::string customerData::*field;
+  std::string_view open;
+  std::string_view close;
+};
+
+// Tested in this order: the first opening tag found in a line decides its field.
+constexpr FieldTags kFieldTags[] = {
+    {&customerData::company_name, "<company_name>", "</company_name>"},
+    {&customerData::last_name, "<last_name>", "</last_name>"},
+    {&customerData::first_name, "<first_name>", "</first_name>"},
+    {&customerData::email, "<email>", "</email>"},
+    {&customerData::phone, "<phone>", "</phone>"},
+};
+
+// Sets the field whose opening tag the line holds; returns false when it holds none.
+bool TakeFieldLine(std::string_view line, customerData& cdata) {
+  for (const FieldTags& tags : kFieldTags) {
+    const std::size_t open = line.find(tags.open);
+    if (open == std::string_view::npos) continue;
+    const std::size_t value_begin = open + tags.open.size();
+    std::size_t value_end = line.find(tags.close);
+    // Without a closing tag after the value, the value runs to the end of the piece.
+    if (value_end == std::string_view::npos || value_end < value_begin) value_end = line.size();
+    cdata.*tags.field = std::string(line.substr(value_begin, value_end - value_begin));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void customerData::printwithempy(std::FILE* out) const {
+  struct Row {
+    const std::string& value;
+    std::string_view label;
+    std::string_view empty_form;
+  };
+  const Row rows[] = {
+      {company_name, "company_name=", "company name(<empty>)"},
+      {last_name, "last name=", "last name(<empty>)"},
+      {first_name, "first name=", "first name(<empty>)"},
+      {email, "email=", "email(<empty>)"},
+      {phone, "phone=", "phone(<empty>)"},
+  };
+  for (const Row& row : rows) {
+    if (row.value.empty()) {
+      PrintLine(out, row.empty_form);
+    } else {
+      PrintLine(out, row.label, row.value);
+    }
+  }
+}
+
+short getcustomerinfo(customerData& cdata) {
+  return getcustomerinfo(cdata, customerpath + customerfile);
+}
+
+short getcustomerinfo(customerData& cdata, const std::string& path) {
+  UniqueFile file = OpenTextFile(path);
+  if (!file) return -2;
+
+  LineReader reader(file.get(), kPieceLimit);
+  std::string_view line;
+  bool marker_found = false;
+  while (!marker_found && reader.Next(line)) {
+    marker_found = line.find("customer_info") != std::string_view::npos;
+  }
+  int taken = 0;
+  while (taken < kFieldLinesTaken && reader.Next(line)) {
+    if (TakeFieldLine(line, cdata)) ++taken;
+  }
+  // The rest of the file is read through unlooked-at, as the file is always read to its end.
+  while (reader.Next(line)) {
+  }
+  return 0;
+}

@@ -1,0 +1,81 @@
+#include "ExportedKeys.h"
+
+#include <string_view>
+
+#include "LineReader.h"
+#include "Output.h"
+#include "Settings.h"
+
+namespace {
+
+constexpr std::size_t kPieceLimit = 255;  // a 256-byte line buffer
+constexpr std::string_view kSeparator = "----------------------------";
+
+struct ValueElement {
+  std::string_view open;
+  std::string_view close;
+  std::string_view label;
+};
+
+// Tested in this order: the first opening tag found in a line decides what it prints.
+constexpr ValueElement kValueElements[] = {
+    {"<key_nb>", "</key_nb>", "key number:"},
+    {"<application>", "</application>", "Application Name:"},
+    {"<application_ID>", "</application_ID>", "Application ID:"},
+    {"<module>", "</module>", "module:"},
+    {"<module_ID>", "</module_ID>", "module ID:"},
+    {"<start_date>", "</start_date>", "start date:"},
+    {"<computer_name>", "</computer_name>", "computer name:"},
+    {"<expiration_date>", "</expiration_date>", "expiration date:"},
+    {"<key_id>", "</key_id>", "key ID:"},
+};
+
+bool Contains(std::string_view line, std::string_view text) {
+  return line.find(text) != std::string_view::npos;
+}
+
+// Prints the first value element of the table that the line holds; false when it holds none.
+bool PrintValueElement(std::string_view line, std::FILE* out) {
+  for (const ValueElement& element : kValueElements) {
+    const std::size_t open = line.find(element.open);
+    if (open == std::string_view::npos) continue;
+    const std::size_t value_begin = open + element.open.size();
+    std::size_t value_end = line.find(element.close);
+    // Without a closing tag after the value, the value runs to the end of the piece.
+    if (value_end == std::string_view::npos || value_end < value_begin) value_end = line.size();
+    PrintLine(out, element.label, line.substr(value_begin, value_end - value_begin));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+short extractexportkeyinfo(std::FILE* out) { return extractexportkeyinfo(filename, out); }
+
+short extractexportkeyinfo(const std::string& path, std::FILE* out) {
+  UniqueFile file = OpenTextFile(path);
+  if (!file) return -2;
+
+  LineReader reader(file.get(), kPieceLimit);
+  std::string_view line;
+  bool keys_found = false;
+  while (!keys_found && reader.Next(line)) keys_found = Contains(line, "<keys>");
+  if (!keys_found) return 0;
+
+  // Right after "<keys>" the listing counts as inside a key, so values before the first
+  // "<key>" are printed too. After a key's closing line, lines are skipped up to a "<key>".
+  bool inside_key = true;
+  while (reader.Next(line)) {
+    if (!inside_key && !Contains(line, "<key>")) continue;
+    if (PrintValueElement(line, out)) {
+      inside_key = true;
+    } else if (Contains(line, "</key>")) {
+      PrintLine(out, kSeparator);
+      inside_key = false;
+    } else {
+      inside_key = true;
+    }
+  }
+  return 0;
+}

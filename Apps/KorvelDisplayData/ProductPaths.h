@@ -1,0 +1,14 @@
+#ifndef KORVEL_DISPLAY_DATA_PRODUCT_PATHS_H
+#define KORVEL_DISPLAY_DATA_PRODUCT_PATHS_H
+
+// Fixed paths of the product, set at build time. The definitions are generated from
+// ProductPaths.cpp.in; every executable links exactly one set of them.
+
+// The manager console, run through sudo for every change to the workstation's data.
+extern const char kManagerConsolePath[];
+// The report that the last key import left behind.
+extern const char kImportReportPath[];
+// The folder that receives the request file.
+extern const char kExportFolder[];
+
+#endif  // KORVEL_DISPLAY_DATA_PRODUCT_PATHS_H

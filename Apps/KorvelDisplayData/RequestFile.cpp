@@ -1,0 +1,46 @@
+#include "RequestFile.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ManagerConsole.h"
+#include "Output.h"
+
+namespace {
+
+struct RequiredDetail {
+  std::string customerData::*field;
+  std::string_view missing_message;
+  short result;
+};
+
+constexpr RequiredDetail kRequiredDetails[] = {
+    {&customerData::company_name,
+     "Company name is not filled in, please run option 1 before generating the request file.",
+     -2},
+    {&customerData::last_name,
+     "last name is not filled in, please run option 1 before generating the request file.", -3},
+    {&customerData::email,
+     "email is not filled in, please run option 1 before generating the request file.", -4},
+};
+
+}  // namespace
+
+short generatereaquestfile(customerData& cdata, std::FILE* out) {
+  getcustomerinfo(cdata);
+
+  short result = 0;
+  for (const RequiredDetail& detail : kRequiredDetails) {
+    if ((cdata.*detail.field).empty()) {
+      PrintLine(out, detail.missing_message);
+      result = detail.result;
+    }
+  }
+  if (result != 0) return result;
+
+  const int status = RunManagerCommand(ExportCommand());
+  result = static_cast<short>(static_cast<std::uint16_t>(status));
+  if (result != 0) PrintLine(out, "export return ", std::to_string(result));
+  return result;
+}

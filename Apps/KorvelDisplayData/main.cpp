@@ -1,0 +1,4 @@
+#include "Console.h"
+#include "ExitStatus.h"
+
+int main(int argc, char* argv[]) { return ExitStatusOf(RunConsole(argc, argv)); }

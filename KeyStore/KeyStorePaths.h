@@ -1,0 +1,11 @@
+#ifndef KORVEL_KEYSTORE_KEY_STORE_PATHS_H
+#define KORVEL_KEYSTORE_KEY_STORE_PATHS_H
+
+#include <string>
+
+// The key store file is gDefaultLinuxDataPath followed directly by gDefaultLinuxKeysFile.
+// Both are fixed at build time (KeyStorePaths.cpp.in).
+extern const std::string gDefaultLinuxDataPath;  // no trailing slash
+extern const std::string gDefaultLinuxKeysFile;  // begins with a slash
+
+#endif  // KORVEL_KEYSTORE_KEY_STORE_PATHS_H

@@ -1,0 +1,56 @@
+#include "RapidXmlKeysHelper.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+rapidxml::xml_node<char>* OpenChildById(rapidxml::xml_node<char>* parent, const char* kind,
+                                        int id) {
+  if (parent == nullptr) return nullptr;
+  for (rapidxml::xml_node<char>* child = parent->first_node(kind); child != nullptr;
+       child = child->next_sibling(kind)) {
+    int child_id = 0;
+    if (RapidXmlKeysHelper::GetId(child, child_id) && child_id == id) return child;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool RapidXmlKeysHelper::GetName(rapidxml::xml_node<char>* node, std::string& name) {
+  if (node == nullptr) return false;
+  const rapidxml::xml_node<char>* name_node = node->first_node("name");
+  if (name_node == nullptr) return false;
+  name = ValueOf(name_node);
+  return true;
+}
+
+bool RapidXmlKeysHelper::GetId(rapidxml::xml_node<char>* node, int& id) {
+  if (node == nullptr) return false;
+  const rapidxml::xml_node<char>* id_node = node->first_node("id");
+  if (id_node == nullptr) return false;
+  // The parser ends every value with a zero byte, so strtol stops inside the value.
+  const long number = std::strtol(id_node->value(), nullptr, 10);
+  id = static_cast<int>(static_cast<std::uint32_t>(number));
+  return true;
+}
+
+rapidxml::xml_node<char>* RapidXmlKeysHelper::OpenApplicationNode(rapidxml::xml_node<char>* keys,
+                                                                  int id) {
+  return OpenChildById(keys, "application", id);
+}
+
+rapidxml::xml_node<char>* RapidXmlKeysHelper::OpenModuleNode(
+    rapidxml::xml_node<char>* application, int id) {
+  return OpenChildById(application, "module", id);
+}
+
+rapidxml::xml_node<char>* RapidXmlKeysHelper::OpenExtradataNode(rapidxml::xml_node<char>* module,
+                                                                int id) {
+  return OpenChildById(module, "extradata", id);
+}
+
+std::string RapidXmlKeysHelper::ValueOf(const rapidxml::xml_node<char>* node) {
+  return std::string(node->value(), node->value_size());
+}

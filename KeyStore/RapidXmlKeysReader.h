@@ -1,0 +1,52 @@
+#ifndef KORVEL_KEYSTORE_RAPID_XML_KEYS_READER_H
+#define KORVEL_KEYSTORE_RAPID_XML_KEYS_READER_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <rapidxml/rapidxml.hpp>
+#include <rapidxml/rapidxml_utils.hpp>
+
+#include "IKeyReader.h"
+
+// Reads the key store file whole once, at Init, and answers every query from the parsed tree.
+// Values leave the reader only as copies; nothing inside the tree is handed out.
+class RapidXmlKeysReader : public IKeyReader {
+ public:
+  // Keeps a copy of `path`; loads nothing until Init.
+  explicit RapidXmlKeysReader(const std::string& path);
+  ~RapidXmlKeysReader() override;
+
+  RapidXmlKeysReader(const RapidXmlKeysReader&) = delete;
+  RapidXmlKeysReader& operator=(const RapidXmlKeysReader&) = delete;
+
+  // Drops any earlier load, then reads and parses the file. Reports false, and the store stays
+  // not loaded, when the path is not a readable regular file, the document nests deeper than
+  // the format allows, it does not parse, or it has no TARN_KORVEL_DATA_KEYS/keys element.
+  // Never throws.
+  bool Init() override;
+  bool LoadKey(unsigned char application, unsigned char module, std::string* key) override;
+  bool LoadKeys(unsigned char application, unsigned char module,
+                std::vector<std::string>* keys) override;
+  bool ListApplications(std::vector<unsigned char>& applications) override;
+  bool ListModules(unsigned char application, std::vector<unsigned char>& modules) override;
+  bool LoadApplicationName(unsigned char application, std::string& name) override;
+  bool LoadModuleName(unsigned char application, unsigned char module,
+                      std::string& name) override;
+  bool LoadExtradataName(unsigned char application, unsigned char module, long extradata,
+                         std::string& name) override;
+
+ private:
+  rapidxml::xml_node<char>* OpenModule(unsigned char application, unsigned char module) const;
+
+  // The file's bytes followed by one zero byte; the document's names and values point into it.
+  std::unique_ptr<rapidxml::file<char>> file_;
+  // Owned; parsed in place over file_, released by the destructor before file_.
+  rapidxml::xml_document<char>* document_ = nullptr;
+  // The "keys" element inside document_; null while the store is not loaded.
+  rapidxml::xml_node<char>* keys_ = nullptr;
+  std::string path_;
+};
+
+#endif  // KORVEL_KEYSTORE_RAPID_XML_KEYS_READER_H
