@@ -11,12 +11,13 @@
 
 namespace {
 
-// rapidxml::file sizes its buffer from tellg(), which is -1 for anything but a regular file
-// (a FIFO, a directory, most /proc files) and then writes through a wild pointer. Such paths
-// are refused before the loader sees them.
-bool IsRegularFile(const std::string& path) {
+// rapidxml::file sizes its buffer from tellg(), which is -1 where the file cannot seek to its
+// end (a FIFO, a directory, the /proc files that call themselves regular with size 0), and then
+// writes through a wild pointer. Only regular files with content reach the loader; an empty
+// file has no root element and would not load anyway.
+bool IsLoadableFile(const std::string& path) {
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
 }
 
 void AppendIds(rapidxml::xml_node<char>* parent, const char* kind,
@@ -40,7 +41,7 @@ bool RapidXmlKeysReader::Init() {
   document_ = nullptr;
   file_.reset();
   try {
-    if (!IsRegularFile(path_)) throw std::runtime_error("not a regular file: " + path_);
+    if (!IsLoadableFile(path_)) throw std::runtime_error("not a loadable file: " + path_);
     file_ = std::make_unique<rapidxml::file<char>>(path_.c_str());
     if (MeasureElementNesting(file_->data(), kMaxKeyStoreNesting) > kMaxKeyStoreNesting) {
       throw std::runtime_error("key store nests too deep: " + path_);

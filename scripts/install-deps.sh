@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the console needs to build and test. Pass "--all" for the
+# extra tools of fuzzing, packaging and hardening checks too. Runs apt-get as root, or through
+# sudo when started as another user.
+set -euo pipefail
+
+packages=(cmake ninja-build g++ librapidxml-dev libgtest-dev libgmock-dev)
+if [[ "${1:-}" == "--all" ]]; then
+  packages+=(clang-14 libclang-rt-14-dev devscripts lintian mandoc dpkg-dev file)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+as_root=()
+[[ $(id -u) -ne 0 ]] && as_root=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,124 @@
+// The command-line scan: which action runs for which arguments, run on the real binary.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ConsoleRun.h"
+#include "TempDir.h"
+
+namespace {
+
+const std::string kCustomerFile =
+    "<customer_info>\n<company_name>Acme</company_name>\n<last_name>Doe</last_name>\n"
+    "<first_name>John</first_name>\n<email>j@acme.example</email>\n<phone>123</phone>\n";
+const std::string kCustomerShown =
+    "company_name=Acme\nlast name=Doe\nfirst name=John\nemail=j@acme.example\nphone=123\n";
+const std::string kReport = "{\"ImportSucceed\": true}\n";
+const std::string kReportShown = "1 out of 1 keys imported.\n";
+
+std::string Listing(const std::string& number) {
+  return "<keys>\n<key>\n<key_nb>" + number + "</key_nb>\n</key>\n";
+}
+std::string ListingShown(const std::string& number) {
+  return "key number:" + number + "\n----------------------------\n";
+}
+
+class ConsoleScanTest : public ConsoleTest {
+ protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    TestRoot::WriteCustomerFile(kCustomerFile);
+    TestRoot::WriteImportReport(kReport);
+    WriteFile(a_, Listing("A"));
+    WriteFile(b_, Listing("B"));
+    WriteFile(dashed_, Listing("D"));
+  }
+  const std::string a_ = TestRoot::Path("a.xml");
+  const std::string b_ = TestRoot::Path("b.xml");
+  const std::string dashed_ = TestRoot::Path("keys-file.xml");
+};
+
+TEST_F(ConsoleScanTest, ArgumentsSelectOneAction) {
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } rows[] = {
+      {{}, ""},
+      {{"-file" + a_}, ListingShown("A")},
+      {{"-file" + a_, "-file" + b_}, ListingShown("B")},
+      {{"-file" + a_, "-c"}, kCustomerShown},
+      {{"-c-file" + a_}, kCustomerShown},  // c is tested first: no file is named
+      {{"-r", "-c"}, kReportShown},
+      {{"-c", "-r"}, kReportShown},
+      {{"-r", "-S", "-w"}, kReportShown},  // an action ends the scan
+      {{"/r"}, kReportShown},
+      {{"-rxyz" + dashed_}, ListingShown("D")},  // "-file" is tested before the letter r
+      {{"-rfile" + a_}, kReportShown},            // holds no "-file": the letter r decides
+      {{"-D", "-file" + a_, "-s", "-W", "-R"}, ListingShown("A")},  // letters are case-sensitive
+      {{"c", "", "-", "-file" + a_}, ListingShown("A")},  // too short to have a letter
+  };
+  for (const auto& row : rows) {
+    std::string shown;
+    for (const std::string& arg : row.args) shown += "[" + arg + "] ";
+    const RunResult run = RunConsole(row.args);
+    EXPECT_EQ(run.out, row.out) << shown;
+    EXPECT_EQ(run.exit_status, 0) << shown;
+    EXPECT_EQ(run.err, "") << shown;
+  }
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+TEST_F(ConsoleScanTest, DoubleDashFileNamesTheTextAfterFiveCharacters) {
+  TempDir cwd;
+  cwd.Write("e=/a.xml", Listing("E"));
+  RunOptions options;
+  options.working_dir = cwd.path();
+  const RunResult run = RunConsole({"--file=/a.xml"}, options);
+  EXPECT_EQ(run.out, ListingShown("E"));
+  EXPECT_EQ(run.exit_status, 0);
+}
+
+TEST_F(ConsoleScanTest, DeletionNumbersAreAlwaysTheSecondAndThirdArguments) {
+  TestRoot::WriteKeyStore(
+      "<TARN_KORVEL_DATA_KEYS><keys>"
+      "<application><id>0</id><module><id>71</id><softkey>K0</softkey></module></application>"
+      "<application><id>71</id><module><id>10</id><softkey>K71</softkey></module></application>"
+      "</keys></TARN_KORVEL_DATA_KEYS>");
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> call;
+  } rows[] = {
+      {{"-d", "71", "10"}, {"--delete", "-a", "71", "-m", "10", "-k", "K71"}},
+      {{"-x", "-d", "71", "10"}, {"--delete", "-a", "0", "-m", "71", "-k", "K0"}},
+      {{"-d", "71abc", "10"}, {"--delete", "-a", "71", "-m", "10", "-k", "K71"}},
+      {{"/d", " +71", "010"}, {"--delete", "-a", "71", "-m", "10", "-k", "K71"}},
+      {{"-delete", "4294967367", "10"}, {"--delete", "-a", "71", "-m", "10", "-k", "K71"}},
+  };
+  for (const auto& row : rows) {
+    TestRoot::Reset();
+    TestRoot::WriteKeyStore(
+        "<TARN_KORVEL_DATA_KEYS><keys>"
+        "<application><id>0</id><module><id>71</id><softkey>K0</softkey></module></application>"
+        "<application><id>71</id><module><id>10</id><softkey>K71</softkey></module></application>"
+        "</keys></TARN_KORVEL_DATA_KEYS>");
+    const RunResult run = RunConsole(row.args);
+    EXPECT_EQ(run.exit_status, 0) << row.args[0] << " " << row.args[1];
+    EXPECT_EQ(RecordedCalls(), std::vector<std::vector<std::string>>{ManagerCall(row.call)})
+        << row.args[0] << " " << row.args[1];
+  }
+}
+
+TEST_F(ConsoleScanTest, DeletionWithoutItsNumbersRunsNothing) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-d"}, std::vector<std::string>{"-d", "71"},
+        std::vector<std::string>{"-file/x", "-d"}}) {
+    const RunResult run = RunConsole(args);
+    EXPECT_EQ(run.out,
+              "-d needs an application number and a module number: -d <application> <module>\n");
+    EXPECT_EQ(run.exit_status, 2);
+  }
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+}  // namespace

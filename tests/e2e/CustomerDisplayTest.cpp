@@ -1,0 +1,44 @@
+// -c: the customer details file as the operator sees it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ConsoleRun.h"
+
+namespace {
+
+using CustomerDisplayTest = ConsoleTest;
+
+TEST_F(CustomerDisplayTest, ShowsTheStoredDetails) {
+  TestRoot::WriteCustomerFile(
+      "<?xml version=\"1.0\"?>\n<customer_info>\n  <company_name>Atelier Nord</company_name>\n"
+      "  <last_name>Lindqvist</last_name>\n  <first_name>Maja</first_name>\n"
+      "  <email>maja@nord.example</email>\n  <phone>+46 8 555</phone>\n</customer_info>\n");
+  const RunResult run = RunConsole({"-c"});
+  EXPECT_EQ(run.out,
+            "company_name=Atelier Nord\nlast name=Lindqvist\nfirst name=Maja\n"
+            "email=maja@nord.example\nphone=+46 8 555\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(CustomerDisplayTest, MissingOrUnusableFileShowsTheEmptyForms) {
+  const std::string empty_forms =
+      "company name(<empty>)\nlast name(<empty>)\nfirst name(<empty>)\nemail(<empty>)\n"
+      "phone(<empty>)\n";
+  EXPECT_EQ(RunConsole({"-c"}).out, empty_forms);  // no file at all
+
+  std::filesystem::create_directories(TestRoot::Path("etc/korvel-data/userinfo.xml"));
+  const RunResult directory = RunConsole({"-c"});
+  EXPECT_EQ(directory.out, empty_forms);
+  EXPECT_EQ(directory.exit_status, 0);
+}
+
+TEST_F(CustomerDisplayTest, ValueWithoutClosingTagShowsItsLineEnd) {
+  TestRoot::WriteCustomerFile("<customer_info>\n<company_name>Acme\n<phone>1</phone>");
+  EXPECT_EQ(RunConsole({"-c"}).out,
+            "company_name=Acme\n\nlast name(<empty>)\nfirst name(<empty>)\nemail(<empty>)\n"
+            "phone=1\n");
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// -S: prompts, answers, checks and the --setUserInfo command that reaches the manager console.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ConsoleRun.h"
+
+namespace {
+
+using namespace std::string_literals;
+using Calls = std::vector<std::vector<std::string>>;
+using CustomerEntryTest = ConsoleTest;
+
+const std::string kCompleteFile =
+    "<customer_info>\n<company_name>Acme</company_name>\n<last_name>Doe</last_name>\n"
+    "<first_name>John</first_name>\n<email>j@acme.example</email>\n<phone>123</phone>\n";
+const std::string kCompletePrompts =
+    "Company name (Acme):First name (John):Last name (Doe):Email (j@acme.example):"
+    "Phone (123):";
+const std::string kEmptyPrompts =
+    "Company name (<empty>):First name (<empty>):Last name (<empty>):Email (<empty>):"
+    "Phone (<empty>):";
+const std::string kAllMissing =
+    "Company name is empty\nFirst name is empty\nLast name is empty\nEmail is empty\n"
+    "Phone is empty\nError, can not set customer info, some data are missing.\n";
+const std::string kStored = "[manager console --setUserInfo]\n";
+
+std::vector<std::string> SetUserInfo(const std::string& company, const std::string& first,
+                                     const std::string& last, const std::string& email,
+                                     const std::string& phone) {
+  return ManagerCall({"--setUserInfo", "-c", company, "-f" + first, "-l", last, "-e", email, "-p",
+                      phone});
+}
+
+struct EntryRow {
+  const char* name;
+  std::string file;  // empty: no customer details file
+  std::string input;
+  std::string out;
+  int exit_status;
+  Calls calls;
+};
+
+TEST_F(CustomerEntryTest, AnswersChecksAndCommand) {
+  const EntryRow rows[] = {
+      {"complete file and five empty answers", kCompleteFile, "\n\n\n\n\n",
+       kCompletePrompts + kStored, 0, {SetUserInfo("Acme", "John", "Doe", "j@acme.example", "123")}},
+      {"standard input closed from the start", kCompleteFile, "", kCompletePrompts + kStored, 0,
+       {SetUserInfo("Acme", "John", "Doe", "j@acme.example", "123")}},
+      {"missing file and empty answers", "", "\n\n\n\n\n", kEmptyPrompts + kAllMissing, 255, {}},
+      {"answers fill every field; the last needs no line end", "",
+       "Acme\nJohn\nDoe\nj@acme.example\n123", kEmptyPrompts + kStored, 0,
+       {SetUserInfo("Acme", "John", "Doe", "j@acme.example", "123")}},
+      {"answers replace values, untrimmed; a single blank is a value", kCompleteFile,
+       "New Co\n \n\n\n  456 \n",
+       kCompletePrompts + kStored, 0, {SetUserInfo("New Co", " ", "Doe", "j@acme.example", "  456 ")}},
+      {"only the phone missing",
+       "<customer_info>\n<company_name>A</company_name>\n<last_name>L</last_name>\n"
+       "<first_name>F</first_name>\n<email>E</email>\n",
+       "\n\n\n\n\n",
+       "Company name (A):First name (F):Last name (L):Email (E):Phone (<empty>):"
+       "Phone is empty\nError, can not set customer info, some data are missing.\n",
+       255, {}},
+      {"input ends early: later answers are empty", "", "Acme\nJohn",
+       kEmptyPrompts +
+           "Last name is empty\nEmail is empty\nPhone is empty\n"
+           "Error, can not set customer info, some data are missing.\n",
+       255, {}},
+      {"a CR before the line end stays in the answer", "", "A\r\nF\nL\nE\nP\n",
+       kEmptyPrompts + kStored, 0, {SetUserInfo("A\r", "F", "L", "E", "P")}},
+      {"an answer holding a NUL byte cannot be passed on", "", "A\0B\nF\nL\nE\nP\n"s,
+       kEmptyPrompts + "Error, can not set customer info, a value holds a NUL byte.\n", 255, {}},
+  };
+  for (const EntryRow& row : rows) {
+    TestRoot::Reset();
+    if (!row.file.empty()) TestRoot::WriteCustomerFile(row.file);
+    RunOptions options;
+    options.input = row.input;
+    const RunResult run = RunConsole({"-S"}, options);
+    EXPECT_EQ(run.out, row.out) << row.name;
+    EXPECT_EQ(run.exit_status, row.exit_status) << row.name;
+    EXPECT_EQ(run.err, "") << row.name;
+    EXPECT_EQ(RecordedCalls(), row.calls) << row.name;
+  }
+}
+
+TEST_F(CustomerEntryTest, IgnoresTheManagerConsolesFailure) {
+  TestRoot::WriteCustomerFile(kCompleteFile);
+  RunOptions options;
+  options.manager_exit_code = "3";
+  const RunResult run = RunConsole({"-S"}, options);
+  EXPECT_EQ(run.out, kCompletePrompts + kStored);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(RecordedCalls().size(), 1u);
+}
+
+}  // namespace

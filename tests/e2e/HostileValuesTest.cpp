@@ -1,0 +1,111 @@
+// Values that the shell would read as syntax reach the manager console as one argument each,
+// byte for byte, and nothing else runs. Each hostile value tries to create the canary file in
+// the run's working folder; the folder must stay empty.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ConsoleRun.h"
+#include "TempDir.h"
+
+namespace {
+
+using Calls = std::vector<std::vector<std::string>>;
+using HostileValuesTest = ConsoleTest;
+
+std::vector<std::string> HostileValues() {
+  return {
+      "two words",
+      " leading and trailing ",
+      "double\"quote",
+      "single'quote",
+      "'",
+      "back\\slash",
+      "$(touch canary)",
+      "`touch canary`",
+      "x; touch canary",
+      "x | touch canary",
+      "x & touch canary",
+      "x && touch canary",
+      "< canary",
+      "> canary",
+      "*",
+      "~",
+      "$HOME",
+      "-rf",
+      "--delete",
+      "\xff\xfe\x80 non-UTF-8",
+      "'; touch canary; '",
+      "\"; touch canary; \"",
+      "\\'; touch canary #",
+      // Long, yet all five together stay below the kernel's 128 KiB limit for one argument.
+      std::string(20000, 'v') + "'$(touch canary)'",
+  };
+}
+
+bool FolderIsEmpty(const std::string& path) {
+  return std::filesystem::is_empty(std::filesystem::path(path));
+}
+
+TEST_F(HostileValuesTest, KeyStringsArriveWholeAsOneArgument) {
+  std::vector<std::string> values = HostileValues();
+  values.push_back("line\nend");
+  values.push_back("\n  indented\n  key\n");
+  for (const std::string& value : values) {
+    TestRoot::Reset();
+    TestRoot::WriteKeyStore(
+        "<TARN_KORVEL_DATA_KEYS><keys><application><id>1</id><module><id>2</id><softkey>" +
+        XmlText(value) + "</softkey></module></application></keys></TARN_KORVEL_DATA_KEYS>");
+    TempDir cwd;
+    RunOptions options;
+    options.working_dir = cwd.path();
+    const RunResult run = RunConsole({"-d", "1", "2"}, options);
+    const std::string shown = value.substr(0, 40);
+    EXPECT_EQ(run.exit_status, 0) << shown;
+    EXPECT_EQ(run.err, "") << shown;
+    EXPECT_EQ(RecordedCalls(),
+              Calls{ManagerCall({"--delete", "-a", "1", "-m", "2", "-k", value})})
+        << shown;
+    EXPECT_TRUE(FolderIsEmpty(cwd.path())) << shown;
+  }
+}
+
+TEST_F(HostileValuesTest, CustomerDetailsArriveWholeAsOneArgumentEach) {
+  for (const std::string& value : HostileValues()) {
+    TestRoot::Reset();
+    TempDir cwd;
+    RunOptions options;
+    options.working_dir = cwd.path();
+    // The same value for all five details, typed as the answers.
+    for (int i = 0; i < 5; ++i) options.input += value + "\n";
+    const RunResult run = RunConsole({"-S"}, options);
+    const std::string shown = value.substr(0, 40);
+    EXPECT_EQ(run.exit_status, 0) << shown;
+    EXPECT_EQ(RecordedCalls(),
+              Calls{ManagerCall({"--setUserInfo", "-c", value, "-f" + value, "-l", value, "-e",
+                                 value, "-p", value})})
+        << shown;
+    EXPECT_TRUE(FolderIsEmpty(cwd.path())) << shown;
+  }
+}
+
+TEST_F(HostileValuesTest, DetailsFromTheFileArriveWholeToo) {
+  TestRoot::WriteCustomerFile(
+      "<customer_info>\n<company_name>x; touch canary</company_name>\n"
+      "<last_name>$(touch canary)</last_name>\n<first_name>`touch canary`</first_name>\n"
+      "<email>a'b\"c</email>\n<phone>1 | touch canary</phone>\n");
+  TempDir cwd;
+  RunOptions options;
+  options.working_dir = cwd.path();
+  const RunResult run = RunConsole({"-S"}, options);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(RecordedCalls(),
+            Calls{ManagerCall({"--setUserInfo", "-c", "x; touch canary", "-f`touch canary`",
+                               "-l", "$(touch canary)", "-e", "a'b\"c", "-p",
+                               "1 | touch canary"})});
+  EXPECT_TRUE(FolderIsEmpty(cwd.path()));
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// -d: the key store read afresh and one --delete command per key reaching the manager console.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ConsoleRun.h"
+
+namespace {
+
+using Calls = std::vector<std::vector<std::string>>;
+using KeyDeletionTest = ConsoleTest;
+
+std::string StoreWithModule(const std::string& application, const std::string& module,
+                            const std::vector<std::string>& keys) {
+  std::string softkeys;
+  for (const std::string& key : keys) softkeys += "<softkey>" + XmlText(key) + "</softkey>\n";
+  return "<?xml version=\"1.0\"?>\n<TARN_KORVEL_DATA_KEYS><keys>\n<application><id>" +
+         application + "</id><name>App</name>\n<module><id>" + module + "</id><name>Mod</name>\n" +
+         softkeys + "</module></application>\n</keys></TARN_KORVEL_DATA_KEYS>\n";
+}
+
+Calls DeleteCalls(const std::string& application, const std::string& module,
+                  const std::vector<std::string>& keys) {
+  Calls calls;
+  for (const std::string& key : keys) {
+    calls.push_back(ManagerCall({"--delete", "-a", application, "-m", module, "-k", key}));
+  }
+  return calls;
+}
+
+std::string StandInLines(std::size_t count) {
+  std::string lines;
+  for (std::size_t i = 0; i < count; ++i) lines += "[manager console --delete]\n";
+  return lines;
+}
+
+TEST_F(KeyDeletionTest, OneCommandPerKeyInStoreOrder) {
+  const std::vector<std::string> keys = {"7F3A-22C1", "0C19-E7A2", "91D0-3B7C"};
+  TestRoot::WriteKeyStore(StoreWithModule("71", "10", keys));
+  const RunResult run = RunConsole({"-d", "71", "10"});
+  EXPECT_EQ(run.out, StandInLines(3));
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(RecordedCalls(), DeleteCalls("71", "10", keys));
+}
+
+TEST_F(KeyDeletionTest, AtMostSixteenKeysPerRunAndRepeatsKept) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 20; ++i) keys.push_back("KEY-" + std::to_string(i));
+  keys[1] = keys[0];
+  TestRoot::WriteKeyStore(StoreWithModule("1", "2", keys));
+  const RunResult run = RunConsole({"-d", "1", "2"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(RecordedCalls(), DeleteCalls("1", "2", {keys.begin(), keys.begin() + 16}));
+}
+
+TEST_F(KeyDeletionTest, LooksUpTheLowEightBitsAndPassesTheFullNumbers) {
+  const struct {
+    std::string application_arg;
+    std::string stored_application;
+    std::string module_arg;
+    std::string stored_module;
+  } rows[] = {
+      {"300", "44", "10", "10"},
+      {"-1", "255", "266", "10"},
+      {"-2147483648", "0", "2147483647", "255"},
+  };
+  for (const auto& row : rows) {
+    TestRoot::Reset();
+    TestRoot::WriteKeyStore(StoreWithModule(row.stored_application, row.stored_module, {"K"}));
+    const RunResult run = RunConsole({"-d", row.application_arg, row.module_arg});
+    EXPECT_EQ(run.exit_status, 0) << row.application_arg;
+    EXPECT_EQ(RecordedCalls(), DeleteCalls(row.application_arg, row.module_arg, {"K"}))
+        << row.application_arg;
+  }
+}
+
+TEST_F(KeyDeletionTest, NoKeyRunsNothingAndExitsOne) {
+  const std::string store = StoreWithModule("71", "10", {"K"});
+  const std::string no_keys = StoreWithModule("71", "10", {});
+  std::string deep = "<TARN_KORVEL_DATA_KEYS><keys>";
+  for (int i = 0; i < 100000; ++i) deep += "<application>";
+  const struct {
+    const char* name;
+    std::string store;  // empty: no key store file
+    std::vector<std::string> args;
+  } rows[] = {
+      {"unknown application", store, {"-d", "72", "10"}},
+      {"unknown module", store, {"-d", "71", "11"}},
+      {"module without keys", no_keys, {"-d", "71", "10"}},
+      {"no key store", "", {"-d", "71", "10"}},
+      {"broken key store", store.substr(0, store.size() / 2), {"-d", "71", "10"}},
+      {"key store nested 100 000 deep", deep, {"-d", "71", "10"}},
+  };
+  for (const auto& row : rows) {
+    TestRoot::Reset();
+    if (!row.store.empty()) TestRoot::WriteKeyStore(row.store);
+    const RunResult run = RunConsole(row.args);
+    EXPECT_EQ(run.out, "") << row.name;
+    EXPECT_EQ(run.exit_status, 1) << row.name;
+    EXPECT_EQ(run.err, "") << row.name;
+    EXPECT_TRUE(RecordedCalls().empty()) << row.name;
+  }
+}
+
+TEST_F(KeyDeletionTest, KeyStoreThatIsNoRegularFileCountsAsEmpty) {
+  std::filesystem::create_directories(TestRoot::Path("etc/korvel-keys/keys.xml"));
+  const RunResult run = RunConsole({"-d", "71", "10"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+TEST_F(KeyDeletionTest, FailingManagerConsoleStillGetsEveryKey) {
+  const std::vector<std::string> keys = {"A", "B", "C"};
+  TestRoot::WriteKeyStore(StoreWithModule("71", "10", keys));
+  RunOptions options;
+  options.manager_exit_code = "1";
+  const RunResult run = RunConsole({"-d", "71", "10"}, options);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(RecordedCalls(), DeleteCalls("71", "10", keys));
+}
+
+TEST_F(KeyDeletionTest, KeyHoldingNulStopsBeforeAnyCommand) {
+  TestRoot::WriteKeyStore(
+      "<TARN_KORVEL_DATA_KEYS><keys><application><id>1</id><module><id>2</id>"
+      "<softkey>FIRST</softkey><softkey>A&#0;B</softkey></module></application></keys>"
+      "</TARN_KORVEL_DATA_KEYS>");
+  const RunResult run = RunConsole({"-d", "1", "2"});
+  EXPECT_EQ(run.out, "Error, can not delete keys, a key holds a NUL byte.\n");
+  EXPECT_EQ(run.exit_status, 255);
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include "ConsoleRun.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kRoot = KORVEL_TEST_ROOT;
+
+std::string RecordPath() { return kRoot + "/record"; }
+
+int OpenOrThrow(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags, 0600);
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  return fd;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+void TestRoot::Reset() {
+  for (const char* relative : {"etc", "tmp", "Desktop", "record"}) {
+    fs::remove_all(kRoot + "/" + relative);
+  }
+  fs::create_directories(kRoot + "/tmp");
+}
+
+std::string TestRoot::Path(const std::string& relative) { return kRoot + "/" + relative; }
+
+void TestRoot::WriteCustomerFile(std::string_view content) {
+  WriteFile(Path("etc/korvel-data/userinfo.xml"), content);
+}
+
+void TestRoot::WriteKeyStore(std::string_view content) {
+  WriteFile(Path("etc/korvel-keys/keys.xml"), content);
+}
+
+void TestRoot::WriteImportReport(std::string_view content) {
+  WriteFile(Path("tmp/reportImportKeys.json"), content);
+}
+
+std::string TestRoot::ManagerConsolePath() { return Path("bin/KorvelManagerConsole"); }
+
+std::string VariantBinary() { return KORVEL_VARIANT_BINARY; }
+
+std::vector<std::string> ConsoleEnvironment(const std::string& manager_exit_code) {
+  return {
+      std::string("PATH=") + KORVEL_SHIM_DIR + ":/usr/bin:/bin",
+      "KORVEL_STANDIN_RECORD=" + RecordPath(),
+      "KORVEL_STANDIN_EXIT=" + manager_exit_code,
+      "LC_ALL=C",
+  };
+}
+
+RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& options) {
+  TempDir io;
+  const std::string in_path = io.Write("stdin", options.input);
+  const std::string out_path = io.path() + "/stdout";
+  const std::string err_path = io.path() + "/stderr";
+  const std::string cwd = options.working_dir.empty() ? io.path() : options.working_dir;
+
+  std::vector<std::string> argv_strings = {VariantBinary()};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<std::string> env_strings = ConsoleEnvironment(options.manager_exit_code);
+  std::vector<char*> argv = Pointers(argv_strings);
+  std::vector<char*> envp = Pointers(env_strings);
+
+  const int in_fd = OpenOrThrow(in_path, O_RDONLY);
+  const int out_fd = OpenOrThrow(out_path, O_WRONLY | O_CREAT | O_TRUNC);
+  const int err_fd = OpenOrThrow(err_path, O_WRONLY | O_CREAT | O_TRUNC);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
+        chdir(cwd.c_str()) != 0) {
+      _exit(120);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(121);
+  }
+  ::close(in_fd);
+  ::close(out_fd);
+  ::close(err_fd);
+  if (pid < 0) throw std::runtime_error("fork failed");
+
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
+  RunResult result;
+  result.out = ReadFile(out_path);
+  result.err = ReadFile(err_path);
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::vector<std::vector<std::string>> RecordedCalls() {
+  const std::string record = ReadFile(RecordPath());
+  std::vector<std::vector<std::string>> calls;
+  std::size_t at = 0;
+  auto read_number = [&]() {
+    const std::size_t line_end = record.find('\n', at);
+    if (line_end == std::string::npos) throw std::runtime_error("truncated record");
+    const std::size_t number = std::stoul(record.substr(at, line_end - at));
+    at = line_end + 1;
+    return number;
+  };
+  while (at < record.size()) {
+    const std::size_t count = read_number();
+    std::vector<std::string> call;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t length = read_number();
+      if (at + length + 1 > record.size()) throw std::runtime_error("truncated record");
+      call.push_back(record.substr(at, length));
+      at += length + 1;
+    }
+    calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
+std::vector<std::string> ManagerCall(std::vector<std::string> args) {
+  args.insert(args.begin(), TestRoot::ManagerConsolePath());
+  return args;
+}
+
+std::string XmlText(std::string_view text) {
+  std::string escaped;
+  for (char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}

@@ -1,0 +1,65 @@
+#ifndef KORVEL_TESTS_CONSOLE_RUN_H
+#define KORVEL_TESTS_CONSOLE_RUN_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Runs the test variant of the console, whose fixed paths all lie under KORVEL_TEST_ROOT:
+//   etc/korvel-data/userinfo.xml   customer details file
+//   etc/korvel-keys/keys.xml       key store
+//   tmp/reportImportKeys.json      key import report
+//   bin/KorvelManagerConsole       recording stand-in
+//   Desktop                        export folder
+// The console finds the sudo stand-in first on its PATH.
+
+struct RunResult {
+  std::string out;  // standard output, byte for byte
+  std::string err;  // standard error
+  int exit_status = -1;  // -1 when the process did not end normally
+};
+
+struct RunOptions {
+  std::string input;                   // standard input
+  std::string manager_exit_code = "0"; // what the stand-in manager console exits with
+  std::string working_dir;             // the run's working folder; a fresh one when empty
+};
+
+class TestRoot {
+ public:
+  // Removes every data file and the record of earlier runs.
+  static void Reset();
+  static std::string Path(const std::string& relative);
+  static void WriteCustomerFile(std::string_view content);
+  static void WriteKeyStore(std::string_view content);
+  static void WriteImportReport(std::string_view content);
+  static std::string ManagerConsolePath();
+};
+
+// Runs the console with `args` (after the program name) and waits for it.
+RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The argument vectors that reached the stand-in manager console since the last Reset, in the
+// order of the runs, each with argv[0] (the path the manager console was started as).
+std::vector<std::vector<std::string>> RecordedCalls();
+
+// The environment the console runs in: the stand-ins' settings and the shim on PATH.
+std::vector<std::string> ConsoleEnvironment(const std::string& manager_exit_code);
+
+std::string VariantBinary();
+
+// Base of the end-to-end tests: every test starts from an empty test root.
+class ConsoleTest : public testing::Test {
+ protected:
+  void SetUp() override { TestRoot::Reset(); }
+};
+
+// The manager console's argument vector for `args`, argv[0] included.
+std::vector<std::string> ManagerCall(std::vector<std::string> args);
+
+// Escapes text for an XML element's content.
+std::string XmlText(std::string_view text);
+
+#endif  // KORVEL_TESTS_CONSOLE_RUN_H
