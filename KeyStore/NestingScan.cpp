@@ -1,7 +1,6 @@
 #include "NestingScan.h"
 
 #include <cstring>
-
 #include <rapidxml/rapidxml.hpp>
 
 namespace {

@@ -41,8 +41,8 @@ rapidxml::xml_node<char>* RapidXmlKeysHelper::OpenApplicationNode(rapidxml::xml_
   return OpenChildById(keys, "application", id);
 }
 
-rapidxml::xml_node<char>* RapidXmlKeysHelper::OpenModuleNode(
-    rapidxml::xml_node<char>* application, int id) {
+rapidxml::xml_node<char>* RapidXmlKeysHelper::OpenModuleNode(rapidxml::xml_node<char>* application,
+                                                             int id) {
   return OpenChildById(application, "module", id);
 }
 

@@ -1,9 +1,8 @@
 #ifndef KORVEL_KEYSTORE_RAPID_XML_KEYS_HELPER_H
 #define KORVEL_KEYSTORE_RAPID_XML_KEYS_HELPER_H
 
-#include <string>
-
 #include <rapidxml/rapidxml.hpp>
+#include <string>
 
 // Walks a parsed key store. Every function accepts a null node and then reports false or
 // yields null, so lookups chain without tests in between. Element names match exactly.

@@ -2,11 +2,10 @@
 #define KORVEL_KEYSTORE_RAPID_XML_KEYS_READER_H
 
 #include <memory>
-#include <string>
-#include <vector>
-
 #include <rapidxml/rapidxml.hpp>
 #include <rapidxml/rapidxml_utils.hpp>
+#include <string>
+#include <vector>
 
 #include "IKeyReader.h"
 
@@ -32,8 +31,7 @@ class RapidXmlKeysReader : public IKeyReader {
   bool ListApplications(std::vector<unsigned char>& applications) override;
   bool ListModules(unsigned char application, std::vector<unsigned char>& modules) override;
   bool LoadApplicationName(unsigned char application, std::string& name) override;
-  bool LoadModuleName(unsigned char application, unsigned char module,
-                      std::string& name) override;
+  bool LoadModuleName(unsigned char application, unsigned char module, std::string& name) override;
   bool LoadExtradataName(unsigned char application, unsigned char module, long extradata,
                          std::string& name) override;
 

@@ -28,7 +28,8 @@ short RunDeletion(int argc, char* argv[]) {
   // The numbers are always the second and third arguments, wherever the option stands.
   // Deleting is destructive, so missing numbers are never guessed.
   if (argc < 4) {
-    PrintLine(stdout, "-d needs an application number and a module number: -d <application> <module>");
+    PrintLine(stdout,
+              "-d needs an application number and a module number: -d <application> <module>");
     return 2;
   }
   return deleteKey(ArgumentNumber(argv[2]), ArgumentNumber(argv[3]));

@@ -5,6 +5,7 @@
 #include "LineReader.h"
 #include "Output.h"
 #include "Settings.h"
+#include "TaggedValue.h"
 
 namespace {
 
@@ -29,14 +30,10 @@ constexpr FieldTags kFieldTags[] = {
 // Sets the field whose opening tag the line holds; returns false when it holds none.
 bool TakeFieldLine(std::string_view line, customerData& cdata) {
   for (const FieldTags& tags : kFieldTags) {
-    const std::size_t open = line.find(tags.open);
-    if (open == std::string_view::npos) continue;
-    const std::size_t value_begin = open + tags.open.size();
-    std::size_t value_end = line.find(tags.close);
-    // Without a closing tag after the value, the value runs to the end of the piece.
-    if (value_end == std::string_view::npos || value_end < value_begin) value_end = line.size();
-    cdata.*tags.field = std::string(line.substr(value_begin, value_end - value_begin));
-    return true;
+    if (const std::optional<std::string_view> value = TaggedValue(line, tags.open, tags.close)) {
+      cdata.*tags.field = std::string(*value);
+      return true;
+    }
   }
   return false;
 }

@@ -9,7 +9,6 @@
 // applies the non-empty answers to `cdata` and, when all five fields are then filled, has the
 // manager console store them. Returns 0 when the manager console was run and -1 when a detail
 // is missing or a value cannot be passed on (a message says which).
-short setcustomerinfoIfesxists(customerData& cdata, std::FILE* in = stdin,
-                               std::FILE* out = stdout);
+short setcustomerinfoIfesxists(customerData& cdata, std::FILE* in = stdin, std::FILE* out = stdout);
 
 #endif  // KORVEL_DISPLAY_DATA_CUSTOMER_ENTRY_H

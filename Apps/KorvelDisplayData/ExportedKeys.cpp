@@ -5,6 +5,7 @@
 #include "LineReader.h"
 #include "Output.h"
 #include "Settings.h"
+#include "TaggedValue.h"
 
 namespace {
 
@@ -37,14 +38,11 @@ bool Contains(std::string_view line, std::string_view text) {
 // Prints the first value element of the table that the line holds; false when it holds none.
 bool PrintValueElement(std::string_view line, std::FILE* out) {
   for (const ValueElement& element : kValueElements) {
-    const std::size_t open = line.find(element.open);
-    if (open == std::string_view::npos) continue;
-    const std::size_t value_begin = open + element.open.size();
-    std::size_t value_end = line.find(element.close);
-    // Without a closing tag after the value, the value runs to the end of the piece.
-    if (value_end == std::string_view::npos || value_end < value_begin) value_end = line.size();
-    PrintLine(out, element.label, line.substr(value_begin, value_end - value_begin));
-    return true;
+    if (const std::optional<std::string_view> value =
+            TaggedValue(line, element.open, element.close)) {
+      PrintLine(out, element.label, *value);
+      return true;
+    }
   }
   return false;
 }

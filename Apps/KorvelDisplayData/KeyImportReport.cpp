@@ -45,7 +45,6 @@ short DisplayKeyImportLog(const std::string& path, std::FILE* out) {
       if (IsImported(piece, at)) ++imported;
     }
   }
-  PrintLine(out, std::to_string(imported) + " out of " + std::to_string(total),
-            " keys imported.");
+  PrintLine(out, std::to_string(imported) + " out of " + std::to_string(total), " keys imported.");
   return 0;
 }

@@ -17,8 +17,7 @@ struct RequiredDetail {
 
 constexpr RequiredDetail kRequiredDetails[] = {
     {&customerData::company_name,
-     "Company name is not filled in, please run option 1 before generating the request file.",
-     -2},
+     "Company name is not filled in, please run option 1 before generating the request file.", -2},
     {&customerData::last_name,
      "last name is not filled in, please run option 1 before generating the request file.", -3},
     {&customerData::email,

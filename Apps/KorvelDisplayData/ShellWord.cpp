@@ -28,6 +28,4 @@ std::string ShellWord(std::string_view value) {
   return word;
 }
 
-bool CanBeArgument(std::string_view value) {
-  return value.find('\0') == std::string_view::npos;
-}
+bool CanBeArgument(std::string_view value) { return value.find('\0') == std::string_view::npos; }

@@ -54,9 +54,9 @@ TEST_F(ConsoleScanTest, ArgumentsSelectOneAction) {
       {{"-r", "-S", "-w"}, kReportShown},  // an action ends the scan
       {{"/r"}, kReportShown},
       {{"-rxyz" + dashed_}, ListingShown("D")},  // "-file" is tested before the letter r
-      {{"-rfile" + a_}, kReportShown},            // holds no "-file": the letter r decides
+      {{"-rfile" + a_}, kReportShown},           // holds no "-file": the letter r decides
       {{"-D", "-file" + a_, "-s", "-W", "-R"}, ListingShown("A")},  // letters are case-sensitive
-      {{"c", "", "-", "-file" + a_}, ListingShown("A")},  // too short to have a letter
+      {{"c", "", "-", "-file" + a_}, ListingShown("A")},            // too short to have a letter
   };
   for (const auto& row : rows) {
     std::string shown;

@@ -29,8 +29,8 @@ const std::string kStored = "[manager console --setUserInfo]\n";
 std::vector<std::string> SetUserInfo(const std::string& company, const std::string& first,
                                      const std::string& last, const std::string& email,
                                      const std::string& phone) {
-  return ManagerCall({"--setUserInfo", "-c", company, "-f" + first, "-l", last, "-e", email, "-p",
-                      phone});
+  return ManagerCall(
+      {"--setUserInfo", "-c", company, "-f" + first, "-l", last, "-e", email, "-p", phone});
 }
 
 struct EntryRow {
@@ -44,33 +44,58 @@ struct EntryRow {
 
 TEST_F(CustomerEntryTest, AnswersChecksAndCommand) {
   const EntryRow rows[] = {
-      {"complete file and five empty answers", kCompleteFile, "\n\n\n\n\n",
-       kCompletePrompts + kStored, 0, {SetUserInfo("Acme", "John", "Doe", "j@acme.example", "123")}},
-      {"standard input closed from the start", kCompleteFile, "", kCompletePrompts + kStored, 0,
+      {"complete file and five empty answers",
+       kCompleteFile,
+       "\n\n\n\n\n",
+       kCompletePrompts + kStored,
+       0,
+       {SetUserInfo("Acme", "John", "Doe", "j@acme.example", "123")}},
+      {"standard input closed from the start",
+       kCompleteFile,
+       "",
+       kCompletePrompts + kStored,
+       0,
        {SetUserInfo("Acme", "John", "Doe", "j@acme.example", "123")}},
       {"missing file and empty answers", "", "\n\n\n\n\n", kEmptyPrompts + kAllMissing, 255, {}},
-      {"answers fill every field; the last needs no line end", "",
-       "Acme\nJohn\nDoe\nj@acme.example\n123", kEmptyPrompts + kStored, 0,
+      {"answers fill every field; the last needs no line end",
+       "",
+       "Acme\nJohn\nDoe\nj@acme.example\n123",
+       kEmptyPrompts + kStored,
+       0,
        {SetUserInfo("Acme", "John", "Doe", "j@acme.example", "123")}},
-      {"answers replace values, untrimmed; a single blank is a value", kCompleteFile,
+      {"answers replace values, untrimmed; a single blank is a value",
+       kCompleteFile,
        "New Co\n \n\n\n  456 \n",
-       kCompletePrompts + kStored, 0, {SetUserInfo("New Co", " ", "Doe", "j@acme.example", "  456 ")}},
+       kCompletePrompts + kStored,
+       0,
+       {SetUserInfo("New Co", " ", "Doe", "j@acme.example", "  456 ")}},
       {"only the phone missing",
        "<customer_info>\n<company_name>A</company_name>\n<last_name>L</last_name>\n"
        "<first_name>F</first_name>\n<email>E</email>\n",
        "\n\n\n\n\n",
        "Company name (A):First name (F):Last name (L):Email (E):Phone (<empty>):"
        "Phone is empty\nError, can not set customer info, some data are missing.\n",
-       255, {}},
-      {"input ends early: later answers are empty", "", "Acme\nJohn",
-       kEmptyPrompts +
-           "Last name is empty\nEmail is empty\nPhone is empty\n"
-           "Error, can not set customer info, some data are missing.\n",
-       255, {}},
-      {"a CR before the line end stays in the answer", "", "A\r\nF\nL\nE\nP\n",
-       kEmptyPrompts + kStored, 0, {SetUserInfo("A\r", "F", "L", "E", "P")}},
-      {"an answer holding a NUL byte cannot be passed on", "", "A\0B\nF\nL\nE\nP\n"s,
-       kEmptyPrompts + "Error, can not set customer info, a value holds a NUL byte.\n", 255, {}},
+       255,
+       {}},
+      {"input ends early: later answers are empty",
+       "",
+       "Acme\nJohn",
+       kEmptyPrompts + "Last name is empty\nEmail is empty\nPhone is empty\n"
+                       "Error, can not set customer info, some data are missing.\n",
+       255,
+       {}},
+      {"a CR before the line end stays in the answer",
+       "",
+       "A\r\nF\nL\nE\nP\n",
+       kEmptyPrompts + kStored,
+       0,
+       {SetUserInfo("A\r", "F", "L", "E", "P")}},
+      {"an answer holding a NUL byte cannot be passed on",
+       "",
+       "A\0B\nF\nL\nE\nP\n"s,
+       kEmptyPrompts + "Error, can not set customer info, a value holds a NUL byte.\n",
+       255,
+       {}},
   };
   for (const EntryRow& row : rows) {
     TestRoot::Reset();

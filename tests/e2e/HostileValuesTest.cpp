@@ -65,8 +65,7 @@ TEST_F(HostileValuesTest, KeyStringsArriveWholeAsOneArgument) {
     const std::string shown = value.substr(0, 40);
     EXPECT_EQ(run.exit_status, 0) << shown;
     EXPECT_EQ(run.err, "") << shown;
-    EXPECT_EQ(RecordedCalls(),
-              Calls{ManagerCall({"--delete", "-a", "1", "-m", "2", "-k", value})})
+    EXPECT_EQ(RecordedCalls(), Calls{ManagerCall({"--delete", "-a", "1", "-m", "2", "-k", value})})
         << shown;
     EXPECT_TRUE(FolderIsEmpty(cwd.path())) << shown;
   }
@@ -83,9 +82,8 @@ TEST_F(HostileValuesTest, CustomerDetailsArriveWholeAsOneArgumentEach) {
     const RunResult run = RunConsole({"-S"}, options);
     const std::string shown = value.substr(0, 40);
     EXPECT_EQ(run.exit_status, 0) << shown;
-    EXPECT_EQ(RecordedCalls(),
-              Calls{ManagerCall({"--setUserInfo", "-c", value, "-f" + value, "-l", value, "-e",
-                                 value, "-p", value})})
+    EXPECT_EQ(RecordedCalls(), Calls{ManagerCall({"--setUserInfo", "-c", value, "-f" + value, "-l",
+                                                  value, "-e", value, "-p", value})})
         << shown;
     EXPECT_TRUE(FolderIsEmpty(cwd.path())) << shown;
   }
@@ -102,9 +100,8 @@ TEST_F(HostileValuesTest, DetailsFromTheFileArriveWholeToo) {
   const RunResult run = RunConsole({"-S"}, options);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(RecordedCalls(),
-            Calls{ManagerCall({"--setUserInfo", "-c", "x; touch canary", "-f`touch canary`",
-                               "-l", "$(touch canary)", "-e", "a'b\"c", "-p",
-                               "1 | touch canary"})});
+            Calls{ManagerCall({"--setUserInfo", "-c", "x; touch canary", "-f`touch canary`", "-l",
+                               "$(touch canary)", "-e", "a'b\"c", "-p", "1 | touch canary"})});
   EXPECT_TRUE(FolderIsEmpty(cwd.path()));
 }
 

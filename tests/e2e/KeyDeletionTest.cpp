@@ -16,9 +16,9 @@ std::string StoreWithModule(const std::string& application, const std::string& m
                             const std::vector<std::string>& keys) {
   std::string softkeys;
   for (const std::string& key : keys) softkeys += "<softkey>" + XmlText(key) + "</softkey>\n";
-  return "<?xml version=\"1.0\"?>\n<TARN_KORVEL_DATA_KEYS><keys>\n<application><id>" +
-         application + "</id><name>App</name>\n<module><id>" + module + "</id><name>Mod</name>\n" +
-         softkeys + "</module></application>\n</keys></TARN_KORVEL_DATA_KEYS>\n";
+  return "<?xml version=\"1.0\"?>\n<TARN_KORVEL_DATA_KEYS><keys>\n<application><id>" + application +
+         "</id><name>App</name>\n<module><id>" + module + "</id><name>Mod</name>\n" + softkeys +
+         "</module></application>\n</keys></TARN_KORVEL_DATA_KEYS>\n";
 }
 
 Calls DeleteCalls(const std::string& application, const std::string& module,

@@ -1,12 +1,11 @@
 // -S as an operator meets it: the console in a pseudo-terminal, each answer typed only after
 // its prompt has appeared on the screen.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
@@ -93,10 +92,8 @@ TEST_F(TerminalEntryTest, OperatorAnswersEachPromptAsItAppears) {
   Terminal terminal({"-S"});
   ASSERT_TRUE(terminal.started());
   const std::pair<std::string, std::string> exchanges[] = {
-      {"Company name (Acme):", "Nord AB\r"},
-      {"First name (John):", "\r"},
-      {"Last name (Doe):", "Lind\r"},
-      {"Email (j@acme.example):", "\r"},
+      {"Company name (Acme):", "Nord AB\r"}, {"First name (John):", "\r"},
+      {"Last name (Doe):", "Lind\r"},        {"Email (j@acme.example):", "\r"},
       {"Phone (123):", "+46 8 555\r"},
   };
   for (const auto& [prompt, answer] : exchanges) {
@@ -105,10 +102,9 @@ TEST_F(TerminalEntryTest, OperatorAnswersEachPromptAsItAppears) {
   }
   ASSERT_TRUE(terminal.WaitFor("[manager console --setUserInfo]"));
   EXPECT_EQ(terminal.Finish(), 0);
-  EXPECT_EQ(RecordedCalls(),
-            (std::vector<std::vector<std::string>>{ManagerCall(
-                {"--setUserInfo", "-c", "Nord AB", "-fJohn", "-l", "Lind", "-e", "j@acme.example",
-                 "-p", "+46 8 555"})}));
+  EXPECT_EQ(RecordedCalls(), (std::vector<std::vector<std::string>>{ManagerCall(
+                                 {"--setUserInfo", "-c", "Nord AB", "-fJohn", "-l", "Lind", "-e",
+                                  "j@acme.example", "-p", "+46 8 555"})}));
 }
 
 }  // namespace

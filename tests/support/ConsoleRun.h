@@ -16,15 +16,15 @@
 // The console finds the sudo stand-in first on its PATH.
 
 struct RunResult {
-  std::string out;  // standard output, byte for byte
-  std::string err;  // standard error
+  std::string out;       // standard output, byte for byte
+  std::string err;       // standard error
   int exit_status = -1;  // -1 when the process did not end normally
 };
 
 struct RunOptions {
-  std::string input;                   // standard input
-  std::string manager_exit_code = "0"; // what the stand-in manager console exits with
-  std::string working_dir;             // the run's working folder; a fresh one when empty
+  std::string input;                    // standard input
+  std::string manager_exit_code = "0";  // what the stand-in manager console exits with
+  std::string working_dir;              // the run's working folder; a fresh one when empty
 };
 
 class TestRoot {

@@ -1,9 +1,8 @@
-#include "CustomerData.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "CustomerData.h"
 #include "MemoryOutput.h"
 #include "TempDir.h"
 
@@ -47,13 +46,14 @@ TEST(GetCustomerInfoTest, ReadsTheFirstFiveFieldLinesAfterTheMarker) {
        " <first_name>John</first_name>\n <email>j@d.example</email>\n <phone>123</phone>\n"
        "</customer_info>\n",
        Record("Acme", "Doe", "John", "j@d.example", "123")},
-      {"no marker line: nothing read",
-       "<company_name>Acme</company_name>\n<phone>1</phone>\n", kBefore},
+      {"no marker line: nothing read", "<company_name>Acme</company_name>\n<phone>1</phone>\n",
+       kBefore},
       {"field on the marker line and before it is not read",
-       "<phone>9</phone>\n<customer_info><company_name>Acme</company_name>\n<last_name>D</last_name>\n",
+       "<phone>9</phone>\n<customer_info><company_name>Acme</company_name>\n<last_name>D</"
+       "last_name>\n",
        Record("old co", "D", "old first", "old@mail", "000")},
-      {"empty element clears the field",
-       "<customer_info>\n<email></email>\n", Record("old co", "old last", "old first", "", "000")},
+      {"empty element clears the field", "<customer_info>\n<email></email>\n",
+       Record("old co", "old last", "old first", "", "000")},
       {"first tag in the fixed order decides the line",
        "<customer_info>\n<last_name>B</last_name><company_name>A</company_name>\n",
        Record("A", "old last", "old first", "old@mail", "000")},
@@ -62,26 +62,23 @@ TEST(GetCustomerInfoTest, ReadsTheFirstFiveFieldLinesAfterTheMarker) {
        "<last_name>L</last_name>\n<first_name>F</first_name>\n<email>E</email>\n<phone>P</phone>\n",
        Record("C2", "L", "F", "E", "000")},
       {"lines without a tag do not count",
-       "<customer_info>\n\n<other>x</other>\n<phone>5</phone>\n", Record("old co", "old last",
-                                                                          "old first", "old@mail", "5")},
-      {"indentation allowed, blanks inside kept",
-       "<customer_info>\n\t  <phone> 123 </phone>\n",
+       "<customer_info>\n\n<other>x</other>\n<phone>5</phone>\n",
+       Record("old co", "old last", "old first", "old@mail", "5")},
+      {"indentation allowed, blanks inside kept", "<customer_info>\n\t  <phone> 123 </phone>\n",
        Record("old co", "old last", "old first", "old@mail", " 123 ")},
-      {"CRLF after the closing tag is cut away",
-       "<customer_info>\r\n<phone>7</phone>\r\n",
+      {"CRLF after the closing tag is cut away", "<customer_info>\r\n<phone>7</phone>\r\n",
        Record("old co", "old last", "old first", "old@mail", "7")},
-      {"no closing tag: value keeps the line end",
-       "<customer_info>\n<phone>7\n", Record("old co", "old last", "old first", "old@mail", "7\n")},
+      {"no closing tag: value keeps the line end", "<customer_info>\n<phone>7\n",
+       Record("old co", "old last", "old first", "old@mail", "7\n")},
       {"closing tag before the opening tag: value runs to the end of the piece",
        "<customer_info>\n</phone><phone>7\n",
        Record("old co", "old last", "old first", "old@mail", "7\n")},
-      {"no line end at the end of the file",
-       "<customer_info>\n<phone>7</phone>", Record("old co", "old last", "old first", "old@mail", "7")},
+      {"no line end at the end of the file", "<customer_info>\n<phone>7</phone>",
+       Record("old co", "old last", "old first", "old@mail", "7")},
       {"line longer than 255: value cut at the piece, the rest passed over",
        "<customer_info>\n<phone>" + long_value + "</phone>\n<email>e</email>\n",
        Record("old co", "old last", "old first", "e", std::string(255 - 7, 'x'))},
-      {"NUL and binary bytes pass through",
-       "<customer_info>\n<phone>1\0002\xff</phone>\n"s,
+      {"NUL and binary bytes pass through", "<customer_info>\n<phone>1\0002\xff</phone>\n"s,
        Record("old co", "old last", "old first", "old@mail", "1\0002\xff"s)},
       {"empty file", "", kBefore},
   };
@@ -110,8 +107,7 @@ TEST(GetCustomerInfoTest, DirectoryReadsAsAnEmptyFile) {
 TEST(PrintWithEmptyTest, PrintsLabelsOrEmptyFormsInDisplayOrder) {
   MemoryOutput full;
   Record("Acme", "Doe", "John", "j@d", "1").printwithempy(full.file());
-  EXPECT_EQ(full.text(),
-            "company_name=Acme\nlast name=Doe\nfirst name=John\nemail=j@d\nphone=1\n");
+  EXPECT_EQ(full.text(), "company_name=Acme\nlast name=Doe\nfirst name=John\nemail=j@d\nphone=1\n");
 
   MemoryOutput empty;
   customerData().printwithempy(empty.file());

@@ -1,9 +1,8 @@
-#include "ExportedKeys.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "ExportedKeys.h"
 #include "MemoryOutput.h"
 #include "TempDir.h"
 
@@ -30,13 +29,11 @@ TEST(ExportedKeyListingTest, PrintsLabelledValuesAndSeparators) {
        "module ID:10\nstart date:S\ncomputer name:PC\nexpiration date:E\n" +
            kSeparator},
       {"nothing before the <keys> line is looked at, nor the rest of that line",
-       "<key_nb>0</key_nb>\n<keys><key_nb>9</key_nb>\n<key_nb>1</key_nb>\n",
-       "key number:1\n"},
+       "<key_nb>0</key_nb>\n<keys><key_nb>9</key_nb>\n<key_nb>1</key_nb>\n", "key number:1\n"},
       {"no <keys> line", "<key>\n<key_nb>1</key_nb>\n</key>\n", ""},
       {"closing tag on a later line: the value keeps its line end",
        "<keys>\n<module>Designer\n</module>\n", "module:Designer\n\n"},
-      {"<key> and a value on one line", "<keys>\n<key><key_nb>3</key_nb>\n",
-       "key number:3\n"},
+      {"<key> and a value on one line", "<keys>\n<key><key_nb>3</key_nb>\n", "key number:3\n"},
       {"two elements on a line: the first in the order of test wins",
        "<keys>\n<module>M</module><key_nb>2</key_nb>\n", "key number:2\n"},
       {"a value and </key> on one line print no separator and stay inside the key",
@@ -45,8 +42,8 @@ TEST(ExportedKeyListingTest, PrintsLabelledValuesAndSeparators) {
        "<keys>\n<key>\n<key_nb>1</key_nb>\n</key>\n<key_nb>lost</key_nb>\n<key>\n"
        "<key_nb>2</key_nb>\n</key>\n",
        "key number:1\n" + kSeparator + "key number:2\n" + kSeparator},
-      {"empty element prints the label alone",
-       "<keys>\n<computer_name></computer_name>\n", "computer name:\n"},
+      {"empty element prints the label alone", "<keys>\n<computer_name></computer_name>\n",
+       "computer name:\n"},
       {"lines after </keys> are still handled",
        "<keys>\n</keys>\n<key>\n<key_nb>5</key_nb>\n</key>\n", "key number:5\n" + kSeparator},
       {"tags with attributes or another case are not recognised",
@@ -57,8 +54,8 @@ TEST(ExportedKeyListingTest, PrintsLabelledValuesAndSeparators) {
       {"closing tag before the opening tag: the value runs to the end of the piece",
        "<keys>\n</key_nb><key_nb>5\n", "key number:5\n\n"},
       {"no line end at the end of the file", "<keys>\n<key_nb>7</key_nb>", "key number:7\n"},
-      {"NUL and binary bytes pass through unchanged",
-       "<keys>\n<key_id>a\0b\xfe</key_id>\n"s, "key ID:a\0b\xfe\n"s},
+      {"NUL and binary bytes pass through unchanged", "<keys>\n<key_id>a\0b\xfe</key_id>\n"s,
+       "key ID:a\0b\xfe\n"s},
       {"a value cut by the 255-character piece prints up to the piece's end",
        "<keys>\n<key_id>" + std::string(300, 'x') + "</key_id>\n",
        "key ID:" + std::string(255 - 8, 'x') + "\n"},

@@ -1,9 +1,8 @@
-#include "KeyImportReport.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "KeyImportReport.h"
 #include "MemoryOutput.h"
 #include "TempDir.h"
 
@@ -29,8 +28,7 @@ TEST(KeyImportReportTest, CountsEntriesAndImportedKeys) {
   const ReportCase cases[] = {
       {"empty report", "", "0 out of 0 keys imported.\n"},
       {"no member name", "{\"keys\": []}\n", "0 out of 0 keys imported.\n"},
-      {"true, false, true",
-       Entry("true") + "\n" + Entry("false") + "\n" + Entry("true") + "\n",
+      {"true, false, true", Entry("true") + "\n" + Entry("false") + "\n" + Entry("true") + "\n",
        "2 out of 3 keys imported.\n"},
       {"two entries on one line", Entry("false") + Entry("true") + "\n",
        "1 out of 2 keys imported.\n"},
@@ -40,10 +38,10 @@ TEST(KeyImportReportTest, CountsEntriesAndImportedKeys) {
        "0 out of 1 keys imported.\n"},
       {"other letter case is not counted", "\"importsucceed\": true\n",
        "0 out of 0 keys imported.\n"},
-      {"member name cut by the piece boundary is not counted",
-       NearPieceEnd(6, "\": true"), "0 out of 0 keys imported.\n"},
-      {"value beyond the piece: counted, not claimed as imported",
-       NearPieceEnd(13, "\": true"), "0 out of 1 keys imported.\n"},
+      {"member name cut by the piece boundary is not counted", NearPieceEnd(6, "\": true"),
+       "0 out of 0 keys imported.\n"},
+      {"value beyond the piece: counted, not claimed as imported", NearPieceEnd(13, "\": true"),
+       "0 out of 1 keys imported.\n"},
       {"value partly in the piece and already not false: imported",
        NearPieceEnd(13 + 4, "\": true"), "1 out of 1 keys imported.\n"},
       {"value partly in the piece and possibly false: not claimed",

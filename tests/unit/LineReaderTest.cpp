@@ -1,11 +1,10 @@
-#include "LineReader.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "LineReader.h"
 #include "TempDir.h"
 
 namespace {

@@ -1,11 +1,10 @@
-#include "NestingScan.h"
-
 #include <gtest/gtest.h>
 
+#include <rapidxml/rapidxml.hpp>
 #include <string>
 #include <vector>
 
-#include <rapidxml/rapidxml.hpp>
+#include "NestingScan.h"
 
 namespace {
 
@@ -40,9 +39,9 @@ const NestingCase kCases[] = {
     {"<a x='<b>' y=\">\"><c></c></a>", 2},
     {"<a>text <b>more</b> text</a>", 2},
     {"<a><b></wrong></other>", 2},
-    {"<a><b>", 2},                   // truncated: the parser nests this far before failing
+    {"<a><b>", 2},                     // truncated: the parser nests this far before failing
     {"<a><b x=\"unclosed><c><d>", 1},  // the attribute value never ends: no deeper element
-    {"</a><b><c>", 0},               // a closing tag outside every element stops the parser
+    {"</a><b><c>", 0},                 // a closing tag outside every element stops the parser
 };
 
 TEST(NestingScanTest, MeasuresElementNesting) {

@@ -1,13 +1,11 @@
-#include "RapidXmlKeysReader.h"
-
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "RapidXmlKeysReader.h"
 #include "TempDir.h"
 
 namespace {
@@ -50,11 +48,11 @@ class KeyStoreTest : public testing::Test {
 
 TEST_F(KeyStoreTest, ReadsKeysNamesAndIdentifiers) {
   bool loaded = false;
-  auto reader = Load(Store(Application(
-                         "71", "<name>Studio</name>" +
-                                   Module("10", "<name>Designer</name><softkey>K1</softkey>"
-                                                "<extradata><id>3</id><name>Seats</name>"
-                                                "</extradata><softkey>K2</softkey>"))),
+  auto reader = Load(Store(Application("71", "<name>Studio</name>" +
+                                                 Module("10",
+                                                        "<name>Designer</name><softkey>K1</softkey>"
+                                                        "<extradata><id>3</id><name>Seats</name>"
+                                                        "</extradata><softkey>K2</softkey>"))),
                      &loaded);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(KeysOf(*reader, 71, 10), (Keys{"K1", "K2"}));
@@ -80,10 +78,10 @@ TEST_F(KeyStoreTest, IdentifiersReadLikeStrtolNarrowedTo32Bits) {
     bool found;
     unsigned char listed;
   } cases[] = {
-      {"7", 7, true, 7},        {" 7 ", 7, true, 7},    {"\n  7\n", 7, true, 7},
-      {"007", 7, true, 7},      {"+7", 7, true, 7},     {"7abc", 7, true, 7},
-      {"0x10", 0, true, 0},     {"abc", 0, true, 0},    {"", 0, true, 0},
-      {"-1", 255, false, 255},  {"256", 0, false, 0},   {"4294967303", 7, true, 7},
+      {"7", 7, true, 7},       {" 7 ", 7, true, 7},  {"\n  7\n", 7, true, 7},
+      {"007", 7, true, 7},     {"+7", 7, true, 7},   {"7abc", 7, true, 7},
+      {"0x10", 0, true, 0},    {"abc", 0, true, 0},  {"", 0, true, 0},
+      {"-1", 255, false, 255}, {"256", 0, false, 0}, {"4294967303", 7, true, 7},
   };
   for (const auto& c : cases) {
     auto reader = Load(Store(Application(c.id_text, "<name>N</name>")));
@@ -96,9 +94,10 @@ TEST_F(KeyStoreTest, IdentifiersReadLikeStrtolNarrowedTo32Bits) {
 }
 
 TEST_F(KeyStoreTest, FirstMatchWinsAndEntriesWithoutIdAreSkipped) {
-  auto reader = Load(Store("<application><name>no id</name></application>\n" +
-                           Application("5", "<name>first</name>" + Module("1", "<softkey>A</softkey>")) +
-                           Application("5", "<name>second</name>" + Module("1", "<softkey>B</softkey>"))));
+  auto reader =
+      Load(Store("<application><name>no id</name></application>\n" +
+                 Application("5", "<name>first</name>" + Module("1", "<softkey>A</softkey>")) +
+                 Application("5", "<name>second</name>" + Module("1", "<softkey>B</softkey>"))));
   std::string name;
   EXPECT_TRUE(reader->LoadApplicationName(5, name));
   EXPECT_EQ(name, "first");
@@ -157,8 +156,8 @@ TEST_F(KeyStoreTest, DocumentsThatDoNotLoad) {
        "<TARN_KORVEL_DATA_KEYS/><TARN_KORVEL_DATA_KEYS><keys/></TARN_KORVEL_DATA_KEYS>", false},
       {"root name in another case", "<tarn_korvel_data_keys><keys/></tarn_korvel_data_keys>",
        false},
-      {"NUL byte inside an element", "<TARN_KORVEL_DATA_KEYS><keys>\0</keys></TARN_KORVEL_DATA_KEYS>"s,
-       false},
+      {"NUL byte inside an element",
+       "<TARN_KORVEL_DATA_KEYS><keys>\0</keys></TARN_KORVEL_DATA_KEYS>"s, false},
   };
   for (const auto& c : cases) {
     bool loaded = !c.loads;
@@ -168,9 +167,8 @@ TEST_F(KeyStoreTest, DocumentsThatDoNotLoad) {
 }
 
 TEST_F(KeyStoreTest, OnlyTheFirstKeysElementIsRead) {
-  auto reader = Load(
-      "<TARN_KORVEL_DATA_KEYS><keys>" + Application("1", "") + "</keys><keys>" +
-      Application("2", "") + "</keys></TARN_KORVEL_DATA_KEYS>");
+  auto reader = Load("<TARN_KORVEL_DATA_KEYS><keys>" + Application("1", "") + "</keys><keys>" +
+                     Application("2", "") + "</keys></TARN_KORVEL_DATA_KEYS>");
   Ids ids;
   EXPECT_TRUE(reader->ListApplications(ids));
   EXPECT_EQ(ids, Ids{1});
@@ -196,9 +194,8 @@ TEST_F(KeyStoreTest, DeepNestingIsRefusedWithoutRecursion) {
 TEST_F(KeyStoreTest, PathsThatAreNotRegularFilesDoNotLoad) {
   const std::string fifo = dir_.path() + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path :
-       {dir_.path() + "/missing.xml", dir_.path(), fifo, std::string("/proc/self/status"),
-        std::string("/dev/null")}) {
+  for (const std::string& path : {dir_.path() + "/missing.xml", dir_.path(), fifo,
+                                  std::string("/proc/self/status"), std::string("/dev/null")}) {
     RapidXmlKeysReader reader(path);
     EXPECT_FALSE(reader.Init()) << path;
     Ids ids;
@@ -211,8 +208,8 @@ TEST_F(KeyStoreTest, QueriesOnAnUnloadedStoreReportFalseAndLeaveOutputsAlone) {
   bool loaded = true;
   auto failed = Load("not xml", &loaded);
   ASSERT_FALSE(loaded);
-  for (IKeyReader* reader : {static_cast<IKeyReader*>(&never_initialised),
-                             static_cast<IKeyReader*>(failed.get())}) {
+  for (IKeyReader* reader :
+       {static_cast<IKeyReader*>(&never_initialised), static_cast<IKeyReader*>(failed.get())}) {
     std::string text = "untouched";
     Keys keys{"kept"};
     Ids ids{9};
@@ -231,8 +228,8 @@ TEST_F(KeyStoreTest, QueriesOnAnUnloadedStoreReportFalseAndLeaveOutputsAlone) {
 
 TEST_F(KeyStoreTest, LoadKeyNeedsExactlyOneKey) {
   auto reader = Load(Store(Application(
-      "1", Module("1", "<softkey>only</softkey>") + Module("2", "<softkey>a</softkey><softkey>b</softkey>") +
-               Module("3", ""))));
+      "1", Module("1", "<softkey>only</softkey>") +
+               Module("2", "<softkey>a</softkey><softkey>b</softkey>") + Module("3", ""))));
   std::string key = "untouched";
   EXPECT_TRUE(reader->LoadKey(1, 1, &key));
   EXPECT_EQ(key, "only");
@@ -261,8 +258,8 @@ TEST_F(KeyStoreTest, LoadKeysAppendsAndCountsWhatTheListHeld) {
 }
 
 TEST_F(KeyStoreTest, ListsAppendAndReportMissingApplications) {
-  auto reader = Load(Store(Application("4", Module("8", "") + Module("-3", "") +
-                                                "<module><name>no id</name></module>")));
+  auto reader = Load(Store(Application(
+      "4", Module("8", "") + Module("-3", "") + "<module><name>no id</name></module>")));
   Ids modules{1};
   EXPECT_TRUE(reader->ListModules(4, modules));
   EXPECT_EQ(modules, (Ids{1, 8, 253}));
@@ -277,8 +274,9 @@ TEST_F(KeyStoreTest, ListsAppendAndReportMissingApplications) {
 }
 
 TEST_F(KeyStoreTest, NamesMayBeEmptyButMustExist) {
-  auto reader = Load(Store(Application("1", "<name></name>" + Module("2", "")) +
-                           Application("3", Module("4", "<extradata><id>0</id><name>zero</name></extradata>"))));
+  auto reader = Load(
+      Store(Application("1", "<name></name>" + Module("2", "")) +
+            Application("3", Module("4", "<extradata><id>0</id><name>zero</name></extradata>"))));
   std::string name = "untouched";
   EXPECT_TRUE(reader->LoadApplicationName(1, name));
   EXPECT_EQ(name, "");
@@ -293,7 +291,8 @@ TEST_F(KeyStoreTest, NamesMayBeEmptyButMustExist) {
 }
 
 TEST_F(KeyStoreTest, EachReaderReadsTheFileAfresh) {
-  const std::string path = dir_.Write("keys.xml", Store(Application("1", Module("1", "<softkey>old</softkey>"))));
+  const std::string path =
+      dir_.Write("keys.xml", Store(Application("1", Module("1", "<softkey>old</softkey>"))));
   RapidXmlKeysReader first(path);
   ASSERT_TRUE(first.Init());
   WriteFile(path, Store(Application("1", Module("1", "<softkey>new</softkey>"))));

@@ -1,9 +1,9 @@
-#include "ShellWord.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+
+#include "ShellWord.h"
 
 namespace {
 
@@ -31,9 +31,29 @@ TEST(ShellWordTest, PlainValuesStayQuotedOthers) {
 // The shell itself is the judge: each word must come back from /bin/sh as the same bytes.
 TEST(ShellWordTest, ShellReadsEveryWordBackUnchanged) {
   const std::string values[] = {
-      "plain", "", " lead and trail ", "\"double\"", "'single'", "back\\slash", "$(touch x)",
-      "`touch x`", "a;b", "a|b", "a&b", "<in", ">out", "*", "line\nend", "-n", "\xff\xfe\x80",
-      "$HOME", "!!", "~", "#hash", "tab\tx", std::string(5000, '\''),
+      "plain",
+      "",
+      " lead and trail ",
+      "\"double\"",
+      "'single'",
+      "back\\slash",
+      "$(touch x)",
+      "`touch x`",
+      "a;b",
+      "a|b",
+      "a&b",
+      "<in",
+      ">out",
+      "*",
+      "line\nend",
+      "-n",
+      "\xff\xfe\x80",
+      "$HOME",
+      "!!",
+      "~",
+      "#hash",
+      "tab\tx",
+      std::string(5000, '\''),
   };
   for (const std::string& value : values) {
     const std::string command = "printf '%s' " + ShellWord(value);
