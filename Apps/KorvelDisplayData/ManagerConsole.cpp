@@ -14,6 +14,13 @@ CommandRunner g_runner = RunWithSystem;
 
 std::string CommandPrefix() { return "sudo " + ShellWord(kManagerConsolePath); }
 
+// A number as "%d" renders it: no padding, a minus sign when negative.
+std::string Decimal(std::int32_t number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", static_cast<int>(number));
+  return text;
+}
+
 }  // namespace
 
 std::optional<std::string> SetUserInfoCommand(const customerData& cdata) {
@@ -35,8 +42,8 @@ std::string ExportCommand() {
 std::optional<std::string> DeleteKeyCommand(std::int32_t application, std::int32_t module,
                                             std::string_view key) {
   if (!CanBeArgument(key)) return std::nullopt;
-  return CommandPrefix() + " --delete -a " + std::to_string(application) + " -m " +
-         std::to_string(module) + " -k " + ShellWord(key);
+  return CommandPrefix() + " --delete -a " + Decimal(application) + " -m " + Decimal(module) +
+         " -k " + ShellWord(key);
 }
 
 int RunManagerCommand(const std::string& command_line) {
