@@ -4,7 +4,12 @@ function(korvel_target_warnings target)
                                            -Wno-sign-conversion)
 endfunction()
 
-if(KORVEL_SANITIZE)
+if(KORVEL_BUILD_FUZZERS)
+  # Coverage for libFuzzer everywhere; the fuzz targets themselves link the fuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(KORVEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
