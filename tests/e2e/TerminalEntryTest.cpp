@@ -20,8 +20,7 @@ using TerminalEntryTest = ConsoleTest;
 class Terminal {
  public:
   explicit Terminal(const std::vector<std::string>& args) {
-    std::vector<std::string> argv_strings = {VariantBinary()};
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<std::string> argv_strings = ConsoleCommand(args);
     std::vector<std::string> env_strings = ConsoleEnvironment("0");
     env_strings.push_back("TERM=dumb");
     std::vector<char*> argv;
@@ -32,7 +31,7 @@ class Terminal {
     envp.push_back(nullptr);
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
-      execve(argv[0], argv.data(), envp.data());
+      execvpe(argv[0], argv.data(), envp.data());
       _exit(121);
     }
   }

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
 #include "TempDir.h"
@@ -57,6 +59,18 @@ std::string TestRoot::ManagerConsolePath() { return Path("bin/KorvelManagerConso
 
 std::string VariantBinary() { return KORVEL_VARIANT_BINARY; }
 
+std::vector<std::string> ConsoleCommand(const std::vector<std::string>& args) {
+  std::vector<std::string> command;
+  // KORVEL_E2E_WRAPPER runs the console under a tool, e.g. "valgrind -q --error-exitcode=99".
+  if (const char* wrapper = std::getenv("KORVEL_E2E_WRAPPER")) {
+    std::istringstream words(wrapper);
+    for (std::string word; words >> word;) command.push_back(word);
+  }
+  command.push_back(VariantBinary());
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
 std::vector<std::string> ConsoleEnvironment(const std::string& manager_exit_code) {
   return {
       std::string("PATH=") + KORVEL_SHIM_DIR + ":/usr/bin:/bin",
@@ -73,8 +87,7 @@ RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& opt
   const std::string err_path = io.path() + "/stderr";
   const std::string cwd = options.working_dir.empty() ? io.path() : options.working_dir;
 
-  std::vector<std::string> argv_strings = {VariantBinary()};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<std::string> argv_strings = ConsoleCommand(args);
   std::vector<std::string> env_strings = ConsoleEnvironment(options.manager_exit_code);
   std::vector<char*> argv = Pointers(argv_strings);
   std::vector<char*> envp = Pointers(env_strings);
@@ -88,7 +101,7 @@ RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& opt
         chdir(cwd.c_str()) != 0) {
       _exit(120);
     }
-    execve(argv[0], argv.data(), envp.data());
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(121);
   }
   ::close(in_fd);

@@ -49,6 +49,8 @@ std::vector<std::vector<std::string>> RecordedCalls();
 std::vector<std::string> ConsoleEnvironment(const std::string& manager_exit_code);
 
 std::string VariantBinary();
+// The argument vector that starts the console with `args`, under KORVEL_E2E_WRAPPER if set.
+std::vector<std::string> ConsoleCommand(const std::vector<std::string>& args);
 
 // Base of the end-to-end tests: every test starts from an empty test root.
 class ConsoleTest : public testing::Test {

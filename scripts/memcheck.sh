@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs the end-to-end tests with every console run under valgrind's memcheck. Any memcheck
+# report (invalid access, uninitialised use, definite leak) reaches the console's standard
+# error or exit status, which the tests check, and so fails the test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+command -v valgrind >/dev/null || {
+  as_root=(); [[ $(id -u) -ne 0 ]] && as_root=(sudo)
+  "${as_root[@]}" apt-get install -y -qq valgrind >/dev/null
+}
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/test -j "$(nproc)"
+KORVEL_E2E_WRAPPER="valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite" \
+  build/test/tests/korvel_e2e_tests "$@"
