@@ -1,0 +1,55 @@
+# Installation and the Debian package.
+#
+# cmake --install puts the console into the product's program folder (KORVEL_BIN_DIR, an
+# absolute path) and its man page under share/man/man1 of the install prefix. The package adds
+# the files Debian asks of every package (copyright, changelog, lintian overrides) from the
+# "debian" component, which a plain install leaves out.
+include(GNUInstallDirs)
+
+set(KORVEL_MAN_PAGE "${CMAKE_CURRENT_BINARY_DIR}/KorvelDisplayData.1.gz")
+add_custom_command(
+  OUTPUT "${KORVEL_MAN_PAGE}"
+  COMMAND gzip -9n -c "${PROJECT_SOURCE_DIR}/docs/KorvelDisplayData.1" > "${KORVEL_MAN_PAGE}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/docs/KorvelDisplayData.1"
+  COMMENT "Compressing the man page")
+set(KORVEL_CHANGELOG "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz")
+add_custom_command(
+  OUTPUT "${KORVEL_CHANGELOG}"
+  COMMAND gzip -9n -c "${PROJECT_SOURCE_DIR}/packaging/changelog" > "${KORVEL_CHANGELOG}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/packaging/changelog")
+add_custom_target(korvel_docs ALL DEPENDS "${KORVEL_MAN_PAGE}" "${KORVEL_CHANGELOG}")
+
+install(TARGETS KorvelDisplayData DESTINATION "${KORVEL_BIN_DIR}" COMPONENT console)
+install(FILES "${KORVEL_MAN_PAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT console)
+
+set(KORVEL_PACKAGE_NAME korveldisplaydata)
+install(FILES packaging/copyright "${KORVEL_CHANGELOG}"
+        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${KORVEL_PACKAGE_NAME}"
+        COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES packaging/lintian-overrides
+        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides"
+        RENAME "${KORVEL_PACKAGE_NAME}" COMPONENT debian EXCLUDE_FROM_ALL)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME "${KORVEL_PACKAGE_NAME}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_COMPONENTS_ALL console debian)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Korvel developers <korvel-dev@valdro.example>")
+set(CPACK_DEBIAN_PACKAGE_SECTION admin)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "operator console for the key data of a Valdro workstation")
+set(CPACK_PACKAGE_DESCRIPTION
+    "KorvelDisplayData lists exported key files, summarises the last key import,
+shows and collects the customer's contact details, and hands every change
+(store the details, export the request file, delete keys) to the manager
+console, which it runs through sudo.")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS sudo)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+set(CPACK_WARN_ON_ABSOLUTE_INSTALL_DESTINATION OFF)
+include(CPack)

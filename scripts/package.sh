@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the release binary and its Debian package, and checks them: the binary's hardening
+# (hardening-check), the man page (mandoc -T lint, groff -ww), the package (lintian, no error
+# allowed). With --install it then installs the package with dpkg -i and runs the installed
+# console once (this changes the machine: root only, meant for CI).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh --all
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_TESTS=OFF >/dev/null
+cmake --build build/release -j "$(nproc)"
+
+echo "== hardening-check"
+# Control-flow protection is compiled in, but Debian's C start-up files carry no CET note, so
+# no binary linked here can show it; the check is left out for that reason alone.
+hardening-check --nocfprotection build/release/KorvelDisplayData
+
+echo "== man page"
+mandoc -T lint -W warning docs/KorvelDisplayData.1
+groff -ww -t -man -Tutf8 docs/KorvelDisplayData.1 >/dev/null
+
+echo "== package"
+rm -f build/release/*.deb
+(cd build/release && cpack >/dev/null)
+package=$(ls build/release/korveldisplaydata_*.deb)
+dpkg-deb --field "$package" Package Version Architecture Maintainer Depends
+lintian --fail-on error "$package"
+echo "$package"
+
+if [[ "${1:-}" == "--install" ]]; then
+  echo "== install"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq sudo >/dev/null
+  dpkg -i "$package"
+  /opt/tarn/tarn-korvel/bin/KorvelDisplayData -c
+  man -w KorvelDisplayData
+fi
