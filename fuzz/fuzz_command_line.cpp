@@ -28,8 +28,8 @@
 namespace {
 
 const std::vector<std::string> kStoredKeys = {
-    "PLAIN-KEY", "two words", "it's", "$(touch x)", "`id`", "a;b|c&d", "line\nend", "\xff\xfe",
-    "-k", "'\\''",
+    "PLAIN-KEY", "two words", "it's",     "$(touch x)", "`id`",
+    "a;b|c&d",   "line\nend", "\xff\xfe", "-k",         "'\\''",
 };
 
 std::vector<std::string> g_recorded;
@@ -87,9 +87,18 @@ void Check(const std::string& line, const std::vector<std::string>& args) {
   if (w.size() < 3 || w[0] != "sudo" || w[1] != kManagerConsolePath) __builtin_trap();
   if (w[2] == "--setUserInfo") {
     const customerData& d = testdata;
-    const std::vector<std::string> expected = {
-        "sudo", kManagerConsolePath, "--setUserInfo", "-c", d.company_name, "-f" + d.first_name,
-        "-l",   d.last_name,         "-e",            d.email, "-p",        d.phone};
+    const std::vector<std::string> expected = {"sudo",
+                                               kManagerConsolePath,
+                                               "--setUserInfo",
+                                               "-c",
+                                               d.company_name,
+                                               "-f" + d.first_name,
+                                               "-l",
+                                               d.last_name,
+                                               "-e",
+                                               d.email,
+                                               "-p",
+                                               d.phone};
     if (w != expected) __builtin_trap();
   } else if (w[2] == "--export") {
     if (line.find("--exportFolder  ") == std::string::npos ||
@@ -116,9 +125,12 @@ void WriteFile(const std::string& path, const std::string& content) {
 std::string XmlText(const std::string& text) {
   std::string escaped;
   for (char c : text) {
-    if (c == '&') escaped += "&amp;";
-    else if (c == '<') escaped += "&lt;";
-    else escaped += c;
+    if (c == '&')
+      escaped += "&amp;";
+    else if (c == '<')
+      escaped += "&lt;";
+    else
+      escaped += c;
   }
   return escaped;
 }
@@ -132,8 +144,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string softkeys;
   for (const std::string& key : kStoredKeys) softkeys += "<softkey>" + XmlText(key) + "</softkey>";
   WriteFile(gDefaultLinuxDataPath + gDefaultLinuxKeysFile,
-            "<TARN_KORVEL_DATA_KEYS><keys><application><id>71</id><module><id>10</id>" +
-                softkeys + "</module></application></keys></TARN_KORVEL_DATA_KEYS>");
+            "<TARN_KORVEL_DATA_KEYS><keys><application><id>71</id><module><id>10</id>" + softkeys +
+                "</module></application></keys></TARN_KORVEL_DATA_KEYS>");
   WriteFile(kImportReportPath, "{\"ImportSucceed\": true}\n");
   // Exported key files are named relative to an empty working folder.
   const std::filesystem::path work = std::filesystem::path(customerpath).parent_path() / "work";
@@ -171,9 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   toviewcustomerinfo = false;
   testdata = customerData();
   g_recorded.clear();
-  std::FILE* input_stream = stdin_text.empty()
-                                ? std::fopen("/dev/null", "r")
-                                : fmemopen(const_cast<char*>(stdin_text.data()), stdin_text.size(), "r");
+  std::FILE* input_stream =
+      stdin_text.empty() ? std::fopen("/dev/null", "r")
+                         : fmemopen(const_cast<char*>(stdin_text.data()), stdin_text.size(), "r");
   std::FILE* saved_stdin = stdin;
   stdin = input_stream;
   RunConsole(static_cast<int>(args.size()), argv.data());

@@ -2,9 +2,8 @@
 // must count at least the nesting the parser built (a self-closing leaf adds a tree level
 // without a nested call). Documents the scan finds too deep are not parsed, as in the reader.
 #include <cstdint>
-#include <vector>
-
 #include <rapidxml/rapidxml.hpp>
+#include <vector>
 
 #include "NestingScan.h"
 

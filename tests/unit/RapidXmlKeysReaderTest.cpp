@@ -124,6 +124,7 @@ TEST_F(KeyStoreTest, ValuesFollowTheParsersTextRules) {
       {"closing tag names are not compared", "<softkey>K</wrong>", "K"},
       {"empty element", "<softkey/>", ""},
       {"&#0; puts a NUL byte inside the value", "<softkey>A&#0;B</softkey>", "A\0B"s},
+      {"the highest code point", "<softkey>&#x10FFFF;</softkey>", "\xF4\x8F\xBF\xBF"},
   };
   for (const auto& c : cases) {
     bool loaded = false;
@@ -163,6 +164,24 @@ TEST_F(KeyStoreTest, DocumentsThatDoNotLoad) {
     bool loaded = !c.loads;
     auto reader = Load(c.content, &loaded);
     EXPECT_EQ(loaded, c.loads) << c.name;
+  }
+}
+
+// Cut after any byte, a store loads only once its root element is closed.
+TEST_F(KeyStoreTest, TruncatedAtEveryBytePosition) {
+  const std::string store =
+      "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- keys -->\n<TARN_KORVEL_DATA_KEYS>\n<keys>"
+      "<application><id>1</id><name>A&amp;B</name><module><id>2</id>"
+      "<softkey><![CDATA[c]]>K&#x41;</softkey></module></application></keys>\n"
+      "</TARN_KORVEL_DATA_KEYS>\n";
+  const std::size_t root_closed = store.rfind('>') + 1;
+  for (std::size_t size = 0; size <= store.size(); ++size) {
+    bool loaded = false;
+    auto reader = Load(store.substr(0, size), &loaded);
+    EXPECT_EQ(loaded, size >= root_closed) << "cut after " << size << " bytes";
+    if (loaded) {
+      EXPECT_EQ(KeysOf(*reader, 1, 2), Keys{"KA"});
+    }
   }
 }
 

@@ -1,0 +1,115 @@
+"""Runs every benchmark workload against its comparisons in one run and prints one table.
+
+Usage: compare.py <build folder> <data folder> [runs]
+
+Each command runs once to warm the page cache, then `runs` times; the table gives the median
+wall time, the peak resident memory over the runs (the process and the children it waited
+for), and the console's time divided by each comparison's. bench/measure.cpp does the runs.
+"""
+import os
+import subprocess
+import sys
+
+
+MEASURE = None
+
+
+def measure(command, runs):
+    """Median seconds and peak MiB of `command` (a list, or a string run by sh -c)."""
+    if isinstance(command, str):
+        command = ["sh", "-c", command]
+    result = subprocess.run([MEASURE, str(runs)] + command, stdout=subprocess.PIPE, check=True)
+    seconds, peak_kib = result.stdout.split()
+    return float(seconds), int(peak_kib) / 1024.0
+
+
+def output_of(command):
+    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                          shell=isinstance(command, str)).stdout
+
+
+def main():
+    build, data = sys.argv[1], sys.argv[2]
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    bench = os.path.join(build, "bench")
+    global MEASURE
+    MEASURE = os.path.join(bench, "measure")
+    root = os.path.join(build, "benchroot")
+    console = os.path.join(root, "console", "KorvelDisplayData")
+    here = os.path.dirname(os.path.abspath(__file__))
+    exported = os.path.join(data, "exported-keys.xml")
+    small_exported = os.path.join(data, "exported-keys-1000.xml")
+    key_store = os.path.join(data, "keys.xml")
+    report = os.path.join(data, "reportImportKeys.json")
+    awk = ["awk", "-f", os.path.join(here, "listing.awk")]
+    fields = []
+    for tag, label in [("key_nb", "key number:"), ("application", "Application Name:"),
+                       ("application_ID", "Application ID:"), ("module", "module:"),
+                       ("module_ID", "module ID:"), ("start_date", "start date:"),
+                       ("computer_name", "computer name:"),
+                       ("expiration_date", "expiration date:"), ("key_id", "key ID:")]:
+        fields += ["-o", label, "-v", tag, "-n"]
+    xmlstarlet = ["xmlstarlet", "sel", "-t", "-m", "/export/keys/key"] + fields + \
+        ["-o", "----------------------------", "-n"]
+
+    listing_lines = output_of([console, "-file" + exported]).count(b"\n")
+    application, module = "254", "249"
+    workloads = [
+        ("listing, 200 000 keys", [console, "-file" + exported], [
+            ("floor: fgets 256 + flushed lines",
+             [os.path.join(bench, "listing_floor"), exported, str(listing_lines)]),
+            ("cat", ["cat", exported]),
+            ("awk, flush per line", awk + [exported]),
+            ("xmlstarlet sel", xmlstarlet + [exported]),
+        ]),
+        ("key import report, 5 000 000 entries", [console, "-r"], [
+            ("floor: fgets 1024", [os.path.join(bench, "report_floor"), report]),
+            ("grep -o | wc -l", "grep -o ImportSucceed '%s' | wc -l" % report),
+            ("grep -c", ["grep", "-c", "ImportSucceed", report]),
+        ]),
+        ("key store, -d on a module without keys", [console, "-d", application, module], [
+            ("floor: rapidxml::file + parse<0>",
+             [os.path.join(bench, "keystore_floor"), key_store]),
+            ("xmllint --noout", ["xmllint", "--noout", key_store]),
+            ("python ElementTree",
+             [sys.executable, os.path.join(here, "find_module.py"), key_store, application,
+              module]),
+        ]),
+        ("start-up, -c", [console, "-c"], [
+            ("floor: C++ program printing five lines", [os.path.join(bench, "five_lines")]),
+        ]),
+    ]
+
+    print("%-40s %-40s %10s %9s %9s" % ("workload", "program", "median ms", "peak MB",
+                                          "console/x"))
+    print("-" * 112)
+    results = {}
+    for name, command, comparisons in workloads:
+        seconds, peak = measure(command, runs)
+        results[name] = {"console": (seconds, peak)}
+        print("%-40s %-40s %10.1f %9.1f %9s" % (name, "KorvelDisplayData", seconds * 1000, peak,
+                                                 ""))
+        for label, other in comparisons:
+            other_seconds, other_peak = measure(other, runs)
+            results[name][label] = (other_seconds, other_peak)
+            print("%-40s %-40s %10.1f %9.1f %8.2fx" % ("", label, other_seconds * 1000,
+                                                       other_peak, seconds / other_seconds))
+    print()
+
+    small_seconds, small_peak = measure([console, "-file" + small_exported], runs)
+    big_peak = results["listing, 200 000 keys"]["console"][1]
+    print("listing peak memory: %.1f MB at 1 000 keys, %.1f MB at 200 000 keys (x%.2f)"
+          % (small_peak, big_peak, big_peak / small_peak))
+    same_awk = output_of(awk + [small_exported]) == output_of([console, "-file" + small_exported])
+    same_xml = output_of(xmlstarlet + [small_exported]) == output_of(
+        [console, "-file" + small_exported])
+    print("same listing from awk: %s, from xmlstarlet: %s" % (same_awk, same_xml))
+    key_store_results = results["key store, -d on a module without keys"]
+    floor_peak = key_store_results["floor: rapidxml::file + parse<0>"][1]
+    print("key store peak memory: console %.1f MB, floor %.1f MB (x%.2f)"
+          % (key_store_results["console"][1], floor_peak,
+             key_store_results["console"][1] / floor_peak))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds in Release, generates the benchmark inputs (deterministic, seed 42), runs every
+# workload against its floor and the tools an operator would use instead, and prints one
+# table; then the in-process micro benchmarks of the readers.
+#   scripts/bench.sh [runs per command]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+as_root=()
+[[ $(id -u) -ne 0 ]] && as_root=(sudo)
+need=()
+for package in libbenchmark-dev xmlstarlet libxml2-utils python3 mawk; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    need+=("$package")
+done
+[[ ${#need[@]} -eq 0 ]] || "${as_root[@]}" apt-get install -y -qq "${need[@]}" >/dev/null
+
+build=$PWD/build/bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_TESTS=OFF \
+  -DKORVEL_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+
+data=$build/data
+mkdir -p "$data" "$data/small"
+if [[ ! -f $data/keys.xml ]]; then
+  echo "generating inputs in $data"
+  "$build/bench/generate_inputs" "$data" 42 200000 5000000 255 255 10
+  "$build/bench/generate_inputs" "$data/small" 42 1000 1 1 1 1
+fi
+cp "$data/small/exported-keys.xml" "$data/exported-keys-1000.xml"
+root=$build/benchroot
+mkdir -p "$root/etc/korvel-data" "$root/etc/korvel-keys" "$root/tmp"
+ln -sf "$data/keys.xml" "$root/etc/korvel-keys/keys.xml"
+ln -sf "$data/reportImportKeys.json" "$root/tmp/reportImportKeys.json"
+cp examples/userinfo.xml "$root/etc/korvel-data/userinfo.xml"
+
+python3 bench/compare.py "$build" "$data" "${1:-5}"
+echo
+"$build/bench/micro_readers" --benchmark_min_time=0.2
