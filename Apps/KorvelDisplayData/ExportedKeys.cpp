@@ -66,9 +66,8 @@ short extractexportkeyinfo(const std::string& path, std::FILE* out) {
   bool inside_key = true;
   while (reader.Next(line)) {
     if (!inside_key && !Contains(line, "<key>")) continue;
-    if (PrintValueElement(line, out)) {
-      inside_key = true;
-    } else if (Contains(line, "</key>")) {
+    // Only a line that closes a key and prints no value leads out of the key.
+    if (!PrintValueElement(line, out) && Contains(line, "</key>")) {
       PrintLine(out, kSeparator);
       inside_key = false;
     } else {
