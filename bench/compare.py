@@ -12,13 +12,15 @@ import sys
 
 
 MEASURE = None
+OUTPUT = None
 
 
 def measure(command, runs):
     """Median seconds and peak MiB of `command` (a list, or a string run by sh -c)."""
     if isinstance(command, str):
         command = ["sh", "-c", command]
-    result = subprocess.run([MEASURE, str(runs)] + command, stdout=subprocess.PIPE, check=True)
+    result = subprocess.run([MEASURE, str(runs), OUTPUT] + command, stdout=subprocess.PIPE,
+                            check=True)
     seconds, peak_kib = result.stdout.split()
     return float(seconds), int(peak_kib) / 1024.0
 
@@ -32,8 +34,10 @@ def main():
     build, data = sys.argv[1], sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     bench = os.path.join(build, "bench")
-    global MEASURE
+    global MEASURE, OUTPUT
     MEASURE = os.path.join(bench, "measure")
+    # Outputs go to a file in memory where there is one.
+    OUTPUT = os.path.join("/dev/shm" if os.path.isdir("/dev/shm") else data, "korvel-bench-out")
     root = os.path.join(build, "benchroot")
     console = os.path.join(root, "console", "KorvelDisplayData")
     here = os.path.dirname(os.path.abspath(__file__))
@@ -77,6 +81,7 @@ def main():
         ]),
         ("start-up, -c", [console, "-c"], [
             ("floor: C++ program printing five lines", [os.path.join(bench, "five_lines")]),
+            ("the same in C stdio, no C++ runtime", [os.path.join(bench, "five_lines_stdio")]),
         ]),
     ]
 
@@ -104,6 +109,25 @@ def main():
     same_xml = output_of(xmlstarlet + [small_exported]) == output_of(
         [console, "-file" + small_exported])
     print("same listing from awk: %s, from xmlstarlet: %s" % (same_awk, same_xml))
+    print()
+    targets = [
+        ("listing", "floor: fgets 256 + flushed lines", "<=", 1.25),
+        ("listing", "awk, flush per line", "<", 1.0),
+        ("listing", "xmlstarlet sel", "<", 1.0),
+        ("key import", "floor: fgets 1024", "<=", 1.25),
+        ("key import", "grep -c", "<=", 1.0),
+        ("key store", "floor: rapidxml::file + parse<0>", "<=", 1.15),
+        ("key store", "xmllint --noout", "<", 1.0),
+        ("key store", "python ElementTree", "<", 1.0),
+        ("start-up", "floor: C++ program printing five lines", "<=", 1.5),
+    ]
+    for prefix, label, relation, bound in targets:
+        name = next(n for n in results if n.startswith(prefix))
+        ratio = results[name]["console"][0] / results[name][label][0]
+        met = ratio <= bound if relation == "<=" else ratio < bound
+        print("target %-10s console/%-38s %5.2fx %s %.2fx: %s"
+              % (prefix, label, ratio, relation, bound, "met" if met else "MISSED"))
+    print()
     key_store_results = results["key store, -d on a module without keys"]
     floor_peak = key_store_results["floor: rapidxml::file + parse<0>"][1]
     print("key store peak memory: console %.1f MB, floor %.1f MB (x%.2f)"

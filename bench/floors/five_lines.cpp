@@ -1,12 +1,12 @@
-// Floor of start-up: a minimal C++ program that prints five lines.
-#include <cstdio>
-#include <initializer_list>
+// Floor of start-up: a minimal C++ program that prints five lines, each flushed, through the
+// standard C++ streams.
+#include <iostream>
 
 int main() {
-  for (const char* line : {"company_name=Acme\n", "last name=Doe\n", "first name=John\n",
-                           "email=j@acme.example\n", "phone=123\n"}) {
-    std::fputs(line, stdout);
-    std::fflush(stdout);
-  }
+  std::cout << "company_name=Acme" << std::endl;
+  std::cout << "last name=Doe" << std::endl;
+  std::cout << "first name=John" << std::endl;
+  std::cout << "email=j@acme.example" << std::endl;
+  std::cout << "phone=123" << std::endl;
   return 0;
 }
