@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ librapidxml-dev libgtest-dev libgmock-dev)
 if [[ "${1:-}" == "--all" ]]; then
-  packages+=(clang-14 libclang-rt-14-dev devscripts lintian mandoc dpkg-dev file)
+  packages+=(clang-14 libclang-rt-14-dev devscripts lintian mandoc groff-base man-db dpkg-dev file)
 fi
 
 missing=()
