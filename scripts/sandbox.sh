@@ -17,8 +17,8 @@ mkdir -p "$sandbox/etc/korvel-data" "$sandbox/etc/korvel-keys" "$sandbox/tmp" \
 cp examples/userinfo.xml "$sandbox/etc/korvel-data/userinfo.xml"
 cp examples/keys.xml "$sandbox/etc/korvel-keys/keys.xml"
 cp examples/reportImportKeys.json "$sandbox/tmp/reportImportKeys.json"
-cp sandbox/KorvelManagerConsole "$sandbox/bin/"
-cp tests/standins/sudo "$sandbox/shim/"
+install -m 755 sandbox/KorvelManagerConsole "$sandbox/bin/"
+install -m 755 tests/standins/sudo "$sandbox/shim/"
 export PATH=$sandbox/shim:$PATH
 
 console=$sandbox/console/KorvelDisplayData
