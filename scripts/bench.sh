@@ -6,15 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-as_root=()
-[[ $(id -u) -ne 0 ]] && as_root=(sudo)
-need=()
-for package in libbenchmark-dev xmlstarlet libxml2-utils python3 mawk; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    need+=("$package")
-done
-[[ ${#need[@]} -eq 0 ]] || "${as_root[@]}" apt-get install -y -qq "${need[@]}" >/dev/null
+scripts/install-deps.sh libbenchmark-dev xmlstarlet libxml2-utils python3 mawk
 
 build=$PWD/build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_TESTS=OFF \

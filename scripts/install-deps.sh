@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the console needs to build and test. Pass "--all" for the
-# extra tools of fuzzing, packaging and hardening checks too. Runs apt-get as root, or through
-# sudo when started as another user.
+# Installs the Debian packages the console needs to build and test, and any named after them.
+#   install-deps.sh [--all] [package ...]
+# "--all" adds the tools of fuzzing, packaging and the release checks. Runs apt-get as root, or
+# through sudo when started as another user, and only when something is missing.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ librapidxml-dev libgtest-dev libgmock-dev)
 if [[ "${1:-}" == "--all" ]]; then
-  packages+=(clang-14 libclang-rt-14-dev devscripts lintian mandoc groff-base man-db dpkg-dev file)
+  shift
+  packages+=(clang-14 libclang-rt-14-dev devscripts lintian mandoc groff-base man-db dpkg-dev
+             file sudo)
 fi
+packages+=("$@")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -5,11 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-command -v valgrind >/dev/null || {
-  as_root=(); [[ $(id -u) -ne 0 ]] && as_root=(sudo)
-  "${as_root[@]}" apt-get install -y -qq valgrind >/dev/null
-}
+scripts/install-deps.sh valgrind
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/test -j "$(nproc)"
 # The multi-megabyte files of HostileFilesTest would take valgrind many minutes; they run under

@@ -29,7 +29,6 @@ echo "$package"
 
 if [[ "${1:-}" == "--install" ]]; then
   echo "== install"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq sudo >/dev/null
   dpkg -i "$package"
   /opt/tarn/tarn-korvel/bin/KorvelDisplayData -c
   man -w KorvelDisplayData
