@@ -1,23 +1,62 @@
 #include "RapidXmlKeysReader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <exception>
-#include <stdexcept>
+#include <istream>
+#include <streambuf>
 
 #include "NestingScan.h"
 #include "RapidXmlKeysHelper.h"
 
 namespace {
 
-// rapidxml::file sizes its buffer from tellg(), which is -1 where the file cannot seek to its
-// end (a FIFO, a directory, the /proc files that call themselves regular with size 0), and then
-// writes through a wild pointer. Only regular files with content reach the loader; an empty
-// file has no root element and would not load anyway.
-bool IsLoadableFile(const std::string& path) {
+// An open file descriptor, owned and read through as a stream. The store is opened once and
+// everything after the open (the kind of file, its size, its bytes) comes from that one
+// descriptor, so a path swapped after the check cannot bring another file in.
+class DescriptorInput : public std::streambuf {
+ public:
+  explicit DescriptorInput(int fd) : fd_(fd), buffer_(kBlockSize) {}
+  ~DescriptorInput() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DescriptorInput(const DescriptorInput&) = delete;
+  DescriptorInput& operator=(const DescriptorInput&) = delete;
+
+  int fd() const { return fd_; }
+  // Whether a read failed; the stream then ended early and its bytes are not the whole file.
+  bool failed() const { return failed_; }
+
+ protected:
+  int_type underflow() override {
+    ssize_t got = 0;
+    do {
+      got = ::read(fd_, buffer_.data(), buffer_.size());
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+      failed_ = got < 0;
+      return traits_type::eof();
+    }
+    setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
+    return traits_type::to_int_type(buffer_[0]);
+  }
+
+ private:
+  static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
+  int fd_;
+  std::vector<char> buffer_;
+  bool failed_ = false;
+};
+
+// Only regular files with content are loaded. A pipe, a device or a directory would never end
+// or never hold a document, and an empty file has no root element anyway.
+bool IsLoadableFile(int fd) {
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
 }
 
 void AppendIds(rapidxml::xml_node<char>* parent, const char* kind,
@@ -33,29 +72,37 @@ void AppendIds(rapidxml::xml_node<char>* parent, const char* kind,
 
 RapidXmlKeysReader::RapidXmlKeysReader(const std::string& path) : path_(path) {}
 
-RapidXmlKeysReader::~RapidXmlKeysReader() { delete document_; }
+// The document's nodes go first, then the path, then the buffer they pointed into.
+RapidXmlKeysReader::~RapidXmlKeysReader() { document_.reset(); }
 
 bool RapidXmlKeysReader::Init() {
   keys_ = nullptr;
-  delete document_;
-  document_ = nullptr;
+  document_.reset();
   file_.reset();
+
+  // Without blocking, so that a named pipe at the path is opened, seen and refused.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  DescriptorInput input(fd);
+  if (!IsLoadableFile(input.fd())) return false;
   try {
-    if (!IsLoadableFile(path_)) throw std::runtime_error("not a loadable file: " + path_);
-    file_ = std::make_unique<rapidxml::file<char>>(path_.c_str());
+    std::istream stream(&input);
+    file_ = std::make_unique<rapidxml::file<char>>(stream);  // the bytes and one zero byte
+    if (input.failed()) return false;
+    // The parser recurses once per level; a document nested deeper than the format needs
+    // would overflow the stack.
     if (MeasureElementNesting(file_->data(), kMaxKeyStoreNesting) > kMaxKeyStoreNesting) {
-      throw std::runtime_error("key store nests too deep: " + path_);
+      return false;
     }
-    document_ = new rapidxml::xml_document<char>();
+    document_ = std::make_unique<rapidxml::xml_document<char>>();
     document_->parse<0>(file_->data());
-    rapidxml::xml_node<char>* root = document_->first_node("TARN_KORVEL_DATA_KEYS");
-    if (root == nullptr) return false;
-    keys_ = root->first_node("keys");
-    return keys_ != nullptr;
-  } catch (const std::exception&) {
-    keys_ = nullptr;
+  } catch (const std::exception&) {  // rapidxml::parse_error, or memory running out
     return false;
   }
+  rapidxml::xml_node<char>* root = document_->first_node("TARN_KORVEL_DATA_KEYS");
+  if (root == nullptr) return false;
+  keys_ = root->first_node("keys");
+  return keys_ != nullptr;
 }
 
 rapidxml::xml_node<char>* RapidXmlKeysReader::OpenModule(unsigned char application,
@@ -67,9 +114,8 @@ rapidxml::xml_node<char>* RapidXmlKeysReader::OpenModule(unsigned char applicati
 bool RapidXmlKeysReader::LoadKey(unsigned char application, unsigned char module,
                                  std::string* key) {
   std::vector<std::string> keys;
-  // Through the interface, so that a derived reader's LoadKeys is the one asked.
-  IKeyReader& reader = *this;
-  if (!reader.LoadKeys(application, module, &keys) || keys.size() != 1) return false;
+  // A virtual call: a derived reader's LoadKeys is the one asked.
+  if (!LoadKeys(application, module, &keys) || keys.size() != 1) return false;
   if (key != nullptr) *key = keys.front();
   return true;
 }

@@ -20,10 +20,10 @@ class RapidXmlKeysReader : public IKeyReader {
   RapidXmlKeysReader(const RapidXmlKeysReader&) = delete;
   RapidXmlKeysReader& operator=(const RapidXmlKeysReader&) = delete;
 
-  // Drops any earlier load, then reads and parses the file. Reports false, and the store stays
-  // not loaded, when the path is not a readable regular file, the document nests deeper than
-  // the format allows, it does not parse, or it has no TARN_KORVEL_DATA_KEYS/keys element.
-  // Never throws.
+  // Drops any earlier load, then opens the file once, reads it whole from that descriptor and
+  // parses it. Reports false, and the store stays not loaded, when the path is not a readable
+  // regular file with content, the document nests deeper than the format allows, it does not
+  // parse, or it has no TARN_KORVEL_DATA_KEYS/keys element. Never throws.
   bool Init() override;
   bool LoadKey(unsigned char application, unsigned char module, std::string* key) override;
   bool LoadKeys(unsigned char application, unsigned char module,
@@ -40,8 +40,8 @@ class RapidXmlKeysReader : public IKeyReader {
 
   // The file's bytes followed by one zero byte; the document's names and values point into it.
   std::unique_ptr<rapidxml::file<char>> file_;
-  // Owned; parsed in place over file_, released by the destructor before file_.
-  rapidxml::xml_document<char>* document_ = nullptr;
+  // Parsed in place over file_, released by the destructor before file_.
+  std::unique_ptr<rapidxml::xml_document<char>> document_;
   // The "keys" element inside document_; null while the store is not loaded.
   rapidxml::xml_node<char>* keys_ = nullptr;
   std::string path_;

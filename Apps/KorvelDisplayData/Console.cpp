@@ -1,8 +1,10 @@
 #include "Console.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "CustomerData.h"
 #include "CustomerEntry.h"
@@ -19,20 +21,32 @@ namespace {
 // The argument's second character; '\0' for an argument too short to have one.
 char OptionLetter(const char* argument) { return argument[0] == '\0' ? '\0' : argument[1]; }
 
-// A number of the delete action: read like strtol base 10, narrowed to its low 32 bits.
-std::int32_t ArgumentNumber(const char* text) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::strtol(text, nullptr, 10)));
+// A number of the delete action, read whole by strtol base 10 (leading white space and one
+// sign allowed, at least one digit, nothing after the digits) and narrowed to its low 32 bits.
+// Nothing when the text is not such a number or lies beyond what strtol can read.
+std::optional<std::int32_t> ArgumentNumber(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const long number = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno == ERANGE) return std::nullopt;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
 }
 
-short RunDeletion(int argc, char* argv[]) {
-  // The numbers are always the second and third arguments, wherever the option stands.
-  // Deleting is destructive, so missing numbers are never guessed.
-  if (argc < 4) {
+// Deletion with the two arguments that follow the option, argv[at]. Deleting is destructive,
+// so numbers that are missing or not read whole are never guessed: nothing runs.
+short RunDeletion(int argc, char* argv[], int at) {
+  std::optional<std::int32_t> application;
+  std::optional<std::int32_t> module;
+  if (at + 2 < argc) {
+    application = ArgumentNumber(argv[at + 1]);
+    module = ArgumentNumber(argv[at + 2]);
+  }
+  if (!application || !module) {
     PrintLine(stdout,
               "-d needs an application number and a module number: -d <application> <module>");
     return 2;
   }
-  return deleteKey(ArgumentNumber(argv[2]), ArgumentNumber(argv[3]));
+  return deleteKey(*application, *module);
 }
 
 }  // namespace
@@ -49,7 +63,7 @@ short RunConsole(int argc, char* argv[]) {
       DisplayKeyImportLog(kImportReportPath);
       return 0;
     } else if (letter == 'd') {
-      return RunDeletion(argc, argv);
+      return RunDeletion(argc, argv, i);
     } else if (letter == 'w') {
       customerData request_data;
       return generatereaquestfile(request_data);

@@ -7,7 +7,7 @@
 //   ...-file.. any argument holding "-file" names the exported key file: its text from the
 //              sixth character on (the scan goes on)
 //   r          key import report; the result is 0 whatever the report
-//   d          delete the keys of the module given by the 2nd and 3rd arguments
+//   d          delete the keys of the module given by the two arguments that follow it
 //   w          have the request file exported
 //   S          enter the customer details
 // The first r, d, w or S ends the scan. Without one, the customer details are shown when c was

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "InputFile.h"
 #include "LineReader.h"
 #include "Output.h"
 #include "Settings.h"
@@ -67,7 +68,7 @@ short getcustomerinfo(customerData& cdata) {
 }
 
 short getcustomerinfo(customerData& cdata, const std::string& path) {
-  UniqueFile file = OpenTextFile(path);
+  const UniqueFd file = OpenTextFile(path);
   if (!file) return -2;
 
   LineReader reader(file.get(), kPieceLimit);

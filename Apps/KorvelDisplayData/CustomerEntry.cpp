@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "CommandStatus.h"
 #include "ManagerConsole.h"
 #include "Output.h"
 
@@ -74,6 +75,9 @@ short setcustomerinfoIfesxists(customerData& cdata, std::FILE* in, std::FILE* ou
     PrintLine(out, "Error, can not set customer info, a value holds a NUL byte.");
     return -1;
   }
-  RunManagerCommand(*command);
-  return 0;
+  const int status = RunManagerCommand(*command);
+  if (status == 0) return 0;
+  PrintLine(out, "Error, can not set customer info, the manager console ",
+            DescribeCommandEnd(status) + ".");
+  return StatusResult(status);
 }

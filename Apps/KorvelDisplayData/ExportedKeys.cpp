@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "InputFile.h"
 #include "LineReader.h"
 #include "Output.h"
 #include "Settings.h"
@@ -52,7 +53,7 @@ bool PrintValueElement(std::string_view line, std::FILE* out) {
 short extractexportkeyinfo(std::FILE* out) { return extractexportkeyinfo(filename, out); }
 
 short extractexportkeyinfo(const std::string& path, std::FILE* out) {
-  UniqueFile file = OpenTextFile(path);
+  const UniqueFd file = OpenTextFile(path);
   if (!file) return -2;
 
   LineReader reader(file.get(), kPieceLimit);

@@ -3,40 +3,63 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "CommandStatus.h"
 #include "KeyStorePaths.h"
 #include "ManagerConsole.h"
 #include "Output.h"
 #include "RapidXmlKeysReader.h"
 
 namespace {
+
 constexpr std::size_t kMaxKeysPerRun = 16;
+
+constexpr short kAllDeleted = 0;
+constexpr short kNoKey = 1;
+constexpr short kSomeFailed = 3;
+constexpr short kInterrupted = 130;
+
+// "Error, can not delete key I of N, <why>."; `position` counts from 1.
+void PrintKeyFailure(std::FILE* out, std::size_t position, std::size_t count,
+                     std::string_view why) {
+  PrintLine(out,
+            "Error, can not delete key " + std::to_string(position) + " of " +
+                std::to_string(count) + ", ",
+            std::string(why) + ".");
+}
+
 }  // namespace
 
-short deleteKey(std::int32_t application, std::int32_t module, std::FILE* out) {
+short deleteKey(IKeyReader& reader, std::int32_t application, std::int32_t module,
+                std::FILE* out) {
   std::vector<std::string> keys;
-  {
-    std::unique_ptr<IKeyReader> reader =
-        std::make_unique<RapidXmlKeysReader>(gDefaultLinuxDataPath + gDefaultLinuxKeysFile);
-    reader->Init();  // a store that does not load simply yields no key
-    reader->LoadKeys(static_cast<unsigned char>(application), static_cast<unsigned char>(module),
-                     &keys);
-  }
-  if (keys.empty()) return 1;
+  reader.LoadKeys(static_cast<unsigned char>(application), static_cast<unsigned char>(module),
+                  &keys);
+  if (keys.empty()) return kNoKey;
   if (keys.size() > kMaxKeysPerRun) keys.resize(kMaxKeysPerRun);
 
-  // Every command is composed before any runs, so a key that cannot be passed on stops the
-  // action before anything is deleted.
-  std::vector<std::string> commands;
-  for (const std::string& key : keys) {
-    std::optional<std::string> command = DeleteKeyCommand(application, module, key);
+  short result = kAllDeleted;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::optional<std::string> command = DeleteKeyCommand(application, module, keys[i]);
     if (!command) {
-      PrintLine(out, "Error, can not delete keys, a key holds a NUL byte.");
-      return -1;
+      PrintKeyFailure(out, i + 1, keys.size(), "it holds a NUL byte");
+      result = kSomeFailed;
+      continue;
     }
-    commands.push_back(std::move(*command));
+    const int status = RunManagerCommand(*command);
+    if (status == 0) continue;
+    PrintKeyFailure(out, i + 1, keys.size(), "the manager console " + DescribeCommandEnd(status));
+    if (WasInterrupted(status)) return kInterrupted;
+    result = kSomeFailed;
   }
-  for (const std::string& command : commands) RunManagerCommand(command);
-  return 0;
+  return result;
+}
+
+short deleteKey(std::int32_t application, std::int32_t module, std::FILE* out) {
+  const std::unique_ptr<IKeyReader> reader =
+      std::make_unique<RapidXmlKeysReader>(gDefaultLinuxDataPath + gDefaultLinuxKeysFile);
+  reader->Init();  // a store that does not load simply yields no key
+  return deleteKey(*reader, application, module, out);
 }

@@ -4,12 +4,22 @@
 #include <cstdint>
 #include <cstdio>
 
-// Has the manager console delete the stored keys of one application module: reads the key
-// store afresh, takes at most the first 16 key strings of the module (looked up by the low
-// eight bits of each number) and runs one delete command per key, in store order, carrying the
-// full numbers. Returns 0 when commands were run (whatever their outcome), 1 when the store
-// yields no key (nothing run), and -1 when a key holds a NUL byte and so cannot be passed on
-// (nothing run, a message says why). Prints nothing else of its own.
+#include "IKeyReader.h"
+
+// Has the manager console delete the stored keys of one application module: takes at most the
+// first 16 key strings of the module (looked up by the low eight bits of each number) and runs
+// one delete command per key, in store order, carrying the full numbers. Every key gets its
+// command, whatever became of the earlier ones, unless the operator interrupts one. Each key
+// that could not be deleted gets a line of its own ("Error, can not delete key I of N, ...").
+// Returns
+//   0    every command succeeded
+//   1    the store yields no key; nothing run, nothing printed
+//   3    a command failed, or a key holds a NUL byte and so could not be passed on
+//   130  the operator interrupted a command (WasInterrupted); no later command was run
+short deleteKey(IKeyReader& reader, std::int32_t application, std::int32_t module,
+                std::FILE* out);
+
+// The same for the key store at its fixed path, read afresh by a reader of its own.
 short deleteKey(std::int32_t application, std::int32_t module, std::FILE* out = stdout);
 
 #endif  // KORVEL_DISPLAY_DATA_KEY_DELETION_H

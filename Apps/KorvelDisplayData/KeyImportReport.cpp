@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "InputFile.h"
 #include "LineReader.h"
 #include "Output.h"
 
@@ -30,7 +31,9 @@ bool IsImported(std::string_view piece, std::size_t at) {
 }  // namespace
 
 short DisplayKeyImportLog(const std::string& path, std::FILE* out) {
-  UniqueFile file = OpenTextFile(path);
+  // The report lies in a folder everyone can write: only a regular file is read, so a pipe or
+  // device planted at its path can neither hang nor flood the console.
+  const UniqueFd file = OpenRegularTextFile(path);
   if (!file) return -2;
 
   std::int32_t total = 0;

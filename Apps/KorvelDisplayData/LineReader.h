@@ -2,30 +2,20 @@
 #define KORVEL_DISPLAY_DATA_LINE_READER_H
 
 #include <cstddef>
-#include <cstdio>
-#include <memory>
-#include <string>
 #include <string_view>
 #include <vector>
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
-
-// Opens a text file for reading; null when it cannot be opened.
-inline UniqueFile OpenTextFile(const std::string& path) {
-  return UniqueFile(std::fopen(path.c_str(), "r"));
-}
 
 // Reads a text file in the pieces that fgets would return for a line buffer of
 // `piece_limit + 1` bytes: a piece ends after a line end, after `piece_limit` bytes, or at the
 // end of the file, so a longer line arrives as several pieces. Unlike fgets, a piece keeps its
 // exact length, NUL bytes included. A read error ends the file like its end does.
+//
+// Like fgets, the reader asks for more only while the piece is not complete, one read call at
+// a time, so a line from a pipe is handed over as soon as it has arrived.
 class LineReader {
  public:
-  // Does not take ownership of `file`, which must stay open while the reader is used.
-  LineReader(std::FILE* file, std::size_t piece_limit);
+  // Does not take ownership of `fd`, which must stay open while the reader is used.
+  LineReader(int fd, std::size_t piece_limit);
 
   // Sets `piece` to the next piece and returns true, or returns false at the end of the file.
   // The piece stays valid until the next call.
@@ -34,7 +24,7 @@ class LineReader {
  private:
   void Refill();
 
-  std::FILE* file_;
+  int fd_;
   std::size_t piece_limit_;
   std::vector<char> buffer_;
   std::size_t begin_ = 0;

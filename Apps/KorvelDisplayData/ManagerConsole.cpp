@@ -1,8 +1,8 @@
 #include "ManagerConsole.h"
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "Output.h"
 #include "ProductPaths.h"
 #include "ShellWord.h"
 
@@ -13,13 +13,6 @@ int RunWithSystem(const std::string& command_line) { return std::system(command_
 CommandRunner g_runner = RunWithSystem;
 
 std::string CommandPrefix() { return "sudo " + ShellWord(kManagerConsolePath); }
-
-// A number as "%d" renders it: no padding, a minus sign when negative.
-std::string Decimal(std::int32_t number) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", static_cast<int>(number));
-  return text;
-}
 
 }  // namespace
 
@@ -42,12 +35,12 @@ std::string ExportCommand() {
 std::optional<std::string> DeleteKeyCommand(std::int32_t application, std::int32_t module,
                                             std::string_view key) {
   if (!CanBeArgument(key)) return std::nullopt;
-  return CommandPrefix() + " --delete -a " + Decimal(application) + " -m " + Decimal(module) +
+  return CommandPrefix() + " --delete -a " + std::to_string(application) + " -m " + std::to_string(module) +
          " -k " + ShellWord(key);
 }
 
 int RunManagerCommand(const std::string& command_line) {
-  std::fflush(stdout);
+  Flush(stdout);
   return g_runner(command_line);
 }
 

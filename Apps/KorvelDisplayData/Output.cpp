@@ -1,9 +1,21 @@
 #include "Output.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
-void Write(std::FILE* out, std::string_view text) {
-  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), out);
+
+// errno of the first failed write or flush of standard output; 0 while every one succeeded.
+int g_stdout_error = 0;
+
+void Check(std::FILE* out, bool succeeded) {
+  if (!succeeded && out == stdout && g_stdout_error == 0) g_stdout_error = errno != 0 ? errno : EIO;
 }
+
+void Write(std::FILE* out, std::string_view text) {
+  if (!text.empty()) Check(out, std::fwrite(text.data(), 1, text.size(), out) == text.size());
+}
+
 }  // namespace
 
 void PrintLine(std::FILE* out, std::string_view text) { PrintLine(out, text, {}); }
@@ -11,8 +23,8 @@ void PrintLine(std::FILE* out, std::string_view text) { PrintLine(out, text, {})
 void PrintLine(std::FILE* out, std::string_view label, std::string_view value) {
   Write(out, label);
   Write(out, value);
-  std::fputc('\n', out);
-  std::fflush(out);
+  Check(out, std::fputc('\n', out) != EOF);
+  Flush(out);
 }
 
 void PrintPrompt(std::FILE* out, std::string_view label, std::string_view value,
@@ -20,5 +32,14 @@ void PrintPrompt(std::FILE* out, std::string_view label, std::string_view value,
   Write(out, label);
   Write(out, value);
   Write(out, tail);
-  std::fflush(out);
+  Flush(out);
+}
+
+void Flush(std::FILE* out) { Check(out, std::fflush(out) == 0); }
+
+int FinishStandardOutput(short result, int exit_status) {
+  Flush(stdout);
+  if (g_stdout_error == 0) return exit_status;
+  std::fprintf(stderr, "KorvelDisplayData: standard output: %s\n", std::strerror(g_stdout_error));
+  return result == 0 ? 1 : exit_status;
 }

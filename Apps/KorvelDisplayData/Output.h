@@ -6,7 +6,8 @@
 
 // Every line the console prints is written whole, ended with one line end and flushed at once,
 // so that its lines and those of the manager console keep their order on a shared terminal.
-// Texts are written as bytes, NUL bytes included.
+// Texts are written as bytes, NUL bytes included. Every write and flush is checked: the first
+// failure on standard output is kept for FinishStandardOutput.
 
 void PrintLine(std::FILE* out, std::string_view text);
 void PrintLine(std::FILE* out, std::string_view label, std::string_view value);
@@ -14,5 +15,14 @@ void PrintLine(std::FILE* out, std::string_view label, std::string_view value);
 // A prompt: the text without a line end, flushed so the operator sees it before typing.
 void PrintPrompt(std::FILE* out, std::string_view label, std::string_view value,
                  std::string_view tail);
+
+// Flushes `out`, as before handing the terminal to another program.
+void Flush(std::FILE* out);
+
+// Ends the console's output: flushes standard output and, when any part of it could not be
+// written, says so in one line on standard error ("KorvelDisplayData: standard output: " and
+// the reason). Returns the exit status to end with: `exit_status`, or 1 instead of a success
+// (`result` 0) whose output was lost.
+int FinishStandardOutput(short result, int exit_status);
 
 #endif  // KORVEL_DISPLAY_DATA_OUTPUT_H

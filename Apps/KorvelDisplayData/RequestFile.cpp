@@ -1,9 +1,9 @@
 #include "RequestFile.h"
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "CommandStatus.h"
 #include "ManagerConsole.h"
 #include "Output.h"
 
@@ -39,7 +39,7 @@ short generatereaquestfile(customerData& cdata, std::FILE* out) {
   if (result != 0) return result;
 
   const int status = RunManagerCommand(ExportCommand());
-  result = static_cast<short>(static_cast<std::uint16_t>(status));
+  result = StatusResult(status);
   if (result != 0) PrintLine(out, "export return ", std::to_string(result));
   return result;
 }

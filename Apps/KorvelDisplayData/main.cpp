@@ -1,4 +1,8 @@
 #include "Console.h"
 #include "ExitStatus.h"
+#include "Output.h"
 
-int main(int argc, char* argv[]) { return ExitStatusOf(RunConsole(argc, argv)); }
+int main(int argc, char* argv[]) {
+  const short result = RunConsole(argc, argv);
+  return FinishStandardOutput(result, ExitStatusOf(result));
+}

@@ -79,7 +79,7 @@ TEST_F(ConsoleScanTest, DoubleDashFileNamesTheTextAfterFiveCharacters) {
   EXPECT_EQ(run.exit_status, 0);
 }
 
-TEST_F(ConsoleScanTest, DeletionNumbersAreAlwaysTheSecondAndThirdArguments) {
+TEST_F(ConsoleScanTest, DeletionNumbersAreTheTwoArgumentsAfterTheOption) {
   TestRoot::WriteKeyStore(
       "<TARN_KORVEL_DATA_KEYS><keys>"
       "<application><id>0</id><module><id>71</id><softkey>K0</softkey></module></application>"
@@ -90,8 +90,9 @@ TEST_F(ConsoleScanTest, DeletionNumbersAreAlwaysTheSecondAndThirdArguments) {
     std::vector<std::string> call;
   } rows[] = {
       {{"-d", "71", "10"}, {"--delete", "-a", "71", "-m", "10", "-k", "K71"}},
-      {{"-x", "-d", "71", "10"}, {"--delete", "-a", "0", "-m", "71", "-k", "K0"}},
-      {{"-d", "71abc", "10"}, {"--delete", "-a", "71", "-m", "10", "-k", "K71"}},
+      {{"-x", "-d", "71", "10"}, {"--delete", "-a", "71", "-m", "10", "-k", "K71"}},
+      {{"-c", "-d", "71", "10"}, {"--delete", "-a", "71", "-m", "10", "-k", "K71"}},
+      {{"-d", "0", "71", "-d"}, {"--delete", "-a", "0", "-m", "71", "-k", "K0"}},
       {{"/d", " +71", "010"}, {"--delete", "-a", "71", "-m", "10", "-k", "K71"}},
       {{"-delete", "4294967367", "10"}, {"--delete", "-a", "71", "-m", "10", "-k", "K71"}},
   };
@@ -109,14 +110,34 @@ TEST_F(ConsoleScanTest, DeletionNumbersAreAlwaysTheSecondAndThirdArguments) {
   }
 }
 
-TEST_F(ConsoleScanTest, DeletionWithoutItsNumbersRunsNothing) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-d"}, std::vector<std::string>{"-d", "71"},
-        std::vector<std::string>{"-file/x", "-d"}}) {
+// Deleting is destructive: numbers that are missing or not read whole are never guessed.
+TEST_F(ConsoleScanTest, DeletionWithoutTwoWholeNumbersRunsNothing) {
+  TestRoot::WriteKeyStore(
+      "<TARN_KORVEL_DATA_KEYS><keys><application><id>0</id><module><id>0</id><softkey>K0</softkey>"
+      "</module><module><id>1</id><softkey>K1</softkey></module></application></keys>"
+      "</TARN_KORVEL_DATA_KEYS>");
+  const std::vector<std::string> rows[] = {
+      {"-d"},
+      {"-d", "71"},
+      {"-file/x", "-d"},
+      {"-d", "0", "0x1"},
+      {"-d", "71abc", "10"},
+      {"-d", "abc", "xyz"},
+      {"-d", "0", ""},
+      {"-d", "0", "1O"},
+      {"-d", "0 ", "1"},
+      {"-d", "+-0", "1"},
+      {"-d", "99999999999999999999", "1"},  // beyond what strtol reads
+      {"-c", "-d", "0"},
+  };
+  for (const std::vector<std::string>& args : rows) {
+    std::string shown;
+    for (const std::string& arg : args) shown += "[" + arg + "] ";
     const RunResult run = RunConsole(args);
     EXPECT_EQ(run.out,
-              "-d needs an application number and a module number: -d <application> <module>\n");
-    EXPECT_EQ(run.exit_status, 2);
+              "-d needs an application number and a module number: -d <application> <module>\n")
+        << shown;
+    EXPECT_EQ(run.exit_status, 2) << shown;
   }
   EXPECT_TRUE(RecordedCalls().empty());
 }

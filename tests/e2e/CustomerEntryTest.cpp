@@ -110,14 +110,32 @@ TEST_F(CustomerEntryTest, AnswersChecksAndCommand) {
   }
 }
 
-TEST_F(CustomerEntryTest, IgnoresTheManagerConsolesFailure) {
-  TestRoot::WriteCustomerFile(kCompleteFile);
-  RunOptions options;
-  options.manager_exit_code = "3";
-  const RunResult run = RunConsole({"-S"}, options);
-  EXPECT_EQ(run.out, kCompletePrompts + kStored);
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(RecordedCalls().size(), 1u);
+// A failed command is said and ends the console as a failed export does, with the manager
+// console's exit code. The shell reports a stand-in ended by a signal as 128 + its number.
+TEST_F(CustomerEntryTest, ReportsTheManagerConsolesFailure) {
+  const struct {
+    std::string manager_ends;
+    std::string how;
+    int exit_status;
+  } rows[] = {
+      {"3", "ended with exit code 3", 3},
+      {"255", "ended with exit code 255", 255},
+      {"signal:2", "ended with exit code 130", 130},
+  };
+  for (const auto& row : rows) {
+    TestRoot::Reset();
+    TestRoot::WriteCustomerFile(kCompleteFile);
+    RunOptions options;
+    options.manager_ends = row.manager_ends;
+    const RunResult run = RunConsole({"-S"}, options);
+    EXPECT_EQ(run.out, kCompletePrompts + kStored +
+                           "Error, can not set customer info, the manager console " + row.how +
+                           ".\n")
+        << row.manager_ends;
+    EXPECT_EQ(run.exit_status, row.exit_status) << row.manager_ends;
+    EXPECT_EQ(run.err, "") << row.manager_ends;
+    EXPECT_EQ(RecordedCalls().size(), 1u) << row.manager_ends;
+  }
 }
 
 }  // namespace

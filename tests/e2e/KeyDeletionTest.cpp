@@ -112,25 +112,76 @@ TEST_F(KeyDeletionTest, KeyStoreThatIsNoRegularFileCountsAsEmpty) {
   EXPECT_TRUE(RecordedCalls().empty());
 }
 
-TEST_F(KeyDeletionTest, FailingManagerConsoleStillGetsEveryKey) {
-  const std::vector<std::string> keys = {"A", "B", "C"};
-  TestRoot::WriteKeyStore(StoreWithModule("71", "10", keys));
-  RunOptions options;
-  options.manager_exit_code = "1";
-  const RunResult run = RunConsole({"-d", "71", "10"}, options);
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(RecordedCalls(), DeleteCalls("71", "10", keys));
+const std::string kStandInLine = "[manager console --delete]\n";
+
+std::string FailureLine(int position, const std::string& why) {
+  return "Error, can not delete key " + std::to_string(position) + " of 3, " + why + ".\n";
 }
 
-TEST_F(KeyDeletionTest, KeyHoldingNulStopsBeforeAnyCommand) {
+// A failed command is said, key by key, and the other keys still get theirs.
+TEST_F(KeyDeletionTest, FailingManagerConsoleIsReportedAndEveryKeyStillTried) {
+  const std::vector<std::string> keys = {"A", "B", "C"};
+  const std::string code_1 = "the manager console ended with exit code 1";
+  const struct {
+    std::string manager_ends;
+    std::string out;
+  } rows[] = {
+      {"0 1 0", kStandInLine + kStandInLine + FailureLine(2, code_1) + kStandInLine},
+      {"1",
+       kStandInLine + FailureLine(1, code_1) + kStandInLine + FailureLine(2, code_1) +
+           kStandInLine + FailureLine(3, code_1)},
+  };
+  for (const auto& row : rows) {
+    TestRoot::Reset();
+    TestRoot::WriteKeyStore(StoreWithModule("71", "10", keys));
+    RunOptions options;
+    options.manager_ends = row.manager_ends;
+    const RunResult run = RunConsole({"-d", "71", "10"}, options);
+    EXPECT_EQ(run.out, row.out) << row.manager_ends;
+    EXPECT_EQ(run.exit_status, 3) << row.manager_ends;
+    EXPECT_EQ(run.err, "") << row.manager_ends;
+    EXPECT_EQ(RecordedCalls(), DeleteCalls("71", "10", keys)) << row.manager_ends;
+  }
+}
+
+// Ctrl-C or Ctrl-\ during a command stops the deletion there: no later key is deleted. The
+// shell between the console and the stand-in reports a child ended by SIGINT or SIGQUIT as
+// exit code 130 or 131, as sudo does.
+TEST_F(KeyDeletionTest, InterruptedCommandEndsTheDeletion) {
+  const std::vector<std::string> keys = {"A", "B", "C"};
+  const struct {
+    std::string manager_ends;
+    std::string how;
+  } rows[] = {
+      {"0 signal:2 0", "ended with exit code 130"},
+      {"0 signal:3 0", "ended with exit code 131"},
+      {"0 130 0", "ended with exit code 130"},
+      {"0 131 0", "ended with exit code 131"},
+  };
+  for (const auto& row : rows) {
+    TestRoot::Reset();
+    TestRoot::WriteKeyStore(StoreWithModule("71", "10", keys));
+    RunOptions options;
+    options.manager_ends = row.manager_ends;
+    const RunResult run = RunConsole({"-d", "71", "10"}, options);
+    EXPECT_EQ(run.out, kStandInLine + kStandInLine +
+                           FailureLine(2, "the manager console " + row.how))
+        << row.manager_ends;
+    EXPECT_EQ(run.exit_status, 130) << row.manager_ends;
+    EXPECT_EQ(RecordedCalls(), DeleteCalls("71", "10", {"A", "B"})) << row.manager_ends;
+  }
+}
+
+// A key that holds a NUL byte cannot be passed on; the keys around it are still deleted.
+TEST_F(KeyDeletionTest, KeyHoldingNulIsSkippedAndReported) {
   TestRoot::WriteKeyStore(
       "<TARN_KORVEL_DATA_KEYS><keys><application><id>1</id><module><id>2</id>"
-      "<softkey>FIRST</softkey><softkey>A&#0;B</softkey></module></application></keys>"
-      "</TARN_KORVEL_DATA_KEYS>");
+      "<softkey>FIRST</softkey><softkey>A&#0;B</softkey><softkey>LAST</softkey></module>"
+      "</application></keys></TARN_KORVEL_DATA_KEYS>");
   const RunResult run = RunConsole({"-d", "1", "2"});
-  EXPECT_EQ(run.out, "Error, can not delete keys, a key holds a NUL byte.\n");
-  EXPECT_EQ(run.exit_status, 255);
-  EXPECT_TRUE(RecordedCalls().empty());
+  EXPECT_EQ(run.out, kStandInLine + FailureLine(2, "it holds a NUL byte") + kStandInLine);
+  EXPECT_EQ(run.exit_status, 3);
+  EXPECT_EQ(RecordedCalls(), DeleteCalls("1", "2", {"FIRST", "LAST"}));
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST_F(RequestFileTest, ExportsWithoutFirstNameAndPhone) {
 // console's own exit code, so a failed export never ends the console with 0.
 TEST_F(RequestFileTest, FailedExportIsReportedAndEndsNonZero) {
   const struct {
-    std::string manager_exit_code;
+    std::string manager_ends;
     std::string out;
     int exit_status;
   } rows[] = {
@@ -75,10 +75,10 @@ TEST_F(RequestFileTest, FailedExportIsReportedAndEndsNonZero) {
     TestRoot::Reset();
     TestRoot::WriteCustomerFile(CustomerFile("Acme", "Doe", "j@acme.example"));
     RunOptions options;
-    options.manager_exit_code = row.manager_exit_code;
+    options.manager_ends = row.manager_ends;
     const RunResult run = RunConsole({"-w"}, options);
-    EXPECT_EQ(run.out, row.out) << row.manager_exit_code;
-    EXPECT_EQ(run.exit_status, row.exit_status) << row.manager_exit_code;
+    EXPECT_EQ(run.out, row.out) << row.manager_ends;
+    EXPECT_EQ(run.exit_status, row.exit_status) << row.manager_ends;
     EXPECT_EQ(RecordedCalls(), ExportCall());
   }
 }

@@ -21,7 +21,7 @@ class Terminal {
  public:
   explicit Terminal(const std::vector<std::string>& args) {
     std::vector<std::string> argv_strings = ConsoleCommand(args);
-    std::vector<std::string> env_strings = ConsoleEnvironment("0");
+    std::vector<std::string> env_strings = ConsoleEnvironment("0", "");
     env_strings.push_back("TERM=dumb");
     std::vector<char*> argv;
     for (std::string& s : argv_strings) argv.push_back(s.data());

@@ -1,12 +1,48 @@
 // Test stand-in for the manager console. It appends the argument vector it received, byte for
 // byte, to the file named by KORVEL_STANDIN_RECORD, says on standard output that it ran, and
-// ends with the exit code given in KORVEL_STANDIN_EXIT (0 when unset).
+// then ends as KORVEL_STANDIN_ENDS tells it.
 //
 // Record format, per run: the argument count on a line, then for each argument (argv[0]
 // included) its length on a line, its bytes and a line end.
+//
+// KORVEL_STANDIN_ENDS: how each call ends, in the order of the calls, separated by blanks: an
+// exit code ("0", "3") or "signal:N" (the stand-in kills itself with signal N). The last entry
+// holds for every further call; unset means exit code 0. The calls are counted in the file
+// named by KORVEL_STANDIN_COUNT (one byte per earlier call), which the tests make anew for
+// every run of the console.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// How many calls came before this one, counting this one in.
+std::size_t CountThisCall() {
+  const char* count_path = std::getenv("KORVEL_STANDIN_COUNT");
+  if (count_path == nullptr || *count_path == '\0') return 0;
+  std::FILE* count = std::fopen(count_path, "a+b");
+  if (count == nullptr) std::exit(98);
+  std::fseek(count, 0, SEEK_END);
+  const long earlier = std::ftell(count);
+  std::fputc('.', count);
+  if (std::fclose(count) != 0 || earlier < 0) std::exit(98);
+  return static_cast<std::size_t>(earlier);
+}
+
+std::string EndOfCall(std::size_t call) {
+  const char* ends = std::getenv("KORVEL_STANDIN_ENDS");
+  std::vector<std::string> entries;
+  std::istringstream words(ends == nullptr ? "" : ends);
+  for (std::string word; words >> word;) entries.push_back(word);
+  if (entries.empty()) return "0";
+  return call < entries.size() ? entries[call] : entries.back();
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   if (const char* record_path = std::getenv("KORVEL_STANDIN_RECORD")) {
@@ -22,6 +58,13 @@ int main(int argc, char* argv[]) {
     if (std::fclose(record) != 0) return 99;
   }
   std::printf("[manager console %s]\n", argc > 1 ? argv[1] : "");
-  const char* exit_code = std::getenv("KORVEL_STANDIN_EXIT");
-  return exit_code == nullptr ? 0 : std::atoi(exit_code);
+  std::fflush(stdout);
+  const std::string end = EndOfCall(CountThisCall());
+  if (end.rfind("signal:", 0) == 0) {
+    const int signal_number = std::atoi(end.c_str() + 7);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+    return 97;  // the signal did not end the stand-in
+  }
+  return std::atoi(end.c_str());
 }

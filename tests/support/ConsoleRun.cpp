@@ -71,11 +71,13 @@ std::vector<std::string> ConsoleCommand(const std::vector<std::string>& args) {
   return command;
 }
 
-std::vector<std::string> ConsoleEnvironment(const std::string& manager_exit_code) {
+std::vector<std::string> ConsoleEnvironment(const std::string& manager_ends,
+                                            const std::string& call_count_file) {
   return {
       std::string("PATH=") + KORVEL_SHIM_DIR + ":/usr/bin:/bin",
       "KORVEL_STANDIN_RECORD=" + RecordPath(),
-      "KORVEL_STANDIN_EXIT=" + manager_exit_code,
+      "KORVEL_STANDIN_ENDS=" + manager_ends,
+      "KORVEL_STANDIN_COUNT=" + call_count_file,
       "LC_ALL=C",
   };
 }
@@ -88,7 +90,7 @@ RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& opt
   const std::string cwd = options.working_dir.empty() ? io.path() : options.working_dir;
 
   std::vector<std::string> argv_strings = ConsoleCommand(args);
-  std::vector<std::string> env_strings = ConsoleEnvironment(options.manager_exit_code);
+  std::vector<std::string> env_strings = ConsoleEnvironment(options.manager_ends, io.path() + "/calls");
   std::vector<char*> argv = Pointers(argv_strings);
   std::vector<char*> envp = Pointers(env_strings);
 

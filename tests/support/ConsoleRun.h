@@ -23,7 +23,9 @@ struct RunResult {
 
 struct RunOptions {
   std::string input;                    // standard input
-  std::string manager_exit_code = "0";  // what the stand-in manager console exits with
+  // How the stand-in manager console ends each call, in call order: exit codes or "signal:N",
+  // separated by blanks; the last one holds for the further calls.
+  std::string manager_ends = "0";
   std::string working_dir;              // the run's working folder; a fresh one when empty
 };
 
@@ -45,8 +47,10 @@ RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& opt
 // order of the runs, each with argv[0] (the path the manager console was started as).
 std::vector<std::vector<std::string>> RecordedCalls();
 
-// The environment the console runs in: the stand-ins' settings and the shim on PATH.
-std::vector<std::string> ConsoleEnvironment(const std::string& manager_exit_code);
+// The environment the console runs in: the stand-ins' settings and the shim on PATH. The calls
+// of the stand-in are counted in `call_count_file`, which must be new for each run.
+std::vector<std::string> ConsoleEnvironment(const std::string& manager_ends,
+                                            const std::string& call_count_file);
 
 std::string VariantBinary();
 // The argument vector that starts the console with `args`, under KORVEL_E2E_WRAPPER if set.

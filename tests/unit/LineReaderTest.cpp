@@ -1,16 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "InputFile.h"
 #include "LineReader.h"
 #include "TempDir.h"
 
 namespace {
 
 std::vector<std::string> PiecesOf(const std::string& path, std::size_t limit) {
-  UniqueFile file = OpenTextFile(path);
+  const UniqueFd file = OpenTextFile(path);
   EXPECT_TRUE(file) << path;
   std::vector<std::string> pieces;
   if (!file) return pieces;
@@ -59,11 +61,13 @@ TEST(LineReaderTest, MatchesFgetsOnLargeRandomText) {
   const std::string path = dir.Write("input", text);
   for (std::size_t limit : {std::size_t{255}, std::size_t{1023}}) {
     std::vector<std::string> expected;
-    UniqueFile file = OpenTextFile(path);
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr);
     std::vector<char> buffer(limit + 1);
-    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), file.get()) != nullptr) {
+    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), file) != nullptr) {
       expected.emplace_back(buffer.data());
     }
+    std::fclose(file);
     EXPECT_EQ(PiecesOf(path, limit), expected) << "limit " << limit;
   }
 }
