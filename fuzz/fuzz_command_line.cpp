@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -77,9 +78,26 @@ std::vector<std::string> SplitWords(const std::string& line) {
   return words;
 }
 
-std::string Decimal(const char* text) {
-  return std::to_string(
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(std::strtol(text, nullptr, 10))));
+// A number of the delete action as the console must read it: whole, base 10, narrowed to its
+// low 32 bits. Empty when the text is no such number, and then no command may run.
+std::string WholeDecimal(const std::string& text) {
+  char* end = nullptr;
+  errno = 0;
+  const long number = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || errno == ERANGE) return "";
+  return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(number)));
+}
+
+// The position of the argument that ends the scan with an action; 0 when none does.
+std::size_t ActionArgument(const std::vector<std::string>& args) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const char letter = args[i].empty() ? '\0' : args[i][1];
+    if (letter == 'c' || args[i].find("-file") != std::string::npos) continue;
+    if (std::string_view("rdwS").find(letter) != std::string_view::npos && letter != '\0') {
+      return i;
+    }
+  }
+  return 0;
 }
 
 void Check(const std::string& line, const std::vector<std::string>& args) {
@@ -107,8 +125,13 @@ void Check(const std::string& line, const std::vector<std::string>& args) {
       __builtin_trap();
     }
   } else if (w[2] == "--delete") {
-    if (args.size() < 4 || w.size() != 9 || w[3] != "-a" || w[4] != Decimal(args[2].c_str()) ||
-        w[5] != "-m" || w[6] != Decimal(args[3].c_str()) || w[7] != "-k" ||
+    // The numbers are the two arguments after the option, and both must have been read whole.
+    const std::size_t option = ActionArgument(args);
+    if (option == 0 || option + 2 >= args.size()) __builtin_trap();
+    const std::string application = WholeDecimal(args[option + 1]);
+    const std::string module = WholeDecimal(args[option + 2]);
+    if (application.empty() || module.empty() || w.size() != 9 || w[3] != "-a" ||
+        w[4] != application || w[5] != "-m" || w[6] != module || w[7] != "-k" ||
         std::find(kStoredKeys.begin(), kStoredKeys.end(), w[8]) == kStoredKeys.end()) {
       __builtin_trap();
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ConsoleRun.h"
+#include "LiveConsole.h"
 #include "TempDir.h"
 
 namespace {
@@ -35,6 +36,21 @@ TEST_F(ExportedKeyListingTest, UnusableFilesPrintNothingAndExitZero) {
     EXPECT_EQ(run.exit_status, 0) << path;
     EXPECT_EQ(run.err, "") << path;
   }
+}
+
+// Read from a pipe, each line is listed as soon as it has arrived, as fgets would hand it over,
+// not once a block is full or the writer has ended.
+TEST_F(ExportedKeyListingTest, ListsLinesFromAPipeAsTheyArrive) {
+  LiveConsole console({"-file/dev/stdin"}, LiveConsole::Channel::kPipes);
+  ASSERT_TRUE(console.started());
+  console.Type("<keys>\n<key>\n<key_nb>1</key_nb>\n");
+  EXPECT_TRUE(console.WaitFor("key number:1\n")) << "listed so far: " << console.output();
+  console.Type("</key>\n<key>\n<key_nb>2</key_nb>\n</key>\n");
+  console.CloseInput();
+  EXPECT_EQ(console.Finish(), 0);
+  EXPECT_EQ(console.output(),
+            "key number:1\n----------------------------\nkey number:2\n"
+            "----------------------------\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // -d: the key store read afresh and one --delete command per key reaching the manager console.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -105,10 +106,33 @@ TEST_F(KeyDeletionTest, NoKeyRunsNothingAndExitsOne) {
   }
 }
 
+// Anything but a regular file at the key store path holds no key, and never hangs or crashes
+// the console: a directory (on tmpfs too, where reading one used to crash the loader), a named
+// pipe without a writer, an endless device.
 TEST_F(KeyDeletionTest, KeyStoreThatIsNoRegularFileCountsAsEmpty) {
-  std::filesystem::create_directories(TestRoot::Path("etc/korvel-keys/keys.xml"));
-  const RunResult run = RunConsole({"-d", "71", "10"});
-  EXPECT_EQ(run.exit_status, 1);
+  const std::string store = TestRoot::Path("etc/korvel-keys/keys.xml");
+  const struct {
+    const char* name;
+    void (*plant)(const std::string& path);
+  } rows[] = {
+      {"directory", [](const std::string& path) { std::filesystem::create_directory(path); }},
+      {"directory on tmpfs",
+       [](const std::string& path) { std::filesystem::create_symlink("/dev", path); }},
+      {"named pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"link to /dev/zero",
+       [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+  };
+  for (const auto& row : rows) {
+    TestRoot::Reset();
+    std::filesystem::create_directories(std::filesystem::path(store).parent_path());
+    row.plant(store);
+    RunOptions options;
+    options.time_limit_seconds = 10;
+    const RunResult run = RunConsole({"-d", "71", "10"}, options);
+    EXPECT_FALSE(run.timed_out) << row.name;
+    EXPECT_EQ(run.out, "") << row.name;
+    EXPECT_EQ(run.exit_status, 1) << row.name;
+  }
   EXPECT_TRUE(RecordedCalls().empty());
 }
 

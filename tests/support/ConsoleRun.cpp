@@ -4,10 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "TempDir.h"
 
@@ -30,6 +34,23 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   for (std::string& s : strings) pointers.push_back(s.data());
   pointers.push_back(nullptr);
   return pointers;
+}
+
+// Waits for `pid`, killing it once `time_limit_seconds` (when not 0) have passed.
+int WaitWithin(pid_t pid, int time_limit_seconds, bool& timed_out) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(time_limit_seconds);
+  int status = 0;
+  for (;;) {
+    const pid_t ended = waitpid(pid, &status, time_limit_seconds == 0 ? 0 : WNOHANG);
+    if (ended == pid) return status;
+    if (ended < 0) throw std::runtime_error("waitpid failed");
+    if (std::chrono::steady_clock::now() > deadline) {
+      timed_out = true;
+      kill(pid, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 }  // namespace
@@ -79,23 +100,33 @@ std::vector<std::string> ConsoleEnvironment(const std::string& manager_ends,
       "KORVEL_STANDIN_ENDS=" + manager_ends,
       "KORVEL_STANDIN_COUNT=" + call_count_file,
       "LC_ALL=C",
+      "TERM=dumb",
   };
+}
+
+ConsoleExec::ConsoleExec(const std::vector<std::string>& args, const std::string& manager_ends,
+                         const std::string& call_count_file)
+    : argv_strings_(ConsoleCommand(args)),
+      env_strings_(ConsoleEnvironment(manager_ends, call_count_file)),
+      argv_(Pointers(argv_strings_)),
+      envp_(Pointers(env_strings_)) {}
+
+void ConsoleExec::Run() const {
+  execvpe(argv_[0], argv_.data(), envp_.data());
+  _exit(121);
 }
 
 RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& options) {
   TempDir io;
   const std::string in_path = io.Write("stdin", options.input);
-  const std::string out_path = io.path() + "/stdout";
+  const std::string out_path = options.output_to.empty() ? io.path() + "/stdout" : options.output_to;
   const std::string err_path = io.path() + "/stderr";
   const std::string cwd = options.working_dir.empty() ? io.path() : options.working_dir;
 
-  std::vector<std::string> argv_strings = ConsoleCommand(args);
-  std::vector<std::string> env_strings = ConsoleEnvironment(options.manager_ends, io.path() + "/calls");
-  std::vector<char*> argv = Pointers(argv_strings);
-  std::vector<char*> envp = Pointers(env_strings);
+  const ConsoleExec exec(args, options.manager_ends, io.path() + "/calls");
 
   const int in_fd = OpenOrThrow(in_path, O_RDONLY);
-  const int out_fd = OpenOrThrow(out_path, O_WRONLY | O_CREAT | O_TRUNC);
+  const int out_fd = OpenOrThrow(out_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY);
   const int err_fd = OpenOrThrow(err_path, O_WRONLY | O_CREAT | O_TRUNC);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -103,18 +134,16 @@ RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& opt
         chdir(cwd.c_str()) != 0) {
       _exit(120);
     }
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(121);
+    exec.Run();
   }
   ::close(in_fd);
   ::close(out_fd);
   ::close(err_fd);
   if (pid < 0) throw std::runtime_error("fork failed");
 
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
   RunResult result;
-  result.out = ReadFile(out_path);
+  const int status = WaitWithin(pid, options.time_limit_seconds, result.timed_out);
+  if (options.output_to.empty()) result.out = ReadFile(out_path);
   result.err = ReadFile(err_path);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;

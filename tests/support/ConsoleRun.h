@@ -16,9 +16,10 @@
 // The console finds the sudo stand-in first on its PATH.
 
 struct RunResult {
-  std::string out;       // standard output, byte for byte
-  std::string err;       // standard error
-  int exit_status = -1;  // -1 when the process did not end normally
+  std::string out;         // standard output, byte for byte
+  std::string err;         // standard error
+  int exit_status = -1;    // -1 when the process did not end normally
+  bool timed_out = false;  // killed after RunOptions::time_limit_seconds
 };
 
 struct RunOptions {
@@ -26,7 +27,9 @@ struct RunOptions {
   // How the stand-in manager console ends each call, in call order: exit codes or "signal:N",
   // separated by blanks; the last one holds for the further calls.
   std::string manager_ends = "0";
-  std::string working_dir;              // the run's working folder; a fresh one when empty
+  std::string working_dir;  // the run's working folder; a fresh one when empty
+  std::string output_to;    // a file for standard output instead of capturing it (/dev/full)
+  int time_limit_seconds = 0;  // kill the console after this long; 0: no limit
 };
 
 class TestRoot {
@@ -55,6 +58,22 @@ std::vector<std::string> ConsoleEnvironment(const std::string& manager_ends,
 std::string VariantBinary();
 // The argument vector that starts the console with `args`, under KORVEL_E2E_WRAPPER if set.
 std::vector<std::string> ConsoleCommand(const std::vector<std::string>& args);
+
+// One start of the console, its argument vector and environment made ready before a fork so
+// that the child only has to call Run.
+class ConsoleExec {
+ public:
+  ConsoleExec(const std::vector<std::string>& args, const std::string& manager_ends,
+              const std::string& call_count_file);
+  // Replaces the process with the console; ends it with status 121 when that fails.
+  [[noreturn]] void Run() const;
+
+ private:
+  std::vector<std::string> argv_strings_;
+  std::vector<std::string> env_strings_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
 
 // Base of the end-to-end tests: every test starts from an empty test root.
 class ConsoleTest : public testing::Test {
