@@ -1,7 +1,8 @@
 # Installation and the Debian package.
 #
 # cmake --install puts the console into the product's program folder (KORVEL_BIN_DIR, an
-# absolute path) and its man page under share/man/man1 of the install prefix. The package adds
+# absolute path), its man page under share/man/man1 and its bash completion under
+# share/bash-completion/completions of the install prefix. The package adds
 # the files Debian asks of every package (copyright, changelog, lintian overrides) from the
 # "debian" component, which a plain install leaves out.
 include(GNUInstallDirs)
@@ -19,8 +20,15 @@ add_custom_command(
   DEPENDS "${PROJECT_SOURCE_DIR}/packaging/changelog")
 add_custom_target(korvel_docs ALL DEPENDS "${KORVEL_MAN_PAGE}" "${KORVEL_CHANGELOG}")
 
+# The bash completion, registered for the command's name and for its installed path.
+set(KORVEL_COMPLETION_FILE "${CMAKE_CURRENT_BINARY_DIR}/completion/KorvelDisplayData")
+configure_file("${PROJECT_SOURCE_DIR}/completion/KorvelDisplayData.bash.in"
+               "${KORVEL_COMPLETION_FILE}" @ONLY)
+
 install(TARGETS KorvelDisplayData DESTINATION "${KORVEL_BIN_DIR}" COMPONENT console)
 install(FILES "${KORVEL_MAN_PAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT console)
+install(FILES "${KORVEL_COMPLETION_FILE}"
+        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions" COMPONENT console)
 
 set(KORVEL_PACKAGE_NAME korveldisplaydata)
 install(FILES packaging/copyright "${KORVEL_CHANGELOG}"
