@@ -4,7 +4,8 @@
 #include <string>
 
 // The key store file is gDefaultLinuxDataPath followed directly by gDefaultLinuxKeysFile.
-// Both are fixed at build time (KeyStorePaths.cpp.in).
+// Both are fixed at build time, defined with the console's other fixed paths
+// (Apps/KorvelDisplayData/ProductPaths.cpp.in).
 extern const std::string gDefaultLinuxDataPath;  // no trailing slash
 extern const std::string gDefaultLinuxKeysFile;  // begins with a slash
 

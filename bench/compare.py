@@ -1,6 +1,6 @@
 """Runs every benchmark workload against its comparisons in one run and prints one table.
 
-Usage: compare.py <build folder> <data folder> [runs]
+Usage: compare.py <build folder> <data folder> <console> [runs]
 
 Each command runs once to warm the page cache, then `runs` times; the table gives the median
 wall time, the peak resident memory over the runs (the process and the children it waited
@@ -31,15 +31,13 @@ def output_of(command):
 
 
 def main():
-    build, data = sys.argv[1], sys.argv[2]
-    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    build, data, console = sys.argv[1], sys.argv[2], sys.argv[3]
+    runs = int(sys.argv[4]) if len(sys.argv) > 4 else 5
     bench = os.path.join(build, "bench")
     global MEASURE, OUTPUT
     MEASURE = os.path.join(bench, "measure")
     # Outputs go to a file in memory where there is one.
     OUTPUT = os.path.join("/dev/shm" if os.path.isdir("/dev/shm") else data, "korvel-bench-out")
-    root = os.path.join(build, "benchroot")
-    console = os.path.join(root, "console", "KorvelDisplayData")
     here = os.path.dirname(os.path.abspath(__file__))
     exported = os.path.join(data, "exported-keys.xml")
     small_exported = os.path.join(data, "exported-keys-1000.xml")

@@ -21,12 +21,16 @@ if [[ ! -f $data/keys.xml ]]; then
   "$build/bench/generate_inputs" "$data/small" 42 1000 1 1 1 1
 fi
 cp "$data/small/exported-keys.xml" "$data/exported-keys-1000.xml"
-root=$build/benchroot
-mkdir -p "$root/etc/korvel-data" "$root/etc/korvel-keys" "$root/tmp"
-ln -sf "$data/keys.xml" "$root/etc/korvel-keys/keys.xml"
-ln -sf "$data/reportImportKeys.json" "$root/tmp/reportImportKeys.json"
-cp examples/userinfo.xml "$root/etc/korvel-data/userinfo.xml"
+# The benchmark variant's fixed files, as CMake made them: KORVEL_CONSOLE, KORVEL_KEY_STORE, ...
+# shellcheck source=/dev/null
+source "$build/korvel_bench_console.paths.sh"
+for file in "$KORVEL_CUSTOMER_FILE" "$KORVEL_KEY_STORE" "$KORVEL_IMPORT_REPORT"; do
+  mkdir -p "$(dirname "$file")"
+done
+ln -sf "$data/keys.xml" "$KORVEL_KEY_STORE"
+ln -sf "$data/reportImportKeys.json" "$KORVEL_IMPORT_REPORT"
+cp examples/userinfo.xml "$KORVEL_CUSTOMER_FILE"
 
-python3 bench/compare.py "$build" "$data" "${1:-5}"
+python3 bench/compare.py "$build" "$data" "$KORVEL_CONSOLE" "${1:-5}"
 echo
 "$build/bench/micro_readers" --benchmark_min_time=0.2

@@ -10,18 +10,27 @@ scripts/install-deps.sh
 cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_TESTS=OFF >/dev/null
 cmake --build build/demo --target korvel_sandbox_console >/dev/null
 
-sandbox=$PWD/build/demo/sandbox
-rm -rf "$sandbox/etc" "$sandbox/tmp" "$sandbox/Desktop" "$sandbox/bin" "$sandbox/shim"
-mkdir -p "$sandbox/etc/korvel-data" "$sandbox/etc/korvel-keys" "$sandbox/tmp" \
-  "$sandbox/Desktop" "$sandbox/bin" "$sandbox/shim"
-cp examples/userinfo.xml "$sandbox/etc/korvel-data/userinfo.xml"
-cp examples/keys.xml "$sandbox/etc/korvel-keys/keys.xml"
-cp examples/reportImportKeys.json "$sandbox/tmp/reportImportKeys.json"
-install -m 755 sandbox/KorvelManagerConsole "$sandbox/bin/"
+# The sandbox's fixed files, as CMake made them: KORVEL_ROOT, KORVEL_CUSTOMER_FILE, ...
+# shellcheck source=/dev/null
+source build/demo/korvel_sandbox_console.paths.sh
+sandbox=$KORVEL_ROOT
+rm -rf "$KORVEL_CUSTOMER_FILE" "$KORVEL_KEY_STORE" "$KORVEL_IMPORT_REPORT" "$KORVEL_EXPORT_FOLDER" \
+  "$KORVEL_MANAGER_CONSOLE" "$sandbox/shim"
+for file in "$KORVEL_CUSTOMER_FILE" "$KORVEL_KEY_STORE" "$KORVEL_IMPORT_REPORT" \
+  "$KORVEL_MANAGER_CONSOLE"; do
+  mkdir -p "$(dirname "$file")"
+done
+mkdir -p "$KORVEL_EXPORT_FOLDER" "$sandbox/shim"
+cp examples/userinfo.xml "$KORVEL_CUSTOMER_FILE"
+cp examples/keys.xml "$KORVEL_KEY_STORE"
+cp examples/reportImportKeys.json "$KORVEL_IMPORT_REPORT"
+install -m 755 sandbox/KorvelManagerConsole "$KORVEL_MANAGER_CONSOLE"
 install -m 755 tests/standins/sudo "$sandbox/shim/"
 export PATH=$sandbox/shim:$PATH
+# The stand-in manager console works on the files the console reads.
+export KORVEL_CUSTOMER_FILE KORVEL_KEY_STORE KORVEL_EXPORT_FOLDER
 
-console=$sandbox/console/KorvelDisplayData
+console=$KORVEL_CONSOLE
 output=$sandbox/last-output
 run() {
   echo
@@ -41,11 +50,11 @@ run -r
 printf 'Nord AB\n\nLind\n\n+46 8 555 0100\n' | run -S
 run -c
 run -w
-echo "--- Desktop/KorvelRequest.txt"
-cat "$sandbox/Desktop/KorvelRequest.txt"
+echo "--- $KORVEL_EXPORT_FOLDER/KorvelRequest.txt"
+cat "$KORVEL_EXPORT_FOLDER/KorvelRequest.txt"
 run -d 71 11
 run -d 71 11
 run -d
 echo
 echo "--- modules of the sandbox key store after the deletion"
-grep -E '<(id|softkey)>' "$sandbox/etc/korvel-keys/keys.xml"
+grep -E '<(id|softkey)>' "$KORVEL_KEY_STORE"

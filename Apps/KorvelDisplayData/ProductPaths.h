@@ -2,7 +2,8 @@
 #define KORVEL_DISPLAY_DATA_PRODUCT_PATHS_H
 
 // Fixed paths of the product, set at build time. The definitions are generated from
-// ProductPaths.cpp.in; every executable links exactly one set of them.
+// ProductPaths.cpp.in, with those of customerpath, customerfile (Settings.h) and the key store
+// path (KeyStorePaths.h); every executable links exactly one set of them.
 
 // The manager console, run through sudo for every change to the workstation's data.
 extern const char kManagerConsolePath[];

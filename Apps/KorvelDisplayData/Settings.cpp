@@ -1,7 +1,6 @@
 #include "Settings.h"
 
-// customerpath is defined with the other build-time paths (ProductPaths.cpp.in).
-const std::string customerfile = "userinfo.xml";
+// customerpath and customerfile are defined with the other fixed paths (ProductPaths.cpp.in).
 std::string filename;
 bool toviewcustomerinfo = false;
 customerData testdata;

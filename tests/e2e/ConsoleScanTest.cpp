@@ -34,9 +34,9 @@ class ConsoleScanTest : public ConsoleTest {
     WriteFile(b_, Listing("B"));
     WriteFile(dashed_, Listing("D"));
   }
-  const std::string a_ = TestRoot::Path("a.xml");
-  const std::string b_ = TestRoot::Path("b.xml");
-  const std::string dashed_ = TestRoot::Path("keys-file.xml");
+  const std::string a_ = TestRoot::Scratch("a.xml");
+  const std::string b_ = TestRoot::Scratch("b.xml");
+  const std::string dashed_ = TestRoot::Scratch("keys-file.xml");
 };
 
 TEST_F(ConsoleScanTest, ArgumentsSelectOneAction) {

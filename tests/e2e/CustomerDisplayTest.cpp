@@ -28,7 +28,7 @@ TEST_F(CustomerDisplayTest, MissingOrUnusableFileShowsTheEmptyForms) {
       "phone(<empty>)\n";
   EXPECT_EQ(RunConsole({"-c"}).out, empty_forms);  // no file at all
 
-  std::filesystem::create_directories(TestRoot::Path("etc/korvel-data/userinfo.xml"));
+  std::filesystem::create_directories(TestRoot::CustomerFile());
   const RunResult directory = RunConsole({"-c"});
   EXPECT_EQ(directory.out, empty_forms);
   EXPECT_EQ(directory.exit_status, 0);

@@ -35,12 +35,12 @@ TEST_F(HostileFilesTest, SingleLinesOf100MegabytesAreReadInPieces) {
   EXPECT_EQ(run.out, "key ID:" + std::string(255 - 8, 'k') + "\n");
   EXPECT_EQ(run.exit_status, 0);
 
-  WriteRepeated(TestRoot::Path("tmp/reportImportKeys.json"), "", "x", size,
+  WriteRepeated(TestRoot::ImportReport(), "", "x", size,
                 "\"ImportSucceed\": false\n");
   run = RunConsole({"-r"});
   EXPECT_EQ(run.out, "0 out of 1 keys imported.\n");
 
-  WriteRepeated(TestRoot::Path("etc/korvel-data/userinfo.xml"), "<customer_info>\n<phone>", "9",
+  WriteRepeated(TestRoot::CustomerFile(), "<customer_info>\n<phone>", "9",
                 size, "</phone>\n");
   run = RunConsole({"-c"});
   EXPECT_EQ(run.out,
@@ -66,7 +66,7 @@ TEST_F(HostileFilesTest, ReportOfTenMillionEntries) {
   // no value inside its piece and is not claimed as imported.
   std::string line;
   for (int i = 0; i < 50; ++i) line += "ImportSucceed";
-  WriteRepeated(TestRoot::Path("tmp/reportImportKeys.json"), "", line + "\n", 200000, "");
+  WriteRepeated(TestRoot::ImportReport(), "", line + "\n", 200000, "");
   const RunResult run = RunConsole({"-r"});
   EXPECT_EQ(run.out, "9800000 out of 10000000 keys imported.\n");
   EXPECT_EQ(run.exit_status, 0);
@@ -75,11 +75,11 @@ TEST_F(HostileFilesTest, ReportOfTenMillionEntries) {
 TEST_F(HostileFilesTest, KeyStoreOf50Megabytes) {
   const std::string module =
       "<module><id>1</id><name>M</name><softkey>7F3A-22C1-9B0E-5D44</softkey></module>\n";
-  WriteRepeated(TestRoot::Path("etc/korvel-keys/keys.xml"),
+  WriteRepeated(TestRoot::KeyStore(),
                 "<TARN_KORVEL_DATA_KEYS><keys><application><id>9</id>", module, 650000,
                 "</application><application><id>71</id><module><id>10</id>"
                 "<softkey>LAST</softkey></module></application></keys></TARN_KORVEL_DATA_KEYS>");
-  ASSERT_GT(std::filesystem::file_size(TestRoot::Path("etc/korvel-keys/keys.xml")), 50000000u);
+  ASSERT_GT(std::filesystem::file_size(TestRoot::KeyStore()), 50000000u);
   const RunResult run = RunConsole({"-d", "71", "10"});
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(RecordedCalls(), (std::vector<std::vector<std::string>>{
@@ -96,8 +96,10 @@ TEST_F(HostileFilesTest, FilesThatVanishBetweenRuns) {
   EXPECT_EQ(RunConsole({"-c"}).out.substr(0, 21), "company name(<empty>)");
   EXPECT_EQ(RunConsole({"-r"}).out, "1 out of 1 keys imported.\n");
 
-  std::filesystem::remove_all(TestRoot::Path("etc"));
-  std::filesystem::remove_all(TestRoot::Path("tmp"));
+  for (const std::string& file :
+       {TestRoot::KeyStore(), TestRoot::CustomerFile(), TestRoot::ImportReport()}) {
+    std::filesystem::remove(file);
+  }
   EXPECT_EQ(RunConsole({"-d", "1", "2"}).exit_status, 1);
   EXPECT_EQ(RunConsole({"-c"}).out,
             "company name(<empty>)\nlast name(<empty>)\nfirst name(<empty>)\nemail(<empty>)\n"

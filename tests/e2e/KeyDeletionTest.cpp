@@ -110,7 +110,7 @@ TEST_F(KeyDeletionTest, NoKeyRunsNothingAndExitsOne) {
 // the console: a directory (on tmpfs too, where reading one used to crash the loader), a named
 // pipe without a writer, an endless device.
 TEST_F(KeyDeletionTest, KeyStoreThatIsNoRegularFileCountsAsEmpty) {
-  const std::string store = TestRoot::Path("etc/korvel-keys/keys.xml");
+  const std::string store = TestRoot::KeyStore();
   const struct {
     const char* name;
     void (*plant)(const std::string& path);
@@ -124,7 +124,6 @@ TEST_F(KeyDeletionTest, KeyStoreThatIsNoRegularFileCountsAsEmpty) {
   };
   for (const auto& row : rows) {
     TestRoot::Reset();
-    std::filesystem::create_directories(std::filesystem::path(store).parent_path());
     row.plant(store);
     RunOptions options;
     options.time_limit_seconds = 10;

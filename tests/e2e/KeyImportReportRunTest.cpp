@@ -23,7 +23,7 @@ TEST_F(KeyImportReportRunTest, SummarisesTheReportAndLeavesItInPlace) {
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
   }
-  EXPECT_EQ(ReadFile(TestRoot::Path("tmp/reportImportKeys.json")), report);
+  EXPECT_EQ(ReadFile(TestRoot::ImportReport()), report);
 }
 
 TEST_F(KeyImportReportRunTest, MissingReportPrintsNothingAndExitsZero) {
@@ -40,7 +40,7 @@ TEST_F(KeyImportReportRunTest, EmptyReportCountsNothing) {
 // The report lies where everyone can write. Anything but a regular file planted at its path is
 // a report that cannot be read: no output, exit status 0, and no hang.
 TEST_F(KeyImportReportRunTest, ReportThatIsNoRegularFileIsNotRead) {
-  const std::string report = TestRoot::Path("tmp/reportImportKeys.json");
+  const std::string report = TestRoot::ImportReport();
   const struct {
     const char* name;
     void (*plant)(const std::string& path);

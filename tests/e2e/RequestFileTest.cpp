@@ -25,7 +25,7 @@ std::string CustomerFile(const std::string& company, const std::string& last,
 }
 
 Calls ExportCall() {
-  return {ManagerCall({"--export", "--exportFolder", TestRoot::Path("Desktop")})};
+  return {ManagerCall({"--export", "--exportFolder", TestRoot::ExportFolder()})};
 }
 
 TEST_F(RequestFileTest, ChecksBeforeExporting) {

@@ -19,9 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kRoot = KORVEL_TEST_ROOT;
+const std::string kRoot = KORVEL_STAGED_ROOT;
 
 std::string RecordPath() { return kRoot + "/record"; }
+std::string ScratchFolder() { return kRoot + "/scratch"; }
 
 int OpenOrThrow(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), flags, 0600);
@@ -56,29 +57,28 @@ int WaitWithin(pid_t pid, int time_limit_seconds, bool& timed_out) {
 }  // namespace
 
 void TestRoot::Reset() {
-  for (const char* relative : {"etc", "tmp", "Desktop", "record"}) {
-    fs::remove_all(kRoot + "/" + relative);
+  for (const std::string& path :
+       {CustomerFile(), KeyStore(), ImportReport(), ExportFolder(), ScratchFolder(), RecordPath()}) {
+    fs::remove_all(path);
   }
-  fs::create_directories(kRoot + "/tmp");
+  for (const std::string& file : {CustomerFile(), KeyStore(), ImportReport()}) {
+    fs::create_directories(fs::path(file).parent_path());
+  }
+  fs::create_directories(ScratchFolder());
 }
 
-std::string TestRoot::Path(const std::string& relative) { return kRoot + "/" + relative; }
+std::string TestRoot::CustomerFile() { return KORVEL_STAGED_CUSTOMER_FILE; }
+std::string TestRoot::KeyStore() { return KORVEL_STAGED_KEY_STORE; }
+std::string TestRoot::ImportReport() { return KORVEL_STAGED_IMPORT_REPORT; }
+std::string TestRoot::ManagerConsole() { return KORVEL_STAGED_MANAGER_CONSOLE; }
+std::string TestRoot::ExportFolder() { return KORVEL_STAGED_EXPORT_FOLDER; }
+std::string TestRoot::Scratch(const std::string& name) { return ScratchFolder() + "/" + name; }
 
-void TestRoot::WriteCustomerFile(std::string_view content) {
-  WriteFile(Path("etc/korvel-data/userinfo.xml"), content);
-}
+void TestRoot::WriteCustomerFile(std::string_view content) { WriteFile(CustomerFile(), content); }
+void TestRoot::WriteKeyStore(std::string_view content) { WriteFile(KeyStore(), content); }
+void TestRoot::WriteImportReport(std::string_view content) { WriteFile(ImportReport(), content); }
 
-void TestRoot::WriteKeyStore(std::string_view content) {
-  WriteFile(Path("etc/korvel-keys/keys.xml"), content);
-}
-
-void TestRoot::WriteImportReport(std::string_view content) {
-  WriteFile(Path("tmp/reportImportKeys.json"), content);
-}
-
-std::string TestRoot::ManagerConsolePath() { return Path("bin/KorvelManagerConsole"); }
-
-std::string VariantBinary() { return KORVEL_VARIANT_BINARY; }
+std::string VariantBinary() { return KORVEL_STAGED_CONSOLE; }
 
 std::vector<std::string> ConsoleCommand(const std::vector<std::string>& args) {
   std::vector<std::string> command;
@@ -175,7 +175,7 @@ std::vector<std::vector<std::string>> RecordedCalls() {
 }
 
 std::vector<std::string> ManagerCall(std::vector<std::string> args) {
-  args.insert(args.begin(), TestRoot::ManagerConsolePath());
+  args.insert(args.begin(), TestRoot::ManagerConsole());
   return args;
 }
 

@@ -7,13 +7,9 @@
 #include <string_view>
 #include <vector>
 
-// Runs the test variant of the console, whose fixed paths all lie under KORVEL_TEST_ROOT:
-//   etc/korvel-data/userinfo.xml   customer details file
-//   etc/korvel-keys/keys.xml       key store
-//   tmp/reportImportKeys.json      key import report
-//   bin/KorvelManagerConsole       recording stand-in
-//   Desktop                        export folder
-// The console finds the sudo stand-in first on its PATH.
+// Runs the test variant of the console, whose fixed paths all lie in one staged root folder
+// (cmake/KorvelProductPaths.cmake); TestRoot names each of its fixed files. The manager console
+// there is the recording stand-in, and the console finds the sudo stand-in first on its PATH.
 
 struct RunResult {
   std::string out;         // standard output, byte for byte
@@ -34,13 +30,23 @@ struct RunOptions {
 
 class TestRoot {
  public:
-  // Removes every data file and the record of earlier runs.
+  // Removes every data file, the export folder, the scratch folder and the record of earlier
+  // runs, and makes the folders of the data files anew.
   static void Reset();
-  static std::string Path(const std::string& relative);
+
+  // The fixed files of the test variant.
+  static std::string CustomerFile();
+  static std::string KeyStore();
+  static std::string ImportReport();
+  static std::string ManagerConsole();
+  static std::string ExportFolder();
+
+  // A file of the test's own, in a scratch folder inside the root that Reset empties.
+  static std::string Scratch(const std::string& name);
+
   static void WriteCustomerFile(std::string_view content);
   static void WriteKeyStore(std::string_view content);
   static void WriteImportReport(std::string_view content);
-  static std::string ManagerConsolePath();
 };
 
 // Runs the console with `args` (after the program name) and waits for it.
