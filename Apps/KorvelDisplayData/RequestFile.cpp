@@ -6,6 +6,7 @@
 #include "CommandStatus.h"
 #include "ManagerConsole.h"
 #include "Output.h"
+#include "Settings.h"
 
 namespace {
 
@@ -27,7 +28,12 @@ constexpr RequiredDetail kRequiredDetails[] = {
 }  // namespace
 
 short generatereaquestfile(customerData& cdata, std::FILE* out) {
-  getcustomerinfo(cdata);
+  return generatereaquestfile(cdata, customerpath + customerfile, out);
+}
+
+short generatereaquestfile(customerData& cdata, const std::string& customer_file,
+                           std::FILE* out) {
+  getcustomerinfo(cdata, customer_file);
 
   short result = 0;
   for (const RequiredDetail& detail : kRequiredDetails) {

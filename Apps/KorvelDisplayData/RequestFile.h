@@ -2,6 +2,7 @@
 #define KORVEL_DISPLAY_DATA_REQUEST_FILE_H
 
 #include <cstdio>
+#include <string>
 
 #include "CustomerData.h"
 
@@ -10,5 +11,9 @@
 // -3 or -4 for a missing detail (the last one missing wins; no command is run), otherwise the
 // export command's wait status cut to 16 bits: 0 on success, e.g. 256 for exit code 1.
 short generatereaquestfile(customerData& cdata, std::FILE* out = stdout);
+
+// The same with the customer details file at `customer_file`.
+short generatereaquestfile(customerData& cdata, const std::string& customer_file,
+                           std::FILE* out);
 
 #endif  // KORVEL_DISPLAY_DATA_REQUEST_FILE_H

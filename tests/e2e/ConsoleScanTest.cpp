@@ -6,12 +6,10 @@
 
 #include "ConsoleRun.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 namespace {
 
-const std::string kCustomerFile =
-    "<customer_info>\n<company_name>Acme</company_name>\n<last_name>Doe</last_name>\n"
-    "<first_name>John</first_name>\n<email>j@acme.example</email>\n<phone>123</phone>\n";
 const std::string kCustomerShown =
     "company_name=Acme\nlast name=Doe\nfirst name=John\nemail=j@acme.example\nphone=123\n";
 const std::string kReport = "{\"ImportSucceed\": true}\n";
@@ -28,7 +26,7 @@ class ConsoleScanTest : public ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    TestRoot::WriteCustomerFile(kCustomerFile);
+    TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
     TestRoot::WriteImportReport(kReport);
     WriteFile(a_, Listing("A"));
     WriteFile(b_, Listing("B"));
@@ -57,6 +55,7 @@ TEST_F(ConsoleScanTest, ArgumentsSelectOneAction) {
       {{"-rfile" + a_}, kReportShown},           // holds no "-file": the letter r decides
       {{"-D", "-file" + a_, "-s", "-W", "-R"}, ListingShown("A")},  // letters are case-sensitive
       {{"c", "", "-", "-file" + a_}, ListingShown("A")},            // too short to have a letter
+      {{"", "cx", "-file" + a_}, ListingShown("A")},  // an empty argument has no letter
   };
   for (const auto& row : rows) {
     std::string shown;
@@ -79,12 +78,14 @@ TEST_F(ConsoleScanTest, DoubleDashFileNamesTheTextAfterFiveCharacters) {
   EXPECT_EQ(run.exit_status, 0);
 }
 
+// Keys under every module that a misread number could name.
+const std::string kStore = KeyStoreText(
+    ApplicationXml("0", ModuleXml("0", SoftkeysXml({"K00"})) + ModuleXml("1", SoftkeysXml({"K01"})) +
+                            ModuleXml("71", SoftkeysXml({"K0"}))) +
+    ApplicationXml("71", ModuleXml("10", SoftkeysXml({"K71"}))) +
+    ApplicationXml("255", ModuleXml("1", SoftkeysXml({"K255"}))));
+
 TEST_F(ConsoleScanTest, DeletionNumbersAreTheTwoArgumentsAfterTheOption) {
-  TestRoot::WriteKeyStore(
-      "<TARN_KORVEL_DATA_KEYS><keys>"
-      "<application><id>0</id><module><id>71</id><softkey>K0</softkey></module></application>"
-      "<application><id>71</id><module><id>10</id><softkey>K71</softkey></module></application>"
-      "</keys></TARN_KORVEL_DATA_KEYS>");
   const struct {
     std::vector<std::string> args;
     std::vector<std::string> call;
@@ -98,11 +99,7 @@ TEST_F(ConsoleScanTest, DeletionNumbersAreTheTwoArgumentsAfterTheOption) {
   };
   for (const auto& row : rows) {
     TestRoot::Reset();
-    TestRoot::WriteKeyStore(
-        "<TARN_KORVEL_DATA_KEYS><keys>"
-        "<application><id>0</id><module><id>71</id><softkey>K0</softkey></module></application>"
-        "<application><id>71</id><module><id>10</id><softkey>K71</softkey></module></application>"
-        "</keys></TARN_KORVEL_DATA_KEYS>");
+    TestRoot::WriteKeyStore(kStore);
     const RunResult run = RunConsole(row.args);
     EXPECT_EQ(run.exit_status, 0) << row.args[0] << " " << row.args[1];
     EXPECT_EQ(RecordedCalls(), std::vector<std::vector<std::string>>{ManagerCall(row.call)})
@@ -112,10 +109,7 @@ TEST_F(ConsoleScanTest, DeletionNumbersAreTheTwoArgumentsAfterTheOption) {
 
 // Deleting is destructive: numbers that are missing or not read whole are never guessed.
 TEST_F(ConsoleScanTest, DeletionWithoutTwoWholeNumbersRunsNothing) {
-  TestRoot::WriteKeyStore(
-      "<TARN_KORVEL_DATA_KEYS><keys><application><id>0</id><module><id>0</id><softkey>K0</softkey>"
-      "</module><module><id>1</id><softkey>K1</softkey></module></application></keys>"
-      "</TARN_KORVEL_DATA_KEYS>");
+  TestRoot::WriteKeyStore(kStore);
   const std::vector<std::string> rows[] = {
       {"-d"},
       {"-d", "71"},

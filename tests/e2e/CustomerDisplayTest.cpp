@@ -4,16 +4,15 @@
 #include <filesystem>
 
 #include "ConsoleRun.h"
+#include "TestFiles.h"
 
 namespace {
 
 using CustomerDisplayTest = ConsoleTest;
 
 TEST_F(CustomerDisplayTest, ShowsTheStoredDetails) {
-  TestRoot::WriteCustomerFile(
-      "<?xml version=\"1.0\"?>\n<customer_info>\n  <company_name>Atelier Nord</company_name>\n"
-      "  <last_name>Lindqvist</last_name>\n  <first_name>Maja</first_name>\n"
-      "  <email>maja@nord.example</email>\n  <phone>+46 8 555</phone>\n</customer_info>\n");
+  TestRoot::WriteCustomerFile(CustomerFileText(
+      Customer("Atelier Nord", "Lindqvist", "Maja", "maja@nord.example", "+46 8 555")));
   const RunResult run = RunConsole({"-c"});
   EXPECT_EQ(run.out,
             "company_name=Atelier Nord\nlast name=Lindqvist\nfirst name=Maja\n"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ConsoleRun.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -12,9 +13,7 @@ using namespace std::string_literals;
 using Calls = std::vector<std::vector<std::string>>;
 using CustomerEntryTest = ConsoleTest;
 
-const std::string kCompleteFile =
-    "<customer_info>\n<company_name>Acme</company_name>\n<last_name>Doe</last_name>\n"
-    "<first_name>John</first_name>\n<email>j@acme.example</email>\n<phone>123</phone>\n";
+const std::string kCompleteFile = CustomerFileText(CompleteCustomer());
 const std::string kCompletePrompts =
     "Company name (Acme):First name (John):Last name (Doe):Email (j@acme.example):"
     "Phone (123):";
@@ -70,8 +69,7 @@ TEST_F(CustomerEntryTest, AnswersChecksAndCommand) {
        0,
        {SetUserInfo("New Co", " ", "Doe", "j@acme.example", "  456 ")}},
       {"only the phone missing",
-       "<customer_info>\n<company_name>A</company_name>\n<last_name>L</last_name>\n"
-       "<first_name>F</first_name>\n<email>E</email>\n",
+       CustomerFileText(Customer("A", "L", "F", "E", "")),
        "\n\n\n\n\n",
        "Company name (A):First name (F):Last name (L):Email (E):Phone (<empty>):"
        "Phone is empty\nError, can not set customer info, some data are missing.\n",

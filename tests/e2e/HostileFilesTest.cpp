@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ConsoleRun.h"
+#include "TestFiles.h"
 #include "TempDir.h"
 
 namespace {
@@ -87,10 +88,8 @@ TEST_F(HostileFilesTest, KeyStoreOf50Megabytes) {
 }
 
 TEST_F(HostileFilesTest, FilesThatVanishBetweenRuns) {
-  TestRoot::WriteKeyStore(
-      "<TARN_KORVEL_DATA_KEYS><keys><application><id>1</id><module><id>2</id><softkey>K"
-      "</softkey></module></application></keys></TARN_KORVEL_DATA_KEYS>");
-  TestRoot::WriteCustomerFile("<customer_info>\n<phone>1</phone>\n");
+  TestRoot::WriteKeyStore(KeyStoreWithModule("1", "2", {"K"}));
+  TestRoot::WriteCustomerFile(CustomerFileText(Customer("", "", "", "", "1")));
   TestRoot::WriteImportReport("\"ImportSucceed\": true\n");
   EXPECT_EQ(RunConsole({"-d", "1", "2"}).exit_status, 0);
   EXPECT_EQ(RunConsole({"-c"}).out.substr(0, 21), "company name(<empty>)");

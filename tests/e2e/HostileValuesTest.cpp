@@ -9,6 +9,7 @@
 
 #include "ConsoleRun.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -55,9 +56,7 @@ TEST_F(HostileValuesTest, KeyStringsArriveWholeAsOneArgument) {
   values.push_back("\n  indented\n  key\n");
   for (const std::string& value : values) {
     TestRoot::Reset();
-    TestRoot::WriteKeyStore(
-        "<TARN_KORVEL_DATA_KEYS><keys><application><id>1</id><module><id>2</id><softkey>" +
-        XmlText(value) + "</softkey></module></application></keys></TARN_KORVEL_DATA_KEYS>");
+    TestRoot::WriteKeyStore(KeyStoreWithModule("1", "2", {value}));
     TempDir cwd;
     RunOptions options;
     options.working_dir = cwd.path();
@@ -90,10 +89,8 @@ TEST_F(HostileValuesTest, CustomerDetailsArriveWholeAsOneArgumentEach) {
 }
 
 TEST_F(HostileValuesTest, DetailsFromTheFileArriveWholeToo) {
-  TestRoot::WriteCustomerFile(
-      "<customer_info>\n<company_name>x; touch canary</company_name>\n"
-      "<last_name>$(touch canary)</last_name>\n<first_name>`touch canary`</first_name>\n"
-      "<email>a'b\"c</email>\n<phone>1 | touch canary</phone>\n");
+  TestRoot::WriteCustomerFile(CustomerFileText(Customer(
+      "x; touch canary", "$(touch canary)", "`touch canary`", "a'b\"c", "1 | touch canary")));
   TempDir cwd;
   RunOptions options;
   options.working_dir = cwd.path();

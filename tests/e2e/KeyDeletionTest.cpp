@@ -7,20 +7,12 @@
 #include <vector>
 
 #include "ConsoleRun.h"
+#include "TestFiles.h"
 
 namespace {
 
 using Calls = std::vector<std::vector<std::string>>;
 using KeyDeletionTest = ConsoleTest;
-
-std::string StoreWithModule(const std::string& application, const std::string& module,
-                            const std::vector<std::string>& keys) {
-  std::string softkeys;
-  for (const std::string& key : keys) softkeys += "<softkey>" + XmlText(key) + "</softkey>\n";
-  return "<?xml version=\"1.0\"?>\n<TARN_KORVEL_DATA_KEYS><keys>\n<application><id>" + application +
-         "</id><name>App</name>\n<module><id>" + module + "</id><name>Mod</name>\n" + softkeys +
-         "</module></application>\n</keys></TARN_KORVEL_DATA_KEYS>\n";
-}
 
 Calls DeleteCalls(const std::string& application, const std::string& module,
                   const std::vector<std::string>& keys) {
@@ -39,7 +31,7 @@ std::string StandInLines(std::size_t count) {
 
 TEST_F(KeyDeletionTest, OneCommandPerKeyInStoreOrder) {
   const std::vector<std::string> keys = {"7F3A-22C1", "0C19-E7A2", "91D0-3B7C"};
-  TestRoot::WriteKeyStore(StoreWithModule("71", "10", keys));
+  TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", keys));
   const RunResult run = RunConsole({"-d", "71", "10"});
   EXPECT_EQ(run.out, StandInLines(3));
   EXPECT_EQ(run.exit_status, 0);
@@ -51,7 +43,7 @@ TEST_F(KeyDeletionTest, AtMostSixteenKeysPerRunAndRepeatsKept) {
   std::vector<std::string> keys;
   for (int i = 0; i < 20; ++i) keys.push_back("KEY-" + std::to_string(i));
   keys[1] = keys[0];
-  TestRoot::WriteKeyStore(StoreWithModule("1", "2", keys));
+  TestRoot::WriteKeyStore(KeyStoreWithModule("1", "2", keys));
   const RunResult run = RunConsole({"-d", "1", "2"});
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(RecordedCalls(), DeleteCalls("1", "2", {keys.begin(), keys.begin() + 16}));
@@ -70,7 +62,7 @@ TEST_F(KeyDeletionTest, LooksUpTheLowEightBitsAndPassesTheFullNumbers) {
   };
   for (const auto& row : rows) {
     TestRoot::Reset();
-    TestRoot::WriteKeyStore(StoreWithModule(row.stored_application, row.stored_module, {"K"}));
+    TestRoot::WriteKeyStore(KeyStoreWithModule(row.stored_application, row.stored_module, {"K"}));
     const RunResult run = RunConsole({"-d", row.application_arg, row.module_arg});
     EXPECT_EQ(run.exit_status, 0) << row.application_arg;
     EXPECT_EQ(RecordedCalls(), DeleteCalls(row.application_arg, row.module_arg, {"K"}))
@@ -79,8 +71,8 @@ TEST_F(KeyDeletionTest, LooksUpTheLowEightBitsAndPassesTheFullNumbers) {
 }
 
 TEST_F(KeyDeletionTest, NoKeyRunsNothingAndExitsOne) {
-  const std::string store = StoreWithModule("71", "10", {"K"});
-  const std::string no_keys = StoreWithModule("71", "10", {});
+  const std::string store = KeyStoreWithModule("71", "10", {"K"});
+  const std::string no_keys = KeyStoreWithModule("71", "10", {});
   std::string deep = "<TARN_KORVEL_DATA_KEYS><keys>";
   for (int i = 0; i < 100000; ++i) deep += "<application>";
   const struct {
@@ -141,66 +133,51 @@ std::string FailureLine(int position, const std::string& why) {
   return "Error, can not delete key " + std::to_string(position) + " of 3, " + why + ".\n";
 }
 
-// A failed command is said, key by key, and the other keys still get theirs.
-TEST_F(KeyDeletionTest, FailingManagerConsoleIsReportedAndEveryKeyStillTried) {
+// A failed command is said, key by key, and the other keys still get theirs; a command the
+// operator interrupted (Ctrl-C or Ctrl-\) ends the deletion there. The shell between the
+// console and the stand-in reports a child ended by SIGINT or SIGQUIT as exit code 130 or 131,
+// as sudo does.
+TEST_F(KeyDeletionTest, FailedAndInterruptedCommandsAreReported) {
   const std::vector<std::string> keys = {"A", "B", "C"};
   const std::string code_1 = "the manager console ended with exit code 1";
+  auto interrupted = [](const std::string& code) {
+    return kStandInLine + kStandInLine +
+           FailureLine(2, "the manager console ended with exit code " + code);
+  };
   const struct {
     std::string manager_ends;
     std::string out;
+    int exit_status;
+    std::size_t calls;
   } rows[] = {
-      {"0 1 0", kStandInLine + kStandInLine + FailureLine(2, code_1) + kStandInLine},
+      {"0 1 0", kStandInLine + kStandInLine + FailureLine(2, code_1) + kStandInLine, 3, 3},
       {"1",
        kStandInLine + FailureLine(1, code_1) + kStandInLine + FailureLine(2, code_1) +
-           kStandInLine + FailureLine(3, code_1)},
+           kStandInLine + FailureLine(3, code_1),
+       3, 3},
+      {"0 signal:2 0", interrupted("130"), 130, 2},
+      {"0 signal:3 0", interrupted("131"), 130, 2},
+      {"0 130 0", interrupted("130"), 130, 2},
+      {"0 131 0", interrupted("131"), 130, 2},
   };
   for (const auto& row : rows) {
     TestRoot::Reset();
-    TestRoot::WriteKeyStore(StoreWithModule("71", "10", keys));
+    TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", keys));
     RunOptions options;
     options.manager_ends = row.manager_ends;
     const RunResult run = RunConsole({"-d", "71", "10"}, options);
     EXPECT_EQ(run.out, row.out) << row.manager_ends;
-    EXPECT_EQ(run.exit_status, 3) << row.manager_ends;
-    EXPECT_EQ(run.err, "") << row.manager_ends;
-    EXPECT_EQ(RecordedCalls(), DeleteCalls("71", "10", keys)) << row.manager_ends;
-  }
-}
-
-// Ctrl-C or Ctrl-\ during a command stops the deletion there: no later key is deleted. The
-// shell between the console and the stand-in reports a child ended by SIGINT or SIGQUIT as
-// exit code 130 or 131, as sudo does.
-TEST_F(KeyDeletionTest, InterruptedCommandEndsTheDeletion) {
-  const std::vector<std::string> keys = {"A", "B", "C"};
-  const struct {
-    std::string manager_ends;
-    std::string how;
-  } rows[] = {
-      {"0 signal:2 0", "ended with exit code 130"},
-      {"0 signal:3 0", "ended with exit code 131"},
-      {"0 130 0", "ended with exit code 130"},
-      {"0 131 0", "ended with exit code 131"},
-  };
-  for (const auto& row : rows) {
-    TestRoot::Reset();
-    TestRoot::WriteKeyStore(StoreWithModule("71", "10", keys));
-    RunOptions options;
-    options.manager_ends = row.manager_ends;
-    const RunResult run = RunConsole({"-d", "71", "10"}, options);
-    EXPECT_EQ(run.out, kStandInLine + kStandInLine +
-                           FailureLine(2, "the manager console " + row.how))
+    EXPECT_EQ(run.exit_status, row.exit_status) << row.manager_ends;
+    EXPECT_EQ(RecordedCalls(), DeleteCalls("71", "10", {keys.begin(), keys.begin() + row.calls}))
         << row.manager_ends;
-    EXPECT_EQ(run.exit_status, 130) << row.manager_ends;
-    EXPECT_EQ(RecordedCalls(), DeleteCalls("71", "10", {"A", "B"})) << row.manager_ends;
   }
 }
 
 // A key that holds a NUL byte cannot be passed on; the keys around it are still deleted.
 TEST_F(KeyDeletionTest, KeyHoldingNulIsSkippedAndReported) {
-  TestRoot::WriteKeyStore(
-      "<TARN_KORVEL_DATA_KEYS><keys><application><id>1</id><module><id>2</id>"
-      "<softkey>FIRST</softkey><softkey>A&#0;B</softkey><softkey>LAST</softkey></module>"
-      "</application></keys></TARN_KORVEL_DATA_KEYS>");
+  TestRoot::WriteKeyStore(KeyStoreText(ApplicationXml(
+      "1", ModuleXml("2", SoftkeysXml({"FIRST"}) + "<softkey>A&#0;B</softkey>" +
+                              SoftkeysXml({"LAST"})))));
   const RunResult run = RunConsole({"-d", "1", "2"});
   EXPECT_EQ(run.out, kStandInLine + FailureLine(2, "it holds a NUL byte") + kStandInLine);
   EXPECT_EQ(run.exit_status, 3);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ConsoleRun.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ const std::string kEmail =
 
 std::string CustomerFile(const std::string& company, const std::string& last,
                          const std::string& email) {
-  return "<customer_info>\n<company_name>" + company + "</company_name>\n<last_name>" + last +
-         "</last_name>\n<email>" + email + "</email>\n";
+  return CustomerFileText(Customer(company, last, "", email, ""));
 }
 
 Calls ExportCall() {

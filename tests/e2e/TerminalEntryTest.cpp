@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ConsoleRun.h"
+#include "TestFiles.h"
 #include "LiveConsole.h"
 
 namespace {
@@ -13,9 +14,7 @@ namespace {
 using TerminalEntryTest = ConsoleTest;
 
 TEST_F(TerminalEntryTest, OperatorAnswersEachPromptAsItAppears) {
-  TestRoot::WriteCustomerFile(
-      "<customer_info>\n<company_name>Acme</company_name>\n<last_name>Doe</last_name>\n"
-      "<first_name>John</first_name>\n<email>j@acme.example</email>\n<phone>123</phone>\n");
+  TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
   LiveConsole terminal({"-S"}, LiveConsole::Channel::kTerminal);
   ASSERT_TRUE(terminal.started());
   const std::pair<std::string, std::string> exchanges[] = {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ConsoleRun.h"
+#include "TestFiles.h"
 #include "TempDir.h"
 
 namespace {
@@ -15,7 +16,7 @@ using UnwritableOutputTest = ConsoleTest;
 const std::string kFullDisk = "KorvelDisplayData: standard output: No space left on device\n";
 
 TEST_F(UnwritableOutputTest, SuccessWithLostOutputEndsWithOne) {
-  TestRoot::WriteCustomerFile("<customer_info>\n<phone>1</phone>\n");
+  TestRoot::WriteCustomerFile(CustomerFileText(Customer("", "", "", "", "1")));
   TestRoot::WriteImportReport("\"ImportSucceed\": true\n");
   TempDir dir;
   const std::string listing = dir.Write("keys.xml", "<keys>\n<key_nb>1</key_nb>\n");
@@ -46,9 +47,7 @@ TEST_F(UnwritableOutputTest, FailureKeepsItsExitStatus) {
 // An action that prints nothing of its own loses nothing: a missing report, or a deletion
 // whose only output is the manager console's.
 TEST_F(UnwritableOutputTest, NothingToWriteIsNoFailure) {
-  TestRoot::WriteKeyStore(
-      "<TARN_KORVEL_DATA_KEYS><keys><application><id>1</id><module><id>2</id><softkey>K"
-      "</softkey></module></application></keys></TARN_KORVEL_DATA_KEYS>");
+  TestRoot::WriteKeyStore(KeyStoreWithModule("1", "2", {"K"}));
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-r"}, std::vector<std::string>{"-d", "1", "2"}}) {
     RunOptions options;

@@ -178,23 +178,3 @@ std::vector<std::string> ManagerCall(std::vector<std::string> args) {
   args.insert(args.begin(), TestRoot::ManagerConsole());
   return args;
 }
-
-std::string XmlText(std::string_view text) {
-  std::string escaped;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
-}

@@ -90,7 +90,4 @@ class ConsoleTest : public testing::Test {
 // The manager console's argument vector for `args`, argv[0] included.
 std::vector<std::string> ManagerCall(std::vector<std::string> args);
 
-// Escapes text for an XML element's content.
-std::string XmlText(std::string_view text);
-
 #endif  // KORVEL_TESTS_CONSOLE_RUN_H

@@ -1,0 +1,40 @@
+#include "RecordingRunner.h"
+
+#include <stdexcept>
+
+#include "ManagerConsole.h"
+
+namespace {
+
+std::vector<std::string> g_commands;
+std::deque<int> g_statuses;
+bool g_installed = false;
+CommandRunner g_previous = nullptr;
+
+int Record(const std::string& command_line) {
+  g_commands.push_back(command_line);
+  if (g_statuses.empty()) return 0;
+  const int status = g_statuses.front();
+  g_statuses.pop_front();
+  return status;
+}
+
+}  // namespace
+
+RecordingRunner::RecordingRunner(std::vector<int> statuses) {
+  if (g_installed) throw std::logic_error("one RecordingRunner at a time");
+  g_installed = true;
+  g_commands.clear();
+  g_statuses.assign(statuses.begin(), statuses.end());
+  g_previous = SetCommandRunner(Record);
+}
+
+RecordingRunner::~RecordingRunner() {
+  SetCommandRunner(g_previous);
+  g_installed = false;
+}
+
+const std::vector<std::string>& RecordingRunner::commands() const { return g_commands; }
+
+int ExitedWith(int code) { return code << 8; }
+int EndedBySignal(int signal) { return signal; }

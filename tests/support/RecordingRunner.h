@@ -1,0 +1,27 @@
+#ifndef KORVEL_TESTS_RECORDING_RUNNER_H
+#define KORVEL_TESTS_RECORDING_RUNNER_H
+
+#include <deque>
+#include <string>
+#include <vector>
+
+// Replaces the runner of manager console commands while it lives: every command line handed
+// to RunManagerCommand is recorded instead of run, and answered with the next of the wait
+// statuses given (0 once they are used up). One at a time.
+class RecordingRunner {
+ public:
+  explicit RecordingRunner(std::vector<int> statuses = {});
+  ~RecordingRunner();
+  RecordingRunner(const RecordingRunner&) = delete;
+  RecordingRunner& operator=(const RecordingRunner&) = delete;
+
+  // The command lines run so far, in order.
+  const std::vector<std::string>& commands() const;
+};
+
+// The wait status system() reports for a command that exited with `code`, or that `signal`
+// ended.
+int ExitedWith(int code);
+int EndedBySignal(int signal);
+
+#endif  // KORVEL_TESTS_RECORDING_RUNNER_H

@@ -1,0 +1,133 @@
+// deleteKey in-process: a key store in memory and a runner that records instead of running.
+#include "KeyDeletion.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "FakeKeyReader.h"
+#include "MemoryOutput.h"
+#include "ProductPaths.h"
+#include "RecordingRunner.h"
+#include "ShellWord.h"
+
+namespace {
+
+using namespace std::string_literals;
+using Lines = std::vector<std::string>;
+
+std::string DeleteLine(const std::string& application, const std::string& module,
+                       const std::string& key) {
+  return "sudo " + ShellWord(kManagerConsolePath) + " --delete -a " + application + " -m " +
+         module + " -k " + key;
+}
+
+Lines DeleteLines(const std::vector<std::string>& keys) {
+  Lines lines;
+  for (const std::string& key : keys) lines.push_back(DeleteLine("71", "10", key));
+  return lines;
+}
+
+TEST(DeleteKeyTest, OneCommandPerKeyInStoreOrderAtMostSixteen) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 20; ++i) keys.push_back("K" + std::to_string(i));
+  keys[3] = keys[2];  // a repeated key gets its own command
+  FakeKeyReader reader({{{71, 10}, keys}});
+  RecordingRunner runner;
+  MemoryOutput out;
+  EXPECT_EQ(deleteKey(reader, 71, 10, out.file()), 0);
+  EXPECT_EQ(runner.commands(), DeleteLines({keys.begin(), keys.begin() + 16}));
+  EXPECT_EQ(out.text(), "");
+}
+
+TEST(DeleteKeyTest, LooksUpTheLowEightBitsAndPassesTheFullNumbers) {
+  const struct {
+    std::int32_t application;
+    std::int32_t module;
+    FakeKeyReader::Module looked_up;
+    std::string application_text;
+    std::string module_text;
+  } rows[] = {
+      {300, 10, {44, 10}, "300", "10"},
+      {-1, 266, {255, 10}, "-1", "266"},
+      {-2147483647 - 1, 2147483647, {0, 255}, "-2147483648", "2147483647"},
+  };
+  for (const auto& row : rows) {
+    FakeKeyReader reader({{row.looked_up, {"K"}}});
+    RecordingRunner runner;
+    MemoryOutput out;
+    EXPECT_EQ(deleteKey(reader, row.application, row.module, out.file()), 0) << row.application;
+    EXPECT_EQ(runner.commands(), Lines{DeleteLine(row.application_text, row.module_text, "K")});
+  }
+}
+
+TEST(DeleteKeyTest, NoKeyRunsNothingAndReportsOne) {
+  FakeKeyReader reader({{{71, 10}, {}}, {{71, 11}, {"K"}}});
+  RecordingRunner runner;
+  MemoryOutput out;
+  EXPECT_EQ(deleteKey(reader, 71, 10, out.file()), 1);  // module without keys
+  EXPECT_EQ(deleteKey(reader, 72, 11, out.file()), 1);  // no such module
+  EXPECT_TRUE(runner.commands().empty());
+  EXPECT_EQ(out.text(), "");
+}
+
+// Each failed command gets its line; the others still run, unless the operator interrupted
+// one, which ends the deletion there.
+TEST(DeleteKeyTest, FailedAndInterruptedCommands) {
+  const std::string key_2 = "Error, can not delete key 2 of 3, the manager console ";
+  const std::vector<std::string> all = {"A", "B", "C"};
+  const std::vector<std::string> up_to_b = {"A", "B"};
+  const struct {
+    const char* name;
+    std::vector<int> statuses;
+    std::string out;
+    short result;
+    std::vector<std::string> keys_run;
+  } rows[] = {
+      {"every command succeeds", {0, 0, 0}, "", 0, all},
+      {"the second exits with 1", {0, ExitedWith(1), 0}, key_2 + "ended with exit code 1.\n", 3,
+       all},
+      {"every command fails",
+       {ExitedWith(1), ExitedWith(2), ExitedWith(255)},
+       "Error, can not delete key 1 of 3, the manager console ended with exit code 1.\n" + key_2 +
+           "ended with exit code 2.\n"
+           "Error, can not delete key 3 of 3, the manager console ended with exit code 255.\n",
+       3, all},
+      {"no shell could start", {0, -1, 0}, key_2 + "could not be started.\n", 3, all},
+      {"ended by SIGTERM", {0, EndedBySignal(SIGTERM), 0}, key_2 + "was ended by signal 15.\n", 3,
+       all},
+      {"exit code 129 is no interruption", {0, ExitedWith(129), 0},
+       key_2 + "ended with exit code 129.\n", 3, all},
+      {"ended by SIGINT", {0, EndedBySignal(SIGINT), 0}, key_2 + "was ended by signal 2.\n", 130,
+       up_to_b},
+      {"ended by SIGQUIT", {0, EndedBySignal(SIGQUIT), 0}, key_2 + "was ended by signal 3.\n", 130,
+       up_to_b},
+      {"exit code 130, as sudo reports Ctrl-C", {0, ExitedWith(130), 0},
+       key_2 + "ended with exit code 130.\n", 130, up_to_b},
+      {"exit code 131", {0, ExitedWith(131), 0}, key_2 + "ended with exit code 131.\n", 130,
+       up_to_b},
+  };
+  for (const auto& row : rows) {
+    FakeKeyReader reader({{{71, 10}, all}});
+    RecordingRunner runner(row.statuses);
+    MemoryOutput out;
+    EXPECT_EQ(deleteKey(reader, 71, 10, out.file()), row.result) << row.name;
+    EXPECT_EQ(out.text(), row.out) << row.name;
+    EXPECT_EQ(runner.commands(), DeleteLines(row.keys_run)) << row.name;
+  }
+}
+
+// A key holding a NUL byte cannot be passed on: it is said and skipped, and the keys around it
+// are still deleted.
+TEST(DeleteKeyTest, KeyHoldingNulIsSkipped) {
+  FakeKeyReader reader({{{71, 10}, {"A", "B\0C"s, "D"}}});
+  RecordingRunner runner;
+  MemoryOutput out;
+  EXPECT_EQ(deleteKey(reader, 71, 10, out.file()), 3);
+  EXPECT_EQ(out.text(), "Error, can not delete key 2 of 3, it holds a NUL byte.\n");
+  EXPECT_EQ(runner.commands(), DeleteLines({"A", "D"}));
+}
+
+}  // namespace
