@@ -7,25 +7,13 @@
 
 #include "RapidXmlKeysReader.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 namespace {
 
 using namespace std::string_literals;
 using Keys = std::vector<std::string>;
 using Ids = std::vector<unsigned char>;
-
-std::string Store(const std::string& applications) {
-  return "<?xml version=\"1.0\"?>\n<TARN_KORVEL_DATA_KEYS>\n<keys>\n" + applications +
-         "</keys>\n</TARN_KORVEL_DATA_KEYS>\n";
-}
-
-std::string Application(const std::string& id, const std::string& inner) {
-  return "<application><id>" + id + "</id>" + inner + "</application>\n";
-}
-
-std::string Module(const std::string& id, const std::string& inner) {
-  return "<module><id>" + id + "</id>" + inner + "</module>";
-}
 
 class KeyStoreTest : public testing::Test {
  protected:
@@ -48,8 +36,8 @@ class KeyStoreTest : public testing::Test {
 
 TEST_F(KeyStoreTest, ReadsKeysNamesAndIdentifiers) {
   bool loaded = false;
-  auto reader = Load(Store(Application("71", "<name>Studio</name>" +
-                                                 Module("10",
+  auto reader = Load(KeyStoreText(ApplicationXml("71", "<name>Studio</name>" +
+                                                 ModuleXml("10",
                                                         "<name>Designer</name><softkey>K1</softkey>"
                                                         "<extradata><id>3</id><name>Seats</name>"
                                                         "</extradata><softkey>K2</softkey>"))),
@@ -84,7 +72,7 @@ TEST_F(KeyStoreTest, IdentifiersReadLikeStrtolNarrowedTo32Bits) {
       {"-1", 255, false, 255}, {"256", 0, false, 0}, {"4294967303", 7, true, 7},
   };
   for (const auto& c : cases) {
-    auto reader = Load(Store(Application(c.id_text, "<name>N</name>")));
+    auto reader = Load(KeyStoreText(ApplicationXml(c.id_text, "<name>N</name>")));
     std::string name;
     EXPECT_EQ(reader->LoadApplicationName(c.lookup, name), c.found) << "id " << c.id_text;
     Ids ids;
@@ -95,9 +83,9 @@ TEST_F(KeyStoreTest, IdentifiersReadLikeStrtolNarrowedTo32Bits) {
 
 TEST_F(KeyStoreTest, FirstMatchWinsAndEntriesWithoutIdAreSkipped) {
   auto reader =
-      Load(Store("<application><name>no id</name></application>\n" +
-                 Application("5", "<name>first</name>" + Module("1", "<softkey>A</softkey>")) +
-                 Application("5", "<name>second</name>" + Module("1", "<softkey>B</softkey>"))));
+      Load(KeyStoreText("<application><name>no id</name></application>\n" +
+                 ApplicationXml("5", "<name>first</name>" + ModuleXml("1", "<softkey>A</softkey>")) +
+                 ApplicationXml("5", "<name>second</name>" + ModuleXml("1", "<softkey>B</softkey>"))));
   std::string name;
   EXPECT_TRUE(reader->LoadApplicationName(5, name));
   EXPECT_EQ(name, "first");
@@ -128,14 +116,14 @@ TEST_F(KeyStoreTest, ValuesFollowTheParsersTextRules) {
   };
   for (const auto& c : cases) {
     bool loaded = false;
-    auto reader = Load(Store(Application("1", Module("2", c.softkey_xml))), &loaded);
+    auto reader = Load(KeyStoreText(ApplicationXml("1", ModuleXml("2", c.softkey_xml))), &loaded);
     EXPECT_TRUE(loaded) << c.name;
     EXPECT_EQ(KeysOf(*reader, 1, 2), Keys{c.key}) << c.name;
   }
 }
 
 TEST_F(KeyStoreTest, DocumentsThatDoNotLoad) {
-  const std::string good = Store(Application("1", Module("2", "<softkey>K</softkey>")));
+  const std::string good = KeyStoreText(ApplicationXml("1", ModuleXml("2", "<softkey>K</softkey>")));
   const struct {
     const char* name;
     std::string content;
@@ -150,7 +138,7 @@ TEST_F(KeyStoreTest, DocumentsThatDoNotLoad) {
       {"text outside the elements", good + "junk", false},
       {"truncated", good.substr(0, good.size() - 5), false},
       {"numeric reference beyond U+10FFFF",
-       Store(Application("1", Module("2", "<softkey>&#1114112;</softkey>"))), false},
+       KeyStoreText(ApplicationXml("1", ModuleXml("2", "<softkey>&#1114112;</softkey>"))), false},
       {"no TARN_KORVEL_DATA_KEYS", "<OTHER><keys/></OTHER>", false},
       {"root without keys", "<TARN_KORVEL_DATA_KEYS><key/></TARN_KORVEL_DATA_KEYS>", false},
       {"only the second root holds keys",
@@ -186,8 +174,8 @@ TEST_F(KeyStoreTest, TruncatedAtEveryBytePosition) {
 }
 
 TEST_F(KeyStoreTest, OnlyTheFirstKeysElementIsRead) {
-  auto reader = Load("<TARN_KORVEL_DATA_KEYS><keys>" + Application("1", "") + "</keys><keys>" +
-                     Application("2", "") + "</keys></TARN_KORVEL_DATA_KEYS>");
+  auto reader = Load("<TARN_KORVEL_DATA_KEYS><keys>" + ApplicationXml("1", "") + "</keys><keys>" +
+                     ApplicationXml("2", "") + "</keys></TARN_KORVEL_DATA_KEYS>");
   Ids ids;
   EXPECT_TRUE(reader->ListApplications(ids));
   EXPECT_EQ(ids, Ids{1});
@@ -205,7 +193,7 @@ TEST_F(KeyStoreTest, DeepNestingIsRefusedWithoutRecursion) {
   for (int i = 0; i < 200; ++i) nested += "<n>";
   for (int i = 0; i < 200; ++i) nested += "</n>";
   nested += "</x>";
-  reader = Load(Store(Application("1", nested + Module("2", "<softkey>K</softkey>"))), &loaded);
+  reader = Load(KeyStoreText(ApplicationXml("1", nested + ModuleXml("2", "<softkey>K</softkey>"))), &loaded);
   EXPECT_TRUE(loaded);
   EXPECT_EQ(KeysOf(*reader, 1, 2), Keys{"K"});
 }
@@ -213,8 +201,11 @@ TEST_F(KeyStoreTest, DeepNestingIsRefusedWithoutRecursion) {
 TEST_F(KeyStoreTest, PathsThatAreNotRegularFilesDoNotLoad) {
   const std::string fifo = dir_.path() + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path : {dir_.path() + "/missing.xml", dir_.path(), fifo,
-                                  std::string("/proc/self/status"), std::string("/dev/null")}) {
+  // A directory on tmpfs (/dev, /dev/shm) once crashed the loader where one on ext4 threw.
+  for (const std::string& path :
+       {dir_.path() + "/missing.xml", dir_.path(), fifo, std::string("/proc/self/status"),
+        std::string("/dev/null"), std::string("/dev"), std::string("/dev/shm"),
+        std::string("/dev/zero")}) {
     RapidXmlKeysReader reader(path);
     EXPECT_FALSE(reader.Init()) << path;
     Ids ids;
@@ -223,7 +214,7 @@ TEST_F(KeyStoreTest, PathsThatAreNotRegularFilesDoNotLoad) {
 }
 
 TEST_F(KeyStoreTest, QueriesOnAnUnloadedStoreReportFalseAndLeaveOutputsAlone) {
-  RapidXmlKeysReader never_initialised(dir_.Write("keys.xml", Store(Application("1", ""))));
+  RapidXmlKeysReader never_initialised(dir_.Write("keys.xml", KeyStoreText(ApplicationXml("1", ""))));
   bool loaded = true;
   auto failed = Load("not xml", &loaded);
   ASSERT_FALSE(loaded);
@@ -246,9 +237,9 @@ TEST_F(KeyStoreTest, QueriesOnAnUnloadedStoreReportFalseAndLeaveOutputsAlone) {
 }
 
 TEST_F(KeyStoreTest, LoadKeyNeedsExactlyOneKey) {
-  auto reader = Load(Store(Application(
-      "1", Module("1", "<softkey>only</softkey>") +
-               Module("2", "<softkey>a</softkey><softkey>b</softkey>") + Module("3", ""))));
+  auto reader = Load(KeyStoreText(ApplicationXml(
+      "1", ModuleXml("1", "<softkey>only</softkey>") +
+               ModuleXml("2", "<softkey>a</softkey><softkey>b</softkey>") + ModuleXml("3", ""))));
   std::string key = "untouched";
   EXPECT_TRUE(reader->LoadKey(1, 1, &key));
   EXPECT_EQ(key, "only");
@@ -261,8 +252,8 @@ TEST_F(KeyStoreTest, LoadKeyNeedsExactlyOneKey) {
 }
 
 TEST_F(KeyStoreTest, LoadKeysAppendsAndCountsWhatTheListHeld) {
-  auto reader = Load(Store(Application(
-      "1", Module("1", "<softkey>same</softkey><softkey>same</softkey>") + Module("2", ""))));
+  auto reader = Load(KeyStoreText(ApplicationXml(
+      "1", ModuleXml("1", "<softkey>same</softkey><softkey>same</softkey>") + ModuleXml("2", ""))));
   Keys keys{"earlier"};
   EXPECT_TRUE(reader->LoadKeys(1, 1, &keys));
   EXPECT_EQ(keys, (Keys{"earlier", "same", "same"}));
@@ -277,8 +268,8 @@ TEST_F(KeyStoreTest, LoadKeysAppendsAndCountsWhatTheListHeld) {
 }
 
 TEST_F(KeyStoreTest, ListsAppendAndReportMissingApplications) {
-  auto reader = Load(Store(Application(
-      "4", Module("8", "") + Module("-3", "") + "<module><name>no id</name></module>")));
+  auto reader = Load(KeyStoreText(ApplicationXml(
+      "4", ModuleXml("8", "") + ModuleXml("-3", "") + "<module><name>no id</name></module>")));
   Ids modules{1};
   EXPECT_TRUE(reader->ListModules(4, modules));
   EXPECT_EQ(modules, (Ids{1, 8, 253}));
@@ -286,7 +277,7 @@ TEST_F(KeyStoreTest, ListsAppendAndReportMissingApplications) {
   EXPECT_FALSE(reader->ListModules(5, none));
   EXPECT_EQ(none, Ids{1});
 
-  auto empty_store = Load(Store(""));
+  auto empty_store = Load(KeyStoreText(""));
   Ids applications;
   EXPECT_TRUE(empty_store->ListApplications(applications));
   EXPECT_TRUE(applications.empty());
@@ -294,8 +285,8 @@ TEST_F(KeyStoreTest, ListsAppendAndReportMissingApplications) {
 
 TEST_F(KeyStoreTest, NamesMayBeEmptyButMustExist) {
   auto reader = Load(
-      Store(Application("1", "<name></name>" + Module("2", "")) +
-            Application("3", Module("4", "<extradata><id>0</id><name>zero</name></extradata>"))));
+      KeyStoreText(ApplicationXml("1", "<name></name>" + ModuleXml("2", "")) +
+            ApplicationXml("3", ModuleXml("4", "<extradata><id>0</id><name>zero</name></extradata>"))));
   std::string name = "untouched";
   EXPECT_TRUE(reader->LoadApplicationName(1, name));
   EXPECT_EQ(name, "");
@@ -311,10 +302,10 @@ TEST_F(KeyStoreTest, NamesMayBeEmptyButMustExist) {
 
 TEST_F(KeyStoreTest, EachReaderReadsTheFileAfresh) {
   const std::string path =
-      dir_.Write("keys.xml", Store(Application("1", Module("1", "<softkey>old</softkey>"))));
+      dir_.Write("keys.xml", KeyStoreText(ApplicationXml("1", ModuleXml("1", "<softkey>old</softkey>"))));
   RapidXmlKeysReader first(path);
   ASSERT_TRUE(first.Init());
-  WriteFile(path, Store(Application("1", Module("1", "<softkey>new</softkey>"))));
+  WriteFile(path, KeyStoreText(ApplicationXml("1", ModuleXml("1", "<softkey>new</softkey>"))));
   RapidXmlKeysReader second(path);
   ASSERT_TRUE(second.Init());
   EXPECT_EQ(KeysOf(first, 1, 1), Keys{"old"});
@@ -322,9 +313,15 @@ TEST_F(KeyStoreTest, EachReaderReadsTheFileAfresh) {
   // Init starts over and sees the file as it is now.
   ASSERT_TRUE(first.Init());
   EXPECT_EQ(KeysOf(first, 1, 1), Keys{"new"});
+  // Once the file no longer loads, nothing of the earlier load is left.
+  WriteFile(path, "not xml");
+  EXPECT_FALSE(first.Init());
+  EXPECT_EQ(KeysOf(first, 1, 1), Keys{});
+  Ids ids;
+  EXPECT_FALSE(first.ListApplications(ids));
 }
 
-// LoadKey asks LoadKeys through the interface, so a derived reader's keys are the ones used.
+// LoadKey's call of LoadKeys is virtual, so a derived reader's keys are the ones used.
 TEST_F(KeyStoreTest, LoadKeyUsesTheOverridingLoadKeys) {
   class FixedKeysReader : public RapidXmlKeysReader {
    public:

@@ -40,6 +40,8 @@ TEST(KeyImportReportTest, CountsEntriesAndImportedKeys) {
        "0 out of 0 keys imported.\n"},
       {"member name cut by the piece boundary is not counted", NearPieceEnd(6, "\": true"),
        "0 out of 0 keys imported.\n"},
+      {"member name cut before its last letter is not counted", NearPieceEnd(12, "\": true"),
+       "0 out of 0 keys imported.\n"},
       {"value beyond the piece: counted, not claimed as imported", NearPieceEnd(13, "\": true"),
        "0 out of 1 keys imported.\n"},
       {"value partly in the piece and already not false: imported",
