@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,6 +24,8 @@
 #include "ManagerConsole.h"
 #include "ProductPaths.h"
 #include "Settings.h"
+#include "TempDir.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -140,35 +141,12 @@ void Check(const std::string& line, const std::vector<std::string>& args) {
   }
 }
 
-void WriteFile(const std::string& path, const std::string& content) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string XmlText(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    if (c == '&')
-      escaped += "&amp;";
-    else if (c == '<')
-      escaped += "&lt;";
-    else
-      escaped += c;
-  }
-  return escaped;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  WriteFile(customerpath + customerfile,
-            "<customer_info>\n<company_name>Acme</company_name>\n<last_name>Doe</last_name>\n"
-            "<first_name>John</first_name>\n<email>j@acme.example</email>\n<phone>1</phone>\n");
-  std::string softkeys;
-  for (const std::string& key : kStoredKeys) softkeys += "<softkey>" + XmlText(key) + "</softkey>";
+  WriteFile(customerpath + customerfile, CustomerFileText(CompleteCustomer()));
   WriteFile(gDefaultLinuxDataPath + gDefaultLinuxKeysFile,
-            "<TARN_KORVEL_DATA_KEYS><keys><application><id>71</id><module><id>10</id>" + softkeys +
-                "</module></application></keys></TARN_KORVEL_DATA_KEYS>");
+            KeyStoreWithModule("71", "10", kStoredKeys));
   WriteFile(kImportReportPath, "{\"ImportSucceed\": true}\n");
   // Exported key files are named relative to an empty working folder.
   const std::filesystem::path work = std::filesystem::path(customerpath).parent_path() / "work";

@@ -1,10 +1,11 @@
 // Files that other programs write, at their worst: each gets its ordinary result, with no
-// crash, no hang and memory that does not grow with the file.
+// crash, no hang, and, for the line-based readers, memory that does not grow with the line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "ConsoleRun.h"
 #include "TestFiles.h"
@@ -27,27 +28,48 @@ void WriteRepeated(const std::string& path, const std::string& head, const std::
   out << tail;
 }
 
+// A single line of 10 or of 100 megabytes is read in pieces: the same output, and a peak of
+// memory that does not grow with the line.
 TEST_F(HostileFilesTest, SingleLinesOf100MegabytesAreReadInPieces) {
-  const long size = 100L * 1024 * 1024;
   TempDir dir;
   const std::string listing = dir.path() + "/keys.xml";
-  WriteRepeated(listing, "<keys>\n<key_id>", "k", size, "</key_id>\n");
-  RunResult run = RunConsole({"-file" + listing});
-  EXPECT_EQ(run.out, "key ID:" + std::string(255 - 8, 'k') + "\n");
-  EXPECT_EQ(run.exit_status, 0);
-
-  WriteRepeated(TestRoot::ImportReport(), "", "x", size,
-                "\"ImportSucceed\": false\n");
-  run = RunConsole({"-r"});
-  EXPECT_EQ(run.out, "0 out of 1 keys imported.\n");
-
-  WriteRepeated(TestRoot::CustomerFile(), "<customer_info>\n<phone>", "9",
-                size, "</phone>\n");
-  run = RunConsole({"-c"});
-  EXPECT_EQ(run.out,
-            "company name(<empty>)\nlast name(<empty>)\nfirst name(<empty>)\n"
-            "email(<empty>)\nphone=" +
-                std::string(255 - 7, '9') + "\n");
+  const struct {
+    const char* name;
+    std::string file;
+    std::string head;
+    std::string filler;
+    std::string tail;
+    std::vector<std::string> args;
+    std::string out;
+  } readers[] = {
+      {"listing", listing, "<keys>\n<key_id>", "k", "</key_id>\n", {"-file" + listing},
+       "key ID:" + std::string(255 - 8, 'k') + "\n"},
+      {"report", TestRoot::ImportReport(), "", "x", "\"ImportSucceed\": false\n", {"-r"},
+       "0 out of 1 keys imported.\n"},
+      {"customer details", TestRoot::CustomerFile(), "<customer_info>\n<phone>", "9",
+       "</phone>\n", {"-c"},
+       "company name(<empty>)\nlast name(<empty>)\nfirst name(<empty>)\nemail(<empty>)\nphone=" +
+           std::string(255 - 7, '9') + "\n"},
+  };
+  for (const auto& reader : readers) {
+    long peak_kib[2] = {0, 0};
+    const long megabytes[2] = {10, 100};
+    for (int i = 0; i < 2; ++i) {
+      WriteRepeated(reader.file, reader.head, reader.filler, megabytes[i] * 1024 * 1024,
+                    reader.tail);
+      RunOptions options;
+      options.measure_peak_memory = true;
+      const RunResult run = RunConsole(reader.args, options);
+      EXPECT_EQ(run.out, reader.out) << reader.name << ", " << megabytes[i] << " MB";
+      EXPECT_EQ(run.exit_status, 0) << reader.name << ", " << megabytes[i] << " MB";
+      peak_kib[i] = run.peak_kib;
+    }
+    std::filesystem::remove(reader.file);
+    ASSERT_GT(peak_kib[0], 0) << reader.name;
+    EXPECT_LT(peak_kib[1] - peak_kib[0], 1024)
+        << reader.name << ": peak " << peak_kib[0] << " KiB for 10 MB, " << peak_kib[1]
+        << " KiB for 100 MB";
+  }
 }
 
 TEST_F(HostileFilesTest, ExportedKeyFileOfAMillionKeys) {

@@ -37,6 +37,12 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return pointers;
 }
 
+std::vector<std::string> Joined(std::vector<std::string> first,
+                                const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
 // Waits for `pid`, killing it once `time_limit_seconds` (when not 0) have passed.
 int WaitWithin(pid_t pid, int time_limit_seconds, bool& timed_out) {
   const auto deadline =
@@ -105,8 +111,9 @@ std::vector<std::string> ConsoleEnvironment(const std::string& manager_ends,
 }
 
 ConsoleExec::ConsoleExec(const std::vector<std::string>& args, const std::string& manager_ends,
-                         const std::string& call_count_file)
-    : argv_strings_(ConsoleCommand(args)),
+                         const std::string& call_count_file,
+                         const std::vector<std::string>& launcher)
+    : argv_strings_(Joined(launcher, ConsoleCommand(args))),
       env_strings_(ConsoleEnvironment(manager_ends, call_count_file)),
       argv_(Pointers(argv_strings_)),
       envp_(Pointers(env_strings_)) {}
@@ -123,7 +130,10 @@ RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& opt
   const std::string err_path = io.path() + "/stderr";
   const std::string cwd = options.working_dir.empty() ? io.path() : options.working_dir;
 
-  const ConsoleExec exec(args, options.manager_ends, io.path() + "/calls");
+  const std::string peak_path = io.path() + "/peak";
+  std::vector<std::string> launcher;
+  if (options.measure_peak_memory) launcher = {KORVEL_PEAK_MEMORY, peak_path};
+  const ConsoleExec exec(args, options.manager_ends, io.path() + "/calls", launcher);
 
   const int in_fd = OpenOrThrow(in_path, O_RDONLY);
   const int out_fd = OpenOrThrow(out_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY);
@@ -144,6 +154,10 @@ RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& opt
   RunResult result;
   const int status = WaitWithin(pid, options.time_limit_seconds, result.timed_out);
   if (options.output_to.empty()) result.out = ReadFile(out_path);
+  if (options.measure_peak_memory) {
+    const std::string peak = ReadFile(peak_path);
+    if (!peak.empty()) result.peak_kib = std::stol(peak);
+  }
   result.err = ReadFile(err_path);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;

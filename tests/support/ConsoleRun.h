@@ -16,6 +16,7 @@ struct RunResult {
   std::string err;         // standard error
   int exit_status = -1;    // -1 when the process did not end normally
   bool timed_out = false;  // killed after RunOptions::time_limit_seconds
+  long peak_kib = -1;      // peak resident memory, with RunOptions::measure_peak_memory
 };
 
 struct RunOptions {
@@ -26,6 +27,7 @@ struct RunOptions {
   std::string working_dir;  // the run's working folder; a fresh one when empty
   std::string output_to;    // a file for standard output instead of capturing it (/dev/full)
   int time_limit_seconds = 0;  // kill the console after this long; 0: no limit
+  bool measure_peak_memory = false;  // fills RunResult::peak_kib
 };
 
 class TestRoot {
@@ -69,8 +71,9 @@ std::vector<std::string> ConsoleCommand(const std::vector<std::string>& args);
 // that the child only has to call Run.
 class ConsoleExec {
  public:
+  // `launcher`, when given, is put in front: the program that starts the console.
   ConsoleExec(const std::vector<std::string>& args, const std::string& manager_ends,
-              const std::string& call_count_file);
+              const std::string& call_count_file, const std::vector<std::string>& launcher = {});
   // Replaces the process with the console; ends it with status 121 when that fails.
   [[noreturn]] void Run() const;
 
