@@ -1,6 +1,5 @@
 // -d: the key store read afresh and one --delete command per key reaching the manager console.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -102,27 +101,15 @@ TEST_F(KeyDeletionTest, NoKeyRunsNothingAndExitsOne) {
 // the console: a directory (on tmpfs too, where reading one used to crash the loader), a named
 // pipe without a writer, an endless device.
 TEST_F(KeyDeletionTest, KeyStoreThatIsNoRegularFileCountsAsEmpty) {
-  const std::string store = TestRoot::KeyStore();
-  const struct {
-    const char* name;
-    void (*plant)(const std::string& path);
-  } rows[] = {
-      {"directory", [](const std::string& path) { std::filesystem::create_directory(path); }},
-      {"directory on tmpfs",
-       [](const std::string& path) { std::filesystem::create_symlink("/dev", path); }},
-      {"named pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
-      {"link to /dev/zero",
-       [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
-  };
-  for (const auto& row : rows) {
+  for (const Planted planted : kEveryPlanted) {
     TestRoot::Reset();
-    row.plant(store);
+    Plant(planted, TestRoot::KeyStore());
     RunOptions options;
     options.time_limit_seconds = 10;
     const RunResult run = RunConsole({"-d", "71", "10"}, options);
-    EXPECT_FALSE(run.timed_out) << row.name;
-    EXPECT_EQ(run.out, "") << row.name;
-    EXPECT_EQ(run.exit_status, 1) << row.name;
+    EXPECT_FALSE(run.timed_out) << NameOf(planted);
+    EXPECT_EQ(run.out, "") << NameOf(planted);
+    EXPECT_EQ(run.exit_status, 1) << NameOf(planted);
   }
   EXPECT_TRUE(RecordedCalls().empty());
 }

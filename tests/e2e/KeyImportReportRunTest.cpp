@@ -1,12 +1,12 @@
 // -r: the summary of the last key import, from the report at its fixed path.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
 #include "ConsoleRun.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -40,26 +40,16 @@ TEST_F(KeyImportReportRunTest, EmptyReportCountsNothing) {
 // The report lies where everyone can write. Anything but a regular file planted at its path is
 // a report that cannot be read: no output, exit status 0, and no hang.
 TEST_F(KeyImportReportRunTest, ReportThatIsNoRegularFileIsNotRead) {
-  const std::string report = TestRoot::ImportReport();
-  const struct {
-    const char* name;
-    void (*plant)(const std::string& path);
-  } rows[] = {
-      {"named pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
-      {"directory", [](const std::string& path) { std::filesystem::create_directory(path); }},
-      {"link to /dev/zero",
-       [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
-  };
-  for (const auto& row : rows) {
+  for (const Planted planted : kEveryPlanted) {
     TestRoot::Reset();
-    row.plant(report);
+    Plant(planted, TestRoot::ImportReport());
     RunOptions options;
     options.time_limit_seconds = 10;
     const RunResult run = RunConsole({"-r"}, options);
-    EXPECT_FALSE(run.timed_out) << row.name;
-    EXPECT_EQ(run.out, "") << row.name;
-    EXPECT_EQ(run.exit_status, 0) << row.name;
-    EXPECT_EQ(run.err, "") << row.name;
+    EXPECT_FALSE(run.timed_out) << NameOf(planted);
+    EXPECT_EQ(run.out, "") << NameOf(planted);
+    EXPECT_EQ(run.exit_status, 0) << NameOf(planted);
+    EXPECT_EQ(run.err, "") << NameOf(planted);
   }
 }
 

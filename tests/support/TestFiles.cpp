@@ -1,5 +1,9 @@
 #include "TestFiles.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <stdexcept>
 #include <utility>
 
 customerData Customer(std::string company, std::string last, std::string first,
@@ -74,4 +78,35 @@ std::string KeyStoreWithModule(const std::string& application, const std::string
   return KeyStoreText(
       ApplicationXml(application, "<name>App</name>\n" +
                                       ModuleXml(module, "<name>Mod</name>\n" + SoftkeysXml(keys))));
+}
+
+const char* NameOf(Planted planted) {
+  switch (planted) {
+    case Planted::kDirectory:
+      return "directory";
+    case Planted::kDirectoryOnTmpfs:
+      return "directory on tmpfs";
+    case Planted::kNamedPipe:
+      return "named pipe";
+    case Planted::kLinkToDevZero:
+      return "link to /dev/zero";
+  }
+  return "?";
+}
+
+void Plant(Planted planted, const std::string& path) {
+  switch (planted) {
+    case Planted::kDirectory:
+      std::filesystem::create_directory(path);
+      return;
+    case Planted::kDirectoryOnTmpfs:
+      std::filesystem::create_symlink("/dev", path);
+      return;
+    case Planted::kNamedPipe:
+      if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed: " + path);
+      return;
+    case Planted::kLinkToDevZero:
+      std::filesystem::create_symlink("/dev/zero", path);
+      return;
+  }
 }

@@ -34,4 +34,14 @@ std::string SoftkeysXml(const std::vector<std::string>& keys);
 std::string KeyStoreWithModule(const std::string& application, const std::string& module,
                                const std::vector<std::string>& keys);
 
+// Things other than a regular file that someone may plant where a reader expects one: a
+// folder, a folder on tmpfs (a link to /dev), a named pipe without a writer, an endless device
+// (a link to /dev/zero).
+enum class Planted { kDirectory, kDirectoryOnTmpfs, kNamedPipe, kLinkToDevZero };
+inline constexpr Planted kEveryPlanted[] = {Planted::kDirectory, Planted::kDirectoryOnTmpfs,
+                                            Planted::kNamedPipe, Planted::kLinkToDevZero};
+const char* NameOf(Planted planted);
+// Puts `planted` at `path`, whose folder must exist; throws when that fails.
+void Plant(Planted planted, const std::string& path);
+
 #endif  // KORVEL_TESTS_TEST_FILES_H
