@@ -32,8 +32,7 @@ void PrintKeyFailure(std::FILE* out, std::size_t position, std::size_t count,
 
 }  // namespace
 
-short deleteKey(IKeyReader& reader, std::int32_t application, std::int32_t module,
-                std::FILE* out) {
+short deleteKey(IKeyReader& reader, std::int32_t application, std::int32_t module, std::FILE* out) {
   std::vector<std::string> keys;
   reader.LoadKeys(static_cast<unsigned char>(application), static_cast<unsigned char>(module),
                   &keys);

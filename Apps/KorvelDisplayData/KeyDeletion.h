@@ -16,8 +16,7 @@
 //   1    the store yields no key; nothing run, nothing printed
 //   3    a command failed, or a key holds a NUL byte and so could not be passed on
 //   130  the operator interrupted a command (WasInterrupted); no later command was run
-short deleteKey(IKeyReader& reader, std::int32_t application, std::int32_t module,
-                std::FILE* out);
+short deleteKey(IKeyReader& reader, std::int32_t application, std::int32_t module, std::FILE* out);
 
 // The same for the key store at its fixed path, read afresh by a reader of its own.
 short deleteKey(std::int32_t application, std::int32_t module, std::FILE* out = stdout);

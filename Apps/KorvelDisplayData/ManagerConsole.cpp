@@ -35,8 +35,8 @@ std::string ExportCommand() {
 std::optional<std::string> DeleteKeyCommand(std::int32_t application, std::int32_t module,
                                             std::string_view key) {
   if (!CanBeArgument(key)) return std::nullopt;
-  return CommandPrefix() + " --delete -a " + std::to_string(application) + " -m " + std::to_string(module) +
-         " -k " + ShellWord(key);
+  return CommandPrefix() + " --delete -a " + std::to_string(application) + " -m " +
+         std::to_string(module) + " -k " + ShellWord(key);
 }
 
 int RunManagerCommand(const std::string& command_line) {

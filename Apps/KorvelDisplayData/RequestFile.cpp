@@ -31,8 +31,7 @@ short generatereaquestfile(customerData& cdata, std::FILE* out) {
   return generatereaquestfile(cdata, customerpath + customerfile, out);
 }
 
-short generatereaquestfile(customerData& cdata, const std::string& customer_file,
-                           std::FILE* out) {
+short generatereaquestfile(customerData& cdata, const std::string& customer_file, std::FILE* out) {
   getcustomerinfo(cdata, customer_file);
 
   short result = 0;

@@ -13,7 +13,6 @@
 short generatereaquestfile(customerData& cdata, std::FILE* out = stdout);
 
 // The same with the customer details file at `customer_file`.
-short generatereaquestfile(customerData& cdata, const std::string& customer_file,
-                           std::FILE* out);
+short generatereaquestfile(customerData& cdata, const std::string& customer_file, std::FILE* out);
 
 #endif  // KORVEL_DISPLAY_DATA_REQUEST_FILE_H

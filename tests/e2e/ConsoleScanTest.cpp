@@ -79,11 +79,12 @@ TEST_F(ConsoleScanTest, DoubleDashFileNamesTheTextAfterFiveCharacters) {
 }
 
 // Keys under every module that a misread number could name.
-const std::string kStore = KeyStoreText(
-    ApplicationXml("0", ModuleXml("0", SoftkeysXml({"K00"})) + ModuleXml("1", SoftkeysXml({"K01"})) +
-                            ModuleXml("71", SoftkeysXml({"K0"}))) +
-    ApplicationXml("71", ModuleXml("10", SoftkeysXml({"K71"}))) +
-    ApplicationXml("255", ModuleXml("1", SoftkeysXml({"K255"}))));
+const std::string kStore =
+    KeyStoreText(ApplicationXml("0", ModuleXml("0", SoftkeysXml({"K00"})) +
+                                         ModuleXml("1", SoftkeysXml({"K01"})) +
+                                         ModuleXml("71", SoftkeysXml({"K0"}))) +
+                 ApplicationXml("71", ModuleXml("10", SoftkeysXml({"K71"}))) +
+                 ApplicationXml("255", ModuleXml("1", SoftkeysXml({"K255"}))));
 
 TEST_F(ConsoleScanTest, DeletionNumbersAreTheTwoArgumentsAfterTheOption) {
   const struct {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ConsoleRun.h"
-#include "TestFiles.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -42,12 +42,26 @@ TEST_F(HostileFilesTest, SingleLinesOf100MegabytesAreReadInPieces) {
     std::vector<std::string> args;
     std::string out;
   } readers[] = {
-      {"listing", listing, "<keys>\n<key_id>", "k", "</key_id>\n", {"-file" + listing},
+      {"listing",
+       listing,
+       "<keys>\n<key_id>",
+       "k",
+       "</key_id>\n",
+       {"-file" + listing},
        "key ID:" + std::string(255 - 8, 'k') + "\n"},
-      {"report", TestRoot::ImportReport(), "", "x", "\"ImportSucceed\": false\n", {"-r"},
+      {"report",
+       TestRoot::ImportReport(),
+       "",
+       "x",
+       "\"ImportSucceed\": false\n",
+       {"-r"},
        "0 out of 1 keys imported.\n"},
-      {"customer details", TestRoot::CustomerFile(), "<customer_info>\n<phone>", "9",
-       "</phone>\n", {"-c"},
+      {"customer details",
+       TestRoot::CustomerFile(),
+       "<customer_info>\n<phone>",
+       "9",
+       "</phone>\n",
+       {"-c"},
        "company name(<empty>)\nlast name(<empty>)\nfirst name(<empty>)\nemail(<empty>)\nphone=" +
            std::string(255 - 7, '9') + "\n"},
   };
@@ -98,8 +112,8 @@ TEST_F(HostileFilesTest, ReportOfTenMillionEntries) {
 TEST_F(HostileFilesTest, KeyStoreOf50Megabytes) {
   const std::string module =
       "<module><id>1</id><name>M</name><softkey>7F3A-22C1-9B0E-5D44</softkey></module>\n";
-  WriteRepeated(TestRoot::KeyStore(),
-                "<TARN_KORVEL_DATA_KEYS><keys><application><id>9</id>", module, 650000,
+  WriteRepeated(TestRoot::KeyStore(), "<TARN_KORVEL_DATA_KEYS><keys><application><id>9</id>",
+                module, 650000,
                 "</application><application><id>71</id><module><id>10</id>"
                 "<softkey>LAST</softkey></module></application></keys></TARN_KORVEL_DATA_KEYS>");
   ASSERT_GT(std::filesystem::file_size(TestRoot::KeyStore()), 50000000u);

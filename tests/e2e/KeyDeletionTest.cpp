@@ -162,9 +162,9 @@ TEST_F(KeyDeletionTest, FailedAndInterruptedCommandsAreReported) {
 
 // A key that holds a NUL byte cannot be passed on; the keys around it are still deleted.
 TEST_F(KeyDeletionTest, KeyHoldingNulIsSkippedAndReported) {
-  TestRoot::WriteKeyStore(KeyStoreText(ApplicationXml(
-      "1", ModuleXml("2", SoftkeysXml({"FIRST"}) + "<softkey>A&#0;B</softkey>" +
-                              SoftkeysXml({"LAST"})))));
+  TestRoot::WriteKeyStore(KeyStoreText(
+      ApplicationXml("1", ModuleXml("2", SoftkeysXml({"FIRST"}) + "<softkey>A&#0;B</softkey>" +
+                                             SoftkeysXml({"LAST"})))));
   const RunResult run = RunConsole({"-d", "1", "2"});
   EXPECT_EQ(run.out, kStandInLine + FailureLine(2, "it holds a NUL byte") + kStandInLine);
   EXPECT_EQ(run.exit_status, 3);

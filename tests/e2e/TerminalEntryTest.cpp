@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "ConsoleRun.h"
-#include "TestFiles.h"
 #include "LiveConsole.h"
+#include "TestFiles.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ConsoleRun.h"
-#include "TestFiles.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 namespace {
 

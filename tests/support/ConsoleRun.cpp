@@ -1,10 +1,9 @@
 #include "ConsoleRun.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -45,8 +44,7 @@ std::vector<std::string> Joined(std::vector<std::string> first,
 
 // Waits for `pid`, killing it once `time_limit_seconds` (when not 0) have passed.
 int WaitWithin(pid_t pid, int time_limit_seconds, bool& timed_out) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(time_limit_seconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit_seconds);
   int status = 0;
   for (;;) {
     const pid_t ended = waitpid(pid, &status, time_limit_seconds == 0 ? 0 : WNOHANG);
@@ -63,8 +61,8 @@ int WaitWithin(pid_t pid, int time_limit_seconds, bool& timed_out) {
 }  // namespace
 
 void TestRoot::Reset() {
-  for (const std::string& path :
-       {CustomerFile(), KeyStore(), ImportReport(), ExportFolder(), ScratchFolder(), RecordPath()}) {
+  for (const std::string& path : {CustomerFile(), KeyStore(), ImportReport(), ExportFolder(),
+                                  ScratchFolder(), RecordPath()}) {
     fs::remove_all(path);
   }
   for (const std::string& file : {CustomerFile(), KeyStore(), ImportReport()}) {
@@ -126,7 +124,8 @@ void ConsoleExec::Run() const {
 RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& options) {
   TempDir io;
   const std::string in_path = io.Write("stdin", options.input);
-  const std::string out_path = options.output_to.empty() ? io.path() + "/stdout" : options.output_to;
+  const std::string out_path =
+      options.output_to.empty() ? io.path() + "/stdout" : options.output_to;
   const std::string err_path = io.path() + "/stderr";
   const std::string cwd = options.working_dir.empty() ? io.path() : options.working_dir;
 

@@ -14,7 +14,8 @@ class FakeKeyReader : public IKeyReader {
  public:
   using Module = std::pair<unsigned char, unsigned char>;
 
-  explicit FakeKeyReader(std::map<Module, std::vector<std::string>> keys) : keys_(std::move(keys)) {}
+  explicit FakeKeyReader(std::map<Module, std::vector<std::string>> keys)
+      : keys_(std::move(keys)) {}
 
   bool Init() override { return true; }
   bool LoadKey(unsigned char, unsigned char, std::string*) override { return false; }

@@ -42,7 +42,7 @@ class LiveConsole {
   bool ReadSome();
 
   TempDir io_;
-  int input_ = -1;   // the console's standard input, our end
+  int input_ = -1;      // the console's standard input, our end
   int output_fd_ = -1;  // the console's standard output, our end
   pid_t pid_ = -1;
   std::string output_;

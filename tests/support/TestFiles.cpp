@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
-customerData Customer(std::string company, std::string last, std::string first,
-                      std::string email, std::string phone) {
+customerData Customer(std::string company, std::string last, std::string first, std::string email,
+                      std::string phone) {
   customerData details;
   details.company_name = std::move(company);
   details.last_name = std::move(last);
@@ -21,8 +21,10 @@ customerData CompleteCustomer() { return Customer("Acme", "Doe", "John", "j@acme
 
 std::string CustomerFileText(const customerData& details) {
   const std::pair<const char*, const std::string*> fields[] = {
-      {"company_name", &details.company_name}, {"last_name", &details.last_name},
-      {"first_name", &details.first_name},     {"email", &details.email},
+      {"company_name", &details.company_name},
+      {"last_name", &details.last_name},
+      {"first_name", &details.first_name},
+      {"email", &details.email},
       {"phone", &details.phone},
   };
   std::string text = "<?xml version=\"1.0\"?>\n<customer_info>\n";
@@ -75,9 +77,9 @@ std::string SoftkeysXml(const std::vector<std::string>& keys) {
 
 std::string KeyStoreWithModule(const std::string& application, const std::string& module,
                                const std::vector<std::string>& keys) {
-  return KeyStoreText(
-      ApplicationXml(application, "<name>App</name>\n" +
-                                      ModuleXml(module, "<name>Mod</name>\n" + SoftkeysXml(keys))));
+  return KeyStoreText(ApplicationXml(
+      application,
+      "<name>App</name>\n" + ModuleXml(module, "<name>Mod</name>\n" + SoftkeysXml(keys))));
 }
 
 const char* NameOf(Planted planted) {

@@ -11,8 +11,8 @@
 // the fuzz targets' starting files.
 
 // A customer record with the five details (an empty one is missing).
-customerData Customer(std::string company, std::string last, std::string first,
-                      std::string email, std::string phone);
+customerData Customer(std::string company, std::string last, std::string first, std::string email,
+                      std::string phone);
 // A record with every detail: Acme, Doe, John, j@acme.example, 123.
 customerData CompleteCustomer();
 

@@ -43,9 +43,9 @@ const NestingCase kCases[] = {
     {"<a><b x=\"unclosed><c><d>", 1},  // the attribute value never ends: no deeper element
     {"</a><b><c>", 0},                 // a closing tag outside every element stops the parser
     // Constructs after which a careless scan would stop or close too early, and count too low.
-    {"<r><a></a ><b><c><d></d></c></b></r>", 4},                // blanks before a closing '>'
-    {"<!DOCTYPE r [ [ ] <b> ]><r><a><b></b></a></r>", 3},       // '[' nested in the subset
-    {"<r><!-- -> </r> --><a><b><c></c></b></a></r>", 4},       // "->" does not end a comment
+    {"<r><a></a ><b><c><d></d></c></b></r>", 4},           // blanks before a closing '>'
+    {"<!DOCTYPE r [ [ ] <b> ]><r><a><b></b></a></r>", 3},  // '[' nested in the subset
+    {"<r><!-- -> </r> --><a><b><c></c></b></a></r>", 4},   // "->" does not end a comment
 };
 
 TEST(NestingScanTest, MeasuresElementNesting) {

@@ -36,12 +36,13 @@ class KeyStoreTest : public testing::Test {
 
 TEST_F(KeyStoreTest, ReadsKeysNamesAndIdentifiers) {
   bool loaded = false;
-  auto reader = Load(KeyStoreText(ApplicationXml("71", "<name>Studio</name>" +
-                                                 ModuleXml("10",
-                                                        "<name>Designer</name><softkey>K1</softkey>"
-                                                        "<extradata><id>3</id><name>Seats</name>"
-                                                        "</extradata><softkey>K2</softkey>"))),
-                     &loaded);
+  auto reader =
+      Load(KeyStoreText(ApplicationXml(
+               "71", "<name>Studio</name>" + ModuleXml("10",
+                                                       "<name>Designer</name><softkey>K1</softkey>"
+                                                       "<extradata><id>3</id><name>Seats</name>"
+                                                       "</extradata><softkey>K2</softkey>"))),
+           &loaded);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(KeysOf(*reader, 71, 10), (Keys{"K1", "K2"}));
   std::string name;
@@ -82,10 +83,10 @@ TEST_F(KeyStoreTest, IdentifiersReadLikeStrtolNarrowedTo32Bits) {
 }
 
 TEST_F(KeyStoreTest, FirstMatchWinsAndEntriesWithoutIdAreSkipped) {
-  auto reader =
-      Load(KeyStoreText("<application><name>no id</name></application>\n" +
-                 ApplicationXml("5", "<name>first</name>" + ModuleXml("1", "<softkey>A</softkey>")) +
-                 ApplicationXml("5", "<name>second</name>" + ModuleXml("1", "<softkey>B</softkey>"))));
+  auto reader = Load(KeyStoreText(
+      "<application><name>no id</name></application>\n" +
+      ApplicationXml("5", "<name>first</name>" + ModuleXml("1", "<softkey>A</softkey>")) +
+      ApplicationXml("5", "<name>second</name>" + ModuleXml("1", "<softkey>B</softkey>"))));
   std::string name;
   EXPECT_TRUE(reader->LoadApplicationName(5, name));
   EXPECT_EQ(name, "first");
@@ -123,7 +124,8 @@ TEST_F(KeyStoreTest, ValuesFollowTheParsersTextRules) {
 }
 
 TEST_F(KeyStoreTest, DocumentsThatDoNotLoad) {
-  const std::string good = KeyStoreText(ApplicationXml("1", ModuleXml("2", "<softkey>K</softkey>")));
+  const std::string good =
+      KeyStoreText(ApplicationXml("1", ModuleXml("2", "<softkey>K</softkey>")));
   const struct {
     const char* name;
     std::string content;
@@ -193,7 +195,8 @@ TEST_F(KeyStoreTest, DeepNestingIsRefusedWithoutRecursion) {
   for (int i = 0; i < 200; ++i) nested += "<n>";
   for (int i = 0; i < 200; ++i) nested += "</n>";
   nested += "</x>";
-  reader = Load(KeyStoreText(ApplicationXml("1", nested + ModuleXml("2", "<softkey>K</softkey>"))), &loaded);
+  reader = Load(KeyStoreText(ApplicationXml("1", nested + ModuleXml("2", "<softkey>K</softkey>"))),
+                &loaded);
   EXPECT_TRUE(loaded);
   EXPECT_EQ(KeysOf(*reader, 1, 2), Keys{"K"});
 }
@@ -214,7 +217,8 @@ TEST_F(KeyStoreTest, PathsThatAreNotRegularFilesDoNotLoad) {
 }
 
 TEST_F(KeyStoreTest, QueriesOnAnUnloadedStoreReportFalseAndLeaveOutputsAlone) {
-  RapidXmlKeysReader never_initialised(dir_.Write("keys.xml", KeyStoreText(ApplicationXml("1", ""))));
+  RapidXmlKeysReader never_initialised(
+      dir_.Write("keys.xml", KeyStoreText(ApplicationXml("1", ""))));
   bool loaded = true;
   auto failed = Load("not xml", &loaded);
   ASSERT_FALSE(loaded);
@@ -284,9 +288,9 @@ TEST_F(KeyStoreTest, ListsAppendAndReportMissingApplications) {
 }
 
 TEST_F(KeyStoreTest, NamesMayBeEmptyButMustExist) {
-  auto reader = Load(
-      KeyStoreText(ApplicationXml("1", "<name></name>" + ModuleXml("2", "")) +
-            ApplicationXml("3", ModuleXml("4", "<extradata><id>0</id><name>zero</name></extradata>"))));
+  auto reader = Load(KeyStoreText(
+      ApplicationXml("1", "<name></name>" + ModuleXml("2", "")) +
+      ApplicationXml("3", ModuleXml("4", "<extradata><id>0</id><name>zero</name></extradata>"))));
   std::string name = "untouched";
   EXPECT_TRUE(reader->LoadApplicationName(1, name));
   EXPECT_EQ(name, "");
@@ -301,8 +305,8 @@ TEST_F(KeyStoreTest, NamesMayBeEmptyButMustExist) {
 }
 
 TEST_F(KeyStoreTest, EachReaderReadsTheFileAfresh) {
-  const std::string path =
-      dir_.Write("keys.xml", KeyStoreText(ApplicationXml("1", ModuleXml("1", "<softkey>old</softkey>"))));
+  const std::string path = dir_.Write(
+      "keys.xml", KeyStoreText(ApplicationXml("1", ModuleXml("1", "<softkey>old</softkey>"))));
   RapidXmlKeysReader first(path);
   ASSERT_TRUE(first.Init());
   WriteFile(path, KeyStoreText(ApplicationXml("1", ModuleXml("1", "<softkey>new</softkey>"))));

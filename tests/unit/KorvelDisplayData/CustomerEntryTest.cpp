@@ -1,7 +1,5 @@
 // setcustomerinfoIfesxists in-process: answers from memory, a runner that records instead of
 // running.
-#include "CustomerEntry.h"
-
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CustomerEntry.h"
 #include "ManagerConsole.h"
 #include "MemoryOutput.h"
 #include "RecordingRunner.h"
@@ -24,8 +23,8 @@ const std::string kPrompts =
 // Runs the entry on the complete record with `answers` on standard input.
 short Enter(const std::string& answers, MemoryOutput& out, customerData& details) {
   std::string input = answers;
-  std::FILE* in = input.empty() ? std::fopen("/dev/null", "r")
-                                : fmemopen(input.data(), input.size(), "r");
+  std::FILE* in =
+      input.empty() ? std::fopen("/dev/null", "r") : fmemopen(input.data(), input.size(), "r");
   const short result = setcustomerinfoIfesxists(details, in, out.file());
   std::fclose(in);
   return result;

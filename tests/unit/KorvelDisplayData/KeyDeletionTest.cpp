@@ -1,6 +1,4 @@
 // deleteKey in-process: a key store in memory and a runner that records instead of running.
-#include "KeyDeletion.h"
-
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "FakeKeyReader.h"
+#include "KeyDeletion.h"
 #include "MemoryOutput.h"
 #include "ProductPaths.h"
 #include "RecordingRunner.h"
@@ -87,26 +86,48 @@ TEST(DeleteKeyTest, FailedAndInterruptedCommands) {
     std::vector<std::string> keys_run;
   } rows[] = {
       {"every command succeeds", {0, 0, 0}, "", 0, all},
-      {"the second exits with 1", {0, ExitedWith(1), 0}, key_2 + "ended with exit code 1.\n", 3,
+      {"the second exits with 1",
+       {0, ExitedWith(1), 0},
+       key_2 + "ended with exit code 1.\n",
+       3,
        all},
       {"every command fails",
        {ExitedWith(1), ExitedWith(2), ExitedWith(255)},
        "Error, can not delete key 1 of 3, the manager console ended with exit code 1.\n" + key_2 +
            "ended with exit code 2.\n"
            "Error, can not delete key 3 of 3, the manager console ended with exit code 255.\n",
-       3, all},
-      {"no shell could start", {0, -1, 0}, key_2 + "could not be started.\n", 3, all},
-      {"ended by SIGTERM", {0, EndedBySignal(SIGTERM), 0}, key_2 + "was ended by signal 15.\n", 3,
+       3,
        all},
-      {"exit code 129 is no interruption", {0, ExitedWith(129), 0},
-       key_2 + "ended with exit code 129.\n", 3, all},
-      {"ended by SIGINT", {0, EndedBySignal(SIGINT), 0}, key_2 + "was ended by signal 2.\n", 130,
+      {"no shell could start", {0, -1, 0}, key_2 + "could not be started.\n", 3, all},
+      {"ended by SIGTERM",
+       {0, EndedBySignal(SIGTERM), 0},
+       key_2 + "was ended by signal 15.\n",
+       3,
+       all},
+      {"exit code 129 is no interruption",
+       {0, ExitedWith(129), 0},
+       key_2 + "ended with exit code 129.\n",
+       3,
+       all},
+      {"ended by SIGINT",
+       {0, EndedBySignal(SIGINT), 0},
+       key_2 + "was ended by signal 2.\n",
+       130,
        up_to_b},
-      {"ended by SIGQUIT", {0, EndedBySignal(SIGQUIT), 0}, key_2 + "was ended by signal 3.\n", 130,
+      {"ended by SIGQUIT",
+       {0, EndedBySignal(SIGQUIT), 0},
+       key_2 + "was ended by signal 3.\n",
+       130,
        up_to_b},
-      {"exit code 130, as sudo reports Ctrl-C", {0, ExitedWith(130), 0},
-       key_2 + "ended with exit code 130.\n", 130, up_to_b},
-      {"exit code 131", {0, ExitedWith(131), 0}, key_2 + "ended with exit code 131.\n", 130,
+      {"exit code 130, as sudo reports Ctrl-C",
+       {0, ExitedWith(130), 0},
+       key_2 + "ended with exit code 130.\n",
+       130,
+       up_to_b},
+      {"exit code 131",
+       {0, ExitedWith(131), 0},
+       key_2 + "ended with exit code 131.\n",
+       130,
        up_to_b},
   };
   for (const auto& row : rows) {

@@ -1,7 +1,5 @@
 // generatereaquestfile in-process: a customer details file of the test's own, a runner that
 // records instead of running.
-#include "RequestFile.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +8,7 @@
 #include "ManagerConsole.h"
 #include "MemoryOutput.h"
 #include "RecordingRunner.h"
+#include "RequestFile.h"
 #include "TempDir.h"
 #include "TestFiles.h"
 

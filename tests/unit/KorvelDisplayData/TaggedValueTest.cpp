@@ -1,9 +1,9 @@
-#include "TaggedValue.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+
+#include "TaggedValue.h"
 
 namespace {
 
