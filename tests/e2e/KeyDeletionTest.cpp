@@ -102,11 +102,7 @@ TEST_F(KeyDeletionTest, NoKeyRunsNothingAndExitsOne) {
 // pipe without a writer, an endless device.
 TEST_F(KeyDeletionTest, KeyStoreThatIsNoRegularFileCountsAsEmpty) {
   for (const Planted planted : kEveryPlanted) {
-    TestRoot::Reset();
-    Plant(planted, TestRoot::KeyStore());
-    RunOptions options;
-    options.time_limit_seconds = 10;
-    const RunResult run = RunConsole({"-d", "71", "10"}, options);
+    const RunResult run = RunWithPlanted(planted, TestRoot::KeyStore(), {"-d", "71", "10"});
     EXPECT_FALSE(run.timed_out) << NameOf(planted);
     EXPECT_EQ(run.out, "") << NameOf(planted);
     EXPECT_EQ(run.exit_status, 1) << NameOf(planted);

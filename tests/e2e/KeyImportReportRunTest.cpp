@@ -41,11 +41,7 @@ TEST_F(KeyImportReportRunTest, EmptyReportCountsNothing) {
 // a report that cannot be read: no output, exit status 0, and no hang.
 TEST_F(KeyImportReportRunTest, ReportThatIsNoRegularFileIsNotRead) {
   for (const Planted planted : kEveryPlanted) {
-    TestRoot::Reset();
-    Plant(planted, TestRoot::ImportReport());
-    RunOptions options;
-    options.time_limit_seconds = 10;
-    const RunResult run = RunConsole({"-r"}, options);
+    const RunResult run = RunWithPlanted(planted, TestRoot::ImportReport(), {"-r"});
     EXPECT_FALSE(run.timed_out) << NameOf(planted);
     EXPECT_EQ(run.out, "") << NameOf(planted);
     EXPECT_EQ(run.exit_status, 0) << NameOf(planted);

@@ -162,6 +162,15 @@ RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& opt
   return result;
 }
 
+RunResult RunWithPlanted(Planted planted, const std::string& path,
+                         const std::vector<std::string>& args) {
+  TestRoot::Reset();
+  Plant(planted, path);
+  RunOptions options;
+  options.time_limit_seconds = 10;
+  return RunConsole(args, options);
+}
+
 std::vector<std::vector<std::string>> RecordedCalls() {
   const std::string record = ReadFile(RecordPath());
   std::vector<std::vector<std::string>> calls;

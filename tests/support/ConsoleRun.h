@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "TestFiles.h"
+
 // Runs the test variant of the console, whose fixed paths all lie in one staged root folder
 // (cmake/KorvelProductPaths.cmake); TestRoot names each of its fixed files. The manager console
 // there is the recording stand-in, and the console finds the sudo stand-in first on its PATH.
@@ -53,6 +55,11 @@ class TestRoot {
 
 // Runs the console with `args` (after the program name) and waits for it.
 RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Empties the test root, plants `planted` at `path` (one of its fixed files) and runs the
+// console with `args`, killing it after 10 seconds, as a reader that blocks would never end.
+RunResult RunWithPlanted(Planted planted, const std::string& path,
+                         const std::vector<std::string>& args);
 
 // The argument vectors that reached the stand-in manager console since the last Reset, in the
 // order of the runs, each with argv[0] (the path the manager console was started as).
