@@ -11,10 +11,12 @@
 #include "ExportedKeys.h"
 #include "KeyDeletion.h"
 #include "KeyImportReport.h"
+#include "KeyStoreOverview.h"
 #include "Output.h"
 #include "ProductPaths.h"
 #include "RequestFile.h"
 #include "Settings.h"
+#include "Usage.h"
 
 namespace {
 
@@ -43,7 +45,8 @@ short RunDeletion(int argc, char* argv[], int at) {
   }
   if (!application || !module) {
     PrintLine(stdout,
-              "-d needs an application number and a module number: -d <application> <module>");
+              "-d needs an application number and a module number: -d <application> <module> "
+              "(-k lists them)");
     return 2;
   }
   return deleteKey(*application, *module);
@@ -59,6 +62,10 @@ short RunConsole(int argc, char* argv[]) {
       toviewcustomerinfo = true;
     } else if (std::strstr(argument, "-file") != nullptr) {
       filename = argument + 5;  // the first five characters are dropped, whatever they are
+    } else if (std::strcmp(argument, "--help") == 0) {
+      return printusage();
+    } else if (std::strcmp(argument, "--version") == 0) {
+      return printversion();
     } else if (letter == 'r') {
       DisplayKeyImportLog(kImportReportPath);
       return 0;
@@ -67,6 +74,8 @@ short RunConsole(int argc, char* argv[]) {
     } else if (letter == 'w') {
       customerData request_data;
       return generatereaquestfile(request_data);
+    } else if (letter == 'k') {
+      return listkeystore();
     } else if (letter == 'S') {
       getcustomerinfo(testdata);
       return setcustomerinfoIfesxists(testdata);

@@ -10,8 +10,12 @@
 //   d          delete the keys of the module given by the two arguments that follow it
 //   w          have the request file exported
 //   S          enter the customer details
-// The first r, d, w or S ends the scan. Without one, the customer details are shown when c was
-// given, otherwise the exported key file is listed. Nothing is printed for unknown arguments.
+//   k          show the key store: the numbers the delete action takes
+//   --help     (the whole argument) the usage text
+//   --version  (the whole argument) the console's version
+// The first r, d, w, S, k, --help or --version ends the scan. Without one, the customer details are
+// shown when c was given, otherwise the exported key file is listed. Nothing is printed for unknown
+// arguments.
 short RunConsole(int argc, char* argv[]);
 
 #endif  // KORVEL_DISPLAY_DATA_CONSOLE_H

@@ -37,6 +37,7 @@ short deleteKey(IKeyReader& reader, std::int32_t application, std::int32_t modul
   reader.LoadKeys(static_cast<unsigned char>(application), static_cast<unsigned char>(module),
                   &keys);
   if (keys.empty()) return kNoKey;
+  const std::size_t stored = keys.size();
   if (keys.size() > kMaxKeysPerRun) keys.resize(kMaxKeysPerRun);
 
   short result = kAllDeleted;
@@ -52,6 +53,12 @@ short deleteKey(IKeyReader& reader, std::int32_t application, std::int32_t modul
     PrintKeyFailure(out, i + 1, keys.size(), "the manager console " + DescribeCommandEnd(status));
     if (WasInterrupted(status)) return kInterrupted;
     result = kSomeFailed;
+  }
+  if (stored > keys.size()) {
+    PrintLine(out,
+              "Only " + std::to_string(keys.size()) + " of the module's " + std::to_string(stored) +
+                  " keys were taken; run -d again for the other ",
+              std::to_string(stored - keys.size()) + ".");
   }
   return result;
 }

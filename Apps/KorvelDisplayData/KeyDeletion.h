@@ -11,6 +11,8 @@
 // one delete command per key, in store order, carrying the full numbers. Every key gets its
 // command, whatever became of the earlier ones, unless the operator interrupts one. Each key
 // that could not be deleted gets a line of its own ("Error, can not delete key I of N, ...").
+// When the module holds more keys than were taken, a run that was not interrupted ends with
+// the line "Only 16 of the module's N keys were taken; run -d again for the other M.".
 // Returns
 //   0    every command succeeded
 //   1    the store yields no key; nothing run, nothing printed

@@ -1,5 +1,7 @@
 #include "Output.h"
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +17,9 @@ void Check(std::FILE* out, bool succeeded) {
 void Write(std::FILE* out, std::string_view text) {
   if (!text.empty()) Check(out, std::fwrite(text.data(), 1, text.size(), out) == text.size());
 }
+
+// Does nothing: its being there makes the write that raised SIGPIPE fail with EPIPE.
+void IgnorePipeSignal(int /*signal*/) {}
 
 }  // namespace
 
@@ -36,6 +41,16 @@ void PrintPrompt(std::FILE* out, std::string_view label, std::string_view value,
 }
 
 void Flush(std::FILE* out) { Check(out, std::fflush(out) == 0); }
+
+void FailWritesToClosedPipes() {
+  struct sigaction current {};
+  if (sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = IgnorePipeSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGPIPE, &action, nullptr);
+}
 
 int FinishStandardOutput(short result, int exit_status) {
   Flush(stdout);

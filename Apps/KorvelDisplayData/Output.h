@@ -19,6 +19,13 @@ void PrintPrompt(std::FILE* out, std::string_view label, std::string_view value,
 // Flushes `out`, as before handing the terminal to another program.
 void Flush(std::FILE* out);
 
+// Makes a write to a pipe whose reader has gone fail with EPIPE, like any other failed write,
+// instead of ending the console with SIGPIPE, so that a deletion still runs every command and
+// the loss is said at the end. A handler, not SIG_IGN: programs the console starts get the
+// default action back when they are executed. A SIGPIPE the console was started with ignored
+// stays ignored. Call once, at start-up.
+void FailWritesToClosedPipes();
+
 // Ends the console's output: flushes standard output and, when any part of it could not be
 // written, says so in one line on standard error ("KorvelDisplayData: standard output: " and
 // the reason). Returns the exit status to end with: `exit_status`, or 1 instead of a success

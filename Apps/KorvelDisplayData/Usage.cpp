@@ -1,0 +1,44 @@
+#include "Usage.h"
+
+#include <string_view>
+
+#include "Output.h"
+
+namespace {
+
+// Kept in step with the README's Usage and the manual's OPTIONS by the option list test.
+constexpr std::string_view kUsage[] = {
+    "Usage: KorvelDisplayData [-c] [-file<path>]",
+    "       KorvelDisplayData -r | -S | -w | -k",
+    "       KorvelDisplayData -d <application> <module>",
+    "       KorvelDisplayData --help | --version",
+    "",
+    "  -c           show the customer details",
+    "  -file<path>  list the exported key file at <path> (the default action)",
+    "  -r           summarise the last key import",
+    "  -S           enter the customer details and have them stored",
+    "  -w           export the request file into the desktop folder",
+    "  -k           show the key store: the application and module numbers -d takes",
+    "  -d <application> <module>",
+    "               delete the module's keys, at most 16 in one run",
+    "  --help       show this text",
+    "  --version    show the version",
+    "",
+    "An argument is known by its second character; the first r, S, w, k or d ends the scan.",
+    "Exit status: 0 done; 1 no key or no key store, or output lost; 2 -d without two numbers;",
+    "3 a key not deleted; 130 interrupted; 252-255 customer details missing; otherwise the",
+    "manager console's exit code.",
+    "See KorvelDisplayData(1).",
+};
+
+}  // namespace
+
+short printusage(std::FILE* out) {
+  for (const std::string_view line : kUsage) PrintLine(out, line);
+  return 0;
+}
+
+short printversion(std::FILE* out) {
+  PrintLine(out, "KorvelDisplayData ", KORVEL_VERSION);
+  return 0;
+}
