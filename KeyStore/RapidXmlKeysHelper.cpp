@@ -16,6 +16,20 @@ rapidxml::xml_node<char>* OpenChildById(rapidxml::xml_node<char>* parent, const 
   return nullptr;
 }
 
+// The number strtol base 10 reads from `text`. Identifiers are nearly always a few plain
+// digits; those are read here directly, since a listing of the store reads every identifier
+// many times over, and anything else is left to strtol.
+long ReadNumber(const char* text) {
+  constexpr int kPlainDigits = 9;  // cannot overflow a long
+  long number = 0;
+  int digits = 0;
+  for (; digits < kPlainDigits && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    number = number * 10 + (text[digits] - '0');
+  }
+  if (digits > 0 && text[digits] == '\0') return number;
+  return std::strtol(text, nullptr, 10);
+}
+
 }  // namespace
 
 bool RapidXmlKeysHelper::GetName(rapidxml::xml_node<char>* node, std::string& name) {
@@ -31,7 +45,7 @@ bool RapidXmlKeysHelper::GetId(rapidxml::xml_node<char>* node, int& id) {
   const rapidxml::xml_node<char>* id_node = node->first_node("id");
   if (id_node == nullptr) return false;
   // The parser ends every value with a zero byte, so strtol stops inside the value.
-  const long number = std::strtol(id_node->value(), nullptr, 10);
+  const long number = ReadNumber(id_node->value());
   id = static_cast<int>(static_cast<std::uint32_t>(number));
   return true;
 }

@@ -38,7 +38,38 @@ TEST(DeleteKeyTest, OneCommandPerKeyInStoreOrderAtMostSixteen) {
   MemoryOutput out;
   EXPECT_EQ(deleteKey(reader, 71, 10, out.file()), 0);
   EXPECT_EQ(runner.commands(), DeleteLines({keys.begin(), keys.begin() + 16}));
-  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(out.text(),
+            "Only 16 of the module's 20 keys were taken; run -d again for the other 4.\n");
+}
+
+// The keys left behind are said after a run that went to its end, whatever became of its
+// commands, and not after one the operator interrupted.
+TEST(DeleteKeyTest, KeysLeftBehindAreSaidUnlessInterrupted) {
+  const std::string key_2 = "Error, can not delete key 2 of 16, the manager console ";
+  const std::string left =
+      "Only 16 of the module's 17 keys were taken; run -d again for the other 1.\n";
+  const struct {
+    const char* name;
+    std::vector<int> statuses;
+    std::string out;
+    short result;
+  } rows[] = {
+      {"every command succeeds", {}, left, 0},
+      {"the second fails", {0, ExitedWith(1)}, key_2 + "ended with exit code 1.\n" + left, 3},
+      {"the second is interrupted",
+       {0, ExitedWith(130)},
+       key_2 + "ended with exit code 130.\n",
+       130},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 17; ++i) keys.push_back("K" + std::to_string(i));
+    FakeKeyReader reader({{{71, 10}, keys}});
+    RecordingRunner runner(row.statuses);
+    MemoryOutput out;
+    EXPECT_EQ(deleteKey(reader, 71, 10, out.file()), row.result) << row.name;
+    EXPECT_EQ(out.text(), row.out) << row.name;
+  }
 }
 
 TEST(DeleteKeyTest, LooksUpTheLowEightBitsAndPassesTheFullNumbers) {
