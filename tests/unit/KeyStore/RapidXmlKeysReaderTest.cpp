@@ -72,9 +72,9 @@ TEST_F(KeyStoreTest, IdentifiersReadLikeStrtolNarrowedTo32Bits) {
       {"0x10", 0, true, 0},    {"abc", 0, true, 0},  {"", 0, true, 0},
       {"-1", 255, false, 255}, {"256", 0, false, 0}, {"4294967303", 7, true, 7},
       // Around the nine plain digits read without strtol: 123456789 is 0x075BCD15, 4294967041
-      // is 0xFFFFFF01 (-255 in 32 bits); twenty nines are beyond a long, which strtol clamps.
+      // is 0xFFFFFF01 (-255 in 32 bits); 2^64 is beyond a long, which strtol clamps to its maximum.
       {"123456789", 21, false, 21}, {"4294967041", 1, false, 1},
-      {"99999999999999999999", 255, false, 255}, {"7&#0;5", 7, true, 7},
+      {"18446744073709551616", 255, false, 255}, {"7&#0;5", 7, true, 7},
   };
   for (const auto& c : cases) {
     auto reader = Load(KeyStoreText(ApplicationXml(c.id_text, "<name>N</name>")));
