@@ -130,7 +130,8 @@ TEST_F(ConsoleScanTest, DeletionWithoutTwoWholeNumbersRunsNothing) {
     for (const std::string& arg : args) shown += "[" + arg + "] ";
     const RunResult run = RunConsole(args);
     EXPECT_EQ(run.out,
-              "-d needs an application number and a module number: -d <application> <module>\n")
+              "-d needs an application number and a module number: -d <application> <module> "
+              "(-k lists them)\n")
         << shown;
     EXPECT_EQ(run.exit_status, 2) << shown;
   }

@@ -44,8 +44,27 @@ TEST_F(KeyDeletionTest, AtMostSixteenKeysPerRunAndRepeatsKept) {
   keys[1] = keys[0];
   TestRoot::WriteKeyStore(KeyStoreWithModule("1", "2", keys));
   const RunResult run = RunConsole({"-d", "1", "2"});
+  EXPECT_EQ(run.out, StandInLines(16) +
+                         "Only 16 of the module's 20 keys were taken; run -d again for the other "
+                         "4.\n");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(RecordedCalls(), DeleteCalls("1", "2", {keys.begin(), keys.begin() + 16}));
+}
+
+// The keys left behind are said only after a run that went to its end.
+TEST_F(KeyDeletionTest, KeysLeftBehindAreNotSaidAfterAnInterruption) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 17; ++i) keys.push_back("KEY-" + std::to_string(i));
+  TestRoot::WriteKeyStore(KeyStoreWithModule("1", "2", keys));
+  RunOptions options;
+  options.manager_ends = "0 signal:2 0";
+  const RunResult run = RunConsole({"-d", "1", "2"}, options);
+  EXPECT_EQ(run.out,
+            StandInLines(2) +
+                "Error, can not delete key 2 of 16, the manager console ended with exit code "
+                "130.\n");
+  EXPECT_EQ(run.exit_status, 130);
+  EXPECT_EQ(RecordedCalls(), DeleteCalls("1", "2", {keys.begin(), keys.begin() + 2}));
 }
 
 TEST_F(KeyDeletionTest, LooksUpTheLowEightBitsAndPassesTheFullNumbers) {

@@ -18,12 +18,11 @@ const std::string kFullDisk = "KorvelDisplayData: standard output: No space left
 TEST_F(UnwritableOutputTest, SuccessWithLostOutputEndsWithOne) {
   TestRoot::WriteCustomerFile(CustomerFileText(Customer("", "", "", "", "1")));
   TestRoot::WriteImportReport("\"ImportSucceed\": true\n");
+  TestRoot::WriteKeyStore(KeyStoreWithModule("1", "2", {"K"}));
   TempDir dir;
   const std::string listing = dir.Write("keys.xml", "<keys>\n<key_nb>1</key_nb>\n");
   const std::vector<std::string> rows[] = {
-      {"-file" + listing},
-      {"-c"},
-      {"-r"},
+      {"-file" + listing}, {"-c"}, {"-r"}, {"-k"}, {"--help"},
   };
   for (const std::vector<std::string>& args : rows) {
     RunOptions options;

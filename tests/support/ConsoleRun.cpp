@@ -42,6 +42,14 @@ std::vector<std::string> Joined(std::vector<std::string> first,
   return first;
 }
 
+// The writing end of a pipe whose reading end is closed already.
+int PipeWithoutReader() {
+  int ends[2];
+  if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
+  ::close(ends[0]);
+  return ends[1];
+}
+
 // Waits for `pid`, killing it once `time_limit_seconds` (when not 0) have passed.
 int WaitWithin(pid_t pid, int time_limit_seconds, bool& timed_out) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit_seconds);
@@ -135,12 +143,15 @@ RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& opt
   const ConsoleExec exec(args, options.manager_ends, io.path() + "/calls", launcher);
 
   const int in_fd = OpenOrThrow(in_path, O_RDONLY);
-  const int out_fd = OpenOrThrow(out_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY);
+  const int out_fd = options.output_reader_gone
+                         ? PipeWithoutReader()
+                         : OpenOrThrow(out_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY);
   const int err_fd = OpenOrThrow(err_path, O_WRONLY | O_CREAT | O_TRUNC);
   const pid_t pid = fork();
   if (pid == 0) {
+    // SIGPIPE as a shell leaves it for the programs of a pipeline, whatever the test runner did.
     if (dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
-        chdir(cwd.c_str()) != 0) {
+        chdir(cwd.c_str()) != 0 || signal(SIGPIPE, SIG_DFL) == SIG_ERR) {
       _exit(120);
     }
     exec.Run();
@@ -152,7 +163,7 @@ RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& opt
 
   RunResult result;
   const int status = WaitWithin(pid, options.time_limit_seconds, result.timed_out);
-  if (options.output_to.empty()) result.out = ReadFile(out_path);
+  if (options.output_to.empty() && !options.output_reader_gone) result.out = ReadFile(out_path);
   if (options.measure_peak_memory) {
     const std::string peak = ReadFile(peak_path);
     if (!peak.empty()) result.peak_kib = std::stol(peak);

@@ -26,9 +26,10 @@ struct RunOptions {
   // How the stand-in manager console ends each call, in call order: exit codes or "signal:N",
   // separated by blanks; the last one holds for the further calls.
   std::string manager_ends = "0";
-  std::string working_dir;     // the run's working folder; a fresh one when empty
-  std::string output_to;       // a file for standard output instead of capturing it (/dev/full)
-  int time_limit_seconds = 0;  // kill the console after this long; 0: no limit
+  std::string working_dir;  // the run's working folder; a fresh one when empty
+  std::string output_to;    // a file for standard output instead of capturing it (/dev/full)
+  bool output_reader_gone = false;   // standard output a pipe whose reader has already closed
+  int time_limit_seconds = 0;        // kill the console after this long; 0: no limit
   bool measure_peak_memory = false;  // fills RunResult::peak_kib
 };
 
