@@ -2,15 +2,19 @@
 # The bash completion, run in a real bash: each row sets COMP_WORDS, COMP_CWORD, COMP_LINE and
 # COMP_POINT as bash does for a command line whose cursor ends the last word, calls the
 # completion function and compares COMPREPLY, sorted, with the expected words.
-#   CompletionTest.sh <completion file> <installed path of the console>
+#   CompletionTest.sh <completion file> <installed path of the console> <test variant of the
+#                     console> <its key store>
+# The test variant's fixed key store is planted for the rows of -d numbers, and removed after.
 set -u
 completion=$1
 installed=$2
+console=$3
+key_store=$4
 # shellcheck source=/dev/null
 source "$completion"
 
 fixtures=$(mktemp -d)
-trap 'rm -rf "$fixtures"' EXIT
+trap 'rm -rf "$fixtures" "$key_store"' EXIT
 mkdir -p "$fixtures/exports/old runs"
 touch "$fixtures/exports/a b.xml" "$fixtures/exports/abc.xml" "$fixtures/exports/notes.txt"
 cd "$fixtures" || exit 1
@@ -36,7 +40,7 @@ row() {
     fi
 }
 
-options='-S -c -d -file -r -w'
+options='--help --version -S -c -d -file -k -r -w'
 row "$options" KorvelDisplayData ''
 row "$options" KorvelDisplayData -
 row "$options" KorvelDisplayData -c ''
@@ -50,18 +54,76 @@ row '-fileexports/a\ b.xml' KorvelDisplayData "-fileexports/'a b"
 row '-fileexports/old\ runs/' KorvelDisplayData -c -fileexports/o
 row '' KorvelDisplayData -fileexports/zzz
 # An action ends the scan: nothing after it, and no file names after -d.
+row '--help --version' KorvelDisplayData --
 row '' KorvelDisplayData -r ''
 row '' KorvelDisplayData -r -
 row '' KorvelDisplayData -S ''
 row '' KorvelDisplayData -w ''
+row '' KorvelDisplayData -k ''
+row '' KorvelDisplayData --help -
+row '' KorvelDisplayData --version ''
+
+# The numbers after -d come from what the console being completed shows with -k: the test
+# variant (its path holds a blank, typed quoted), on a planted store.
+mkdir -p "$(dirname "$key_store")"
+cat >"$key_store" <<'STORE'
+<TARN_KORVEL_DATA_KEYS><keys>
+<application><id>71</id><name>Studio</name>
+  <module><id>10</id><softkey>A</softkey></module>
+  <module><id>11</id><name>Renderer</name></module>
+  <module><id>12</id></module>
+</application>
+<application><id>300</id><module><id>1</id><softkey>B</softkey></module></application>
+<application><id>7</id><module><id>5</id><softkey>C</softkey></module></application>
+</keys></TARN_KORVEL_DATA_KEYS>
+STORE
+typed=$(printf '%q' "$console")
+row '7 71' "$typed" -d ''
+row '7 71' "$typed" -c -d 7
+row '71' "$typed" -d 71
+row '10 11' "$typed" -d 71 ''
+row '11' "$typed" -d 71 11
+row '10 11' "$typed" -d "'71'" ''
+row '5' "$typed" -delete 7 ''
+row '' "$typed" -d 44 '' # 300 is listed as 44 but never found under it
+row '' "$typed" -d 72 ''
+row '' "$typed" -d 71 10 ''
+row '' "$typed" -d 71 10 -
+row '' "$typed" -k -d ''
+row '' "$typed" -d e
+row '' "$typed" "-file$fixtures/x" -r -d ''
+# A console that cannot read its store, or is not there, offers nothing.
+printf 'broken' >"$key_store"
+row '' "$typed" -d ''
+rm -f "$key_store"
+row '' "$typed" -d ''
 row '' KorvelDisplayData -d ''
-row '' KorvelDisplayData -d e
-row '' KorvelDisplayData -d 71 ''
-row '' KorvelDisplayData -d 71 10 -
-row '' KorvelDisplayData -c -d 71 ''
-# Nothing is expanded while completing.
-# shellcheck disable=SC2016 # the text must reach the completion unexpanded
-row '' KorvelDisplayData '-file$(touch expanded)'
+row '' "$fixtures/no such console" -d ''
+
+# A console that fails offers nothing, whatever it printed; only numbers are ever offered.
+cat >"$fixtures/failing" <<'SCRIPT'
+#!/bin/sh
+echo 'Application ID:71'
+exit 1
+SCRIPT
+cat >"$fixtures/hostile" <<'SCRIPT'
+#!/bin/sh
+echo 'Application ID:$(touch expanded)'
+echo 'Application ID:`touch expanded`'
+echo 'Application ID:*'
+echo 'Application ID:12'
+SCRIPT
+chmod +x "$fixtures/failing" "$fixtures/hostile"
+row '' "$fixtures/failing" -d ''
+row '12' "$fixtures/hostile" -d ''
+# Nothing the user typed is expanded or run while completing.
+# shellcheck disable=SC2016 # the texts must reach the completion unexpanded
+{
+    row '' KorvelDisplayData '-file$(touch expanded)'
+    row '' '$(touch expanded)' -d ''
+    row '' '`touch expanded`' -d ''
+    row '' "$typed" -d '$(touch expanded)' ''
+}
 [[ -e expanded ]] && { echo "FAIL: a completion ran a command"; failures=$((failures + 1)); }
 
 for command in KorvelDisplayData "$installed"; do
