@@ -1,6 +1,8 @@
 """Runs every benchmark workload against its comparisons in one run and prints one table.
 
-Usage: compare.py <build folder> <data folder> <console> [runs]
+Usage: compare.py <build folder> <data folder> <console> <console's key store path> [runs]
+
+The console's fixed key store path is a link, pointed at each workload's store in turn.
 
 Each command runs once to warm the page cache, then `runs` times; the table gives the median
 wall time, the peak resident memory over the runs (the process and the children it waited
@@ -31,8 +33,8 @@ def output_of(command):
 
 
 def main():
-    build, data, console = sys.argv[1], sys.argv[2], sys.argv[3]
-    runs = int(sys.argv[4]) if len(sys.argv) > 4 else 5
+    build, data, console, store_link = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+    runs = int(sys.argv[5]) if len(sys.argv) > 5 else 5
     bench = os.path.join(build, "bench")
     global MEASURE, OUTPUT
     MEASURE = os.path.join(bench, "measure")
@@ -42,6 +44,7 @@ def main():
     exported = os.path.join(data, "exported-keys.xml")
     small_exported = os.path.join(data, "exported-keys-1000.xml")
     key_store = os.path.join(data, "keys.xml")
+    one_application_store = os.path.join(data, "one-application", "keys.xml")
     report = os.path.join(data, "reportImportKeys.json")
     awk = ["awk", "-f", os.path.join(here, "listing.awk")]
     fields = []
@@ -81,13 +84,23 @@ def main():
             ("floor: C++ program printing five lines", [os.path.join(bench, "five_lines")]),
             ("the same in C stdio, no C++ runtime", [os.path.join(bench, "five_lines_stdio")]),
         ]),
+        # The overview against a deletion that finds nothing: the same store parsed once, plus
+        # one flushed line per label. An application not stored is a miss on the second store,
+        # whose module identifiers 0 to 99 999 are looked up by their low eight bits.
+        ("overview -k, 255 x 255 modules", [console, "-k"], [
+            ("-d on a module without keys", [console, "-d", application, module]),
+        ], key_store),
+        ("overview -k, 1 x 100 000 modules", [console, "-k"], [
+            ("-d on an application not stored", [console, "-d", "1", "0"]),
+        ], one_application_store),
     ]
 
     print("%-40s %-40s %10s %9s %9s" % ("workload", "program", "median ms", "peak MB",
                                           "console/x"))
     print("-" * 112)
     results = {}
-    for name, command, comparisons in workloads:
+    for name, command, comparisons, *store in workloads:
+        link_key_store(store_link, store[0] if store else key_store)
         seconds, peak = measure(command, runs)
         results[name] = {"console": (seconds, peak)}
         print("%-40s %-40s %10.1f %9.1f %9s" % (name, "KorvelDisplayData", seconds * 1000, peak,
@@ -118,12 +131,14 @@ def main():
         ("key store", "xmllint --noout", "<", 1.0),
         ("key store", "python ElementTree", "<", 1.0),
         ("start-up", "floor: C++ program printing five lines", "<=", 1.5),
+        ("overview -k, 255", "-d on a module without keys", "<=", 2.0),
+        ("overview -k, 1 x", "-d on an application not stored", "<=", 2.0),
     ]
     for prefix, label, relation, bound in targets:
         name = next(n for n in results if n.startswith(prefix))
         ratio = results[name]["console"][0] / results[name][label][0]
         met = ratio <= bound if relation == "<=" else ratio < bound
-        print("target %-10s console/%-38s %5.2fx %s %.2fx: %s"
+        print("target %-16s console/%-38s %5.2fx %s %.2fx: %s"
               % (prefix, label, ratio, relation, bound, "met" if met else "MISSED"))
     print()
     key_store_results = results["key store, -d on a module without keys"]
@@ -131,6 +146,23 @@ def main():
     print("key store peak memory: console %.1f MB, floor %.1f MB (x%.2f)"
           % (key_store_results["console"][1], floor_peak,
              key_store_results["console"][1] / floor_peak))
+    for name in results:
+        if not name.startswith("overview"):
+            continue
+        overview_peak = results[name]["console"][1]
+        miss_label = next(label for label in results[name] if label != "console")
+        miss_peak = results[name][miss_label][1]
+        print("%s peak memory: -k %.1f MB, %s %.1f MB (x%.2f <= 1.10: %s)"
+              % (name, overview_peak, miss_label, miss_peak, overview_peak / miss_peak,
+                 "met" if overview_peak <= 1.10 * miss_peak else "MISSED"))
+    link_key_store(store_link, key_store)
+
+
+def link_key_store(link, store):
+    """Points the console's fixed key store path at `store`."""
+    if os.path.lexists(link):
+        os.remove(link)
+    os.symlink(store, link)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds in Release, generates the benchmark inputs (deterministic, seed 42), runs every
-# workload against its floor and the tools an operator would use instead, and prints one
-# table; then the in-process micro benchmarks of the readers.
+# workload against its floor and the tools an operator would use instead (the key store
+# overview against a deletion on the same store), and prints one table; then the in-process
+# micro benchmarks of the readers.
 #   scripts/bench.sh [runs per command]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +21,10 @@ if [[ ! -f $data/keys.xml ]]; then
   "$build/bench/generate_inputs" "$data" 42 200000 5000000 255 255 10
   "$build/bench/generate_inputs" "$data/small" 42 1000 1 1 1 1
 fi
+if [[ ! -f $data/one-application/keys.xml ]]; then
+  mkdir -p "$data/one-application"
+  "$build/bench/generate_inputs" "$data/one-application" 42 1 1 1 100000 10
+fi
 cp "$data/small/exported-keys.xml" "$data/exported-keys-1000.xml"
 # The benchmark variant's fixed files, as CMake made them: KORVEL_CONSOLE, KORVEL_KEY_STORE, ...
 # shellcheck source=/dev/null
@@ -31,6 +36,6 @@ ln -sf "$data/keys.xml" "$KORVEL_KEY_STORE"
 ln -sf "$data/reportImportKeys.json" "$KORVEL_IMPORT_REPORT"
 cp examples/userinfo.xml "$KORVEL_CUSTOMER_FILE"
 
-python3 bench/compare.py "$build" "$data" "$KORVEL_CONSOLE" "${1:-5}"
+python3 bench/compare.py "$build" "$data" "$KORVEL_CONSOLE" "$KORVEL_KEY_STORE" "${1:-5}"
 echo
 "$build/bench/micro_readers" --benchmark_min_time=0.2
