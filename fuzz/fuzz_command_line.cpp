@@ -94,9 +94,10 @@ std::size_t ActionArgument(const std::vector<std::string>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     const char letter = args[i].empty() ? '\0' : args[i][1];
     if (letter == 'c' || args[i].find("-file") != std::string::npos) continue;
-    if (std::string_view("rdwS").find(letter) != std::string_view::npos && letter != '\0') {
+    if (std::string_view("rdwSk").find(letter) != std::string_view::npos && letter != '\0') {
       return i;
     }
+    if (args[i] == "--help" || args[i] == "--version") return i;
   }
   return 0;
 }
@@ -128,7 +129,7 @@ void Check(const std::string& line, const std::vector<std::string>& args) {
   } else if (w[2] == "--delete") {
     // The numbers are the two arguments after the option, and both must have been read whole.
     const std::size_t option = ActionArgument(args);
-    if (option == 0 || option + 2 >= args.size()) __builtin_trap();
+    if (option == 0 || option + 2 >= args.size() || args[option][1] != 'd') __builtin_trap();
     const std::string application = WholeDecimal(args[option + 1]);
     const std::string module = WholeDecimal(args[option + 2]);
     if (application.empty() || module.empty() || w.size() != 9 || w[3] != "-a" ||

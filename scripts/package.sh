@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release binary and its Debian package, and checks them: the binary's hardening
-# (hardening-check), the man page (mandoc -T lint, groff -ww), the package (lintian, no error
-# allowed). With --install it then installs the package with dpkg -i and runs the installed
+# (hardening-check), the man page (mandoc -T lint, groff -ww), the package (reproducible,
+# lintian with no error allowed). With --install it then installs the package with dpkg -i and runs the installed
 # console once (this changes the machine: root only, meant for CI).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,9 +20,25 @@ mandoc -T lint -W warning docs/KorvelDisplayData.1
 groff -ww -t -man -Tutf8 docs/KorvelDisplayData.1 >/dev/null
 
 echo "== package"
-rm -f build/release/*.deb
-(cd build/release && cpack >/dev/null)
-package=$(ls build/release/korveldisplaydata_*.deb)
+# Every time stamp in the package is the date of the newest changelog entry, as Debian's own
+# tools do, so that the same sources give the same package bytes whenever they are packed.
+SOURCE_DATE_EPOCH=$(date -d "$(dpkg-parsechangelog -l packaging/changelog -S Date)" +%s)
+export SOURCE_DATE_EPOCH
+pack() {
+  rm -f build/release/*.deb
+  (cd build/release && cpack >/dev/null)
+  ls build/release/korveldisplaydata_*.deb
+}
+package=$(pack)
+mv "$package" build/release/first-packing.deb
+sleep 1 # a second later: any time of packing that slipped in would differ
+package=$(pack)
+if ! cmp build/release/first-packing.deb "$package"; then
+  echo "packing twice gave different packages" >&2
+  exit 1
+fi
+rm build/release/first-packing.deb
+echo "packed twice, the same bytes: $(sha256sum "$package" | cut -d' ' -f1)"
 dpkg-deb --field "$package" Package Version Architecture Maintainer Depends
 lintian --fail-on error "$package"
 echo "$package"

@@ -52,8 +52,10 @@ run -c
 run -w
 echo "--- $KORVEL_EXPORT_FOLDER/KorvelRequest.txt"
 cat "$KORVEL_EXPORT_FOLDER/KorvelRequest.txt"
+run -k
 run -d 71 11
 run -d 71 11
+run -k
 run -d
 echo
 echo "--- modules of the sandbox key store after the deletion"
