@@ -30,14 +30,14 @@ pack() {
   ls build/release/korveldisplaydata_*.deb
 }
 package=$(pack)
-mv "$package" build/release/first-packing.deb
+mv "$package" build/release/first-packing.saved
 sleep 1 # a second later: any time of packing that slipped in would differ
 package=$(pack)
-if ! cmp build/release/first-packing.deb "$package"; then
+if ! cmp build/release/first-packing.saved "$package"; then
   echo "packing twice gave different packages" >&2
   exit 1
 fi
-rm build/release/first-packing.deb
+rm build/release/first-packing.saved
 echo "packed twice, the same bytes: $(sha256sum "$package" | cut -d' ' -f1)"
 dpkg-deb --field "$package" Package Version Architecture Maintainer Depends
 lintian --fail-on error "$package"
