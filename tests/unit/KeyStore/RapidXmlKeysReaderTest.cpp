@@ -60,6 +60,9 @@ TEST_F(KeyStoreTest, ReadsKeysNamesAndIdentifiers) {
   EXPECT_EQ(ids, Ids{10});
 }
 
+// The last rows lie around the nine plain digits read without strtol: 123456789 is 0x075BCD15,
+// 4294967041 is 0xFFFFFF01 (-255 in 32 bits), and 2^64 is beyond a long, which strtol clamps to
+// its maximum.
 TEST_F(KeyStoreTest, IdentifiersReadLikeStrtolNarrowedTo32Bits) {
   const struct {
     std::string id_text;
@@ -67,14 +70,22 @@ TEST_F(KeyStoreTest, IdentifiersReadLikeStrtolNarrowedTo32Bits) {
     bool found;
     unsigned char listed;
   } cases[] = {
-      {"7", 7, true, 7},       {" 7 ", 7, true, 7},  {"\n  7\n", 7, true, 7},
-      {"007", 7, true, 7},     {"+7", 7, true, 7},   {"7abc", 7, true, 7},
-      {"0x10", 0, true, 0},    {"abc", 0, true, 0},  {"", 0, true, 0},
-      {"-1", 255, false, 255}, {"256", 0, false, 0}, {"4294967303", 7, true, 7},
-      // Around the nine plain digits read without strtol: 123456789 is 0x075BCD15, 4294967041
-      // is 0xFFFFFF01 (-255 in 32 bits); 2^64 is beyond a long, which strtol clamps to its maximum.
-      {"123456789", 21, false, 21}, {"4294967041", 1, false, 1},
-      {"18446744073709551616", 255, false, 255}, {"7&#0;5", 7, true, 7},
+      {"7", 7, true, 7},
+      {" 7 ", 7, true, 7},
+      {"\n  7\n", 7, true, 7},
+      {"007", 7, true, 7},
+      {"+7", 7, true, 7},
+      {"7abc", 7, true, 7},
+      {"0x10", 0, true, 0},
+      {"abc", 0, true, 0},
+      {"", 0, true, 0},
+      {"-1", 255, false, 255},
+      {"256", 0, false, 0},
+      {"4294967303", 7, true, 7},
+      {"123456789", 21, false, 21},
+      {"4294967041", 1, false, 1},
+      {"7&#0;5", 7, true, 7},
+      {"18446744073709551616", 255, false, 255},
   };
   for (const auto& c : cases) {
     auto reader = Load(KeyStoreText(ApplicationXml(c.id_text, "<name>N</name>")));
