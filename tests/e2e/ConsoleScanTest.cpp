@@ -58,8 +58,7 @@ TEST_F(ConsoleScanTest, ArgumentsSelectOneAction) {
       {{"", "cx", "-file" + a_}, ListingShown("A")},  // an empty argument has no letter
   };
   for (const auto& row : rows) {
-    std::string shown;
-    for (const std::string& arg : row.args) shown += "[" + arg + "] ";
+    const std::string shown = ArgsShown(row.args);
     const RunResult run = RunConsole(row.args);
     EXPECT_EQ(run.out, row.out) << shown;
     EXPECT_EQ(run.exit_status, 0) << shown;
@@ -126,8 +125,7 @@ TEST_F(ConsoleScanTest, DeletionWithoutTwoWholeNumbersRunsNothing) {
       {"-c", "-d", "0"},
   };
   for (const std::vector<std::string>& args : rows) {
-    std::string shown;
-    for (const std::string& arg : args) shown += "[" + arg + "] ";
+    const std::string shown = ArgsShown(args);
     const RunResult run = RunConsole(args);
     EXPECT_EQ(run.out,
               "-d needs an application number and a module number: -d <application> <module> "

@@ -39,8 +39,7 @@ TEST_F(KeyDeletionTest, OneCommandPerKeyInStoreOrder) {
 }
 
 TEST_F(KeyDeletionTest, AtMostSixteenKeysPerRunAndRepeatsKept) {
-  std::vector<std::string> keys;
-  for (int i = 0; i < 20; ++i) keys.push_back("KEY-" + std::to_string(i));
+  std::vector<std::string> keys = NumberedKeys("KEY-", 20);
   keys[1] = keys[0];
   TestRoot::WriteKeyStore(KeyStoreWithModule("1", "2", keys));
   const RunResult run = RunConsole({"-d", "1", "2"});
@@ -53,8 +52,7 @@ TEST_F(KeyDeletionTest, AtMostSixteenKeysPerRunAndRepeatsKept) {
 
 // The keys left behind are said only after a run that went to its end.
 TEST_F(KeyDeletionTest, KeysLeftBehindAreNotSaidAfterAnInterruption) {
-  std::vector<std::string> keys;
-  for (int i = 0; i < 17; ++i) keys.push_back("KEY-" + std::to_string(i));
+  const std::vector<std::string> keys = NumberedKeys("KEY-", 17);
   TestRoot::WriteKeyStore(KeyStoreWithModule("1", "2", keys));
   RunOptions options;
   options.manager_ends = "0 signal:2 0";

@@ -16,15 +16,9 @@ namespace {
 using KeyStoreOverviewRunTest = ConsoleTest;
 using Keys = std::vector<std::string>;
 
-Keys Numbered(const std::string& prefix, int count) {
-  Keys keys;
-  for (int i = 0; i < count; ++i) keys.push_back(prefix + std::to_string(i));
-  return keys;
-}
-
 // Application 71 with three modules, application 300 (listed and looked up as 44) with one.
 const Keys kDesigner = {"7F3A-22C1", "0C19 E7A2"};
-const Keys kRenderer = Numbered("R-", 17);
+const Keys kRenderer = NumberedKeys("R-", 17);
 const Keys kPlugin = {"P"};
 const std::string kStore = KeyStoreText(
     ApplicationXml("71", "<name>Valdro Studio</name>" +
@@ -70,8 +64,7 @@ TEST_F(KeyStoreOverviewRunTest, TheFirstActionOfTheScanRuns) {
       {{"-K"}, ""},  // letters are case-sensitive: the default listing, of no file
   };
   for (const auto& row : rows) {
-    std::string shown;
-    for (const std::string& arg : row.args) shown += "[" + arg + "] ";
+    const std::string shown = ArgsShown(row.args);
     const RunResult run = RunConsole(row.args);
     EXPECT_EQ(run.out, row.out) << shown;
     EXPECT_EQ(run.exit_status, 0) << shown;

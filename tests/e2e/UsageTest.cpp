@@ -40,8 +40,7 @@ TEST_F(UsageTest, HelpAndVersionAreActionsOfTheScan) {
       {{"---help"}, false, ""},
   };
   for (const auto& row : rows) {
-    std::string shown;
-    for (const std::string& arg : row.args) shown += "[" + arg + "] ";
+    const std::string shown = ArgsShown(row.args);
     const RunResult run = RunConsole(row.args);
     if (row.usage) {
       EXPECT_TRUE(IsUsage(run.out)) << shown << run.out;

@@ -207,6 +207,12 @@ std::vector<std::vector<std::string>> RecordedCalls() {
   return calls;
 }
 
+std::string ArgsShown(const std::vector<std::string>& args) {
+  std::string shown;
+  for (const std::string& arg : args) shown += "[" + arg + "] ";
+  return shown;
+}
+
 std::vector<std::string> ManagerCall(std::vector<std::string> args) {
   args.insert(args.begin(), TestRoot::ManagerConsole());
   return args;

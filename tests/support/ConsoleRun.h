@@ -98,6 +98,10 @@ class ConsoleTest : public testing::Test {
   void SetUp() override { TestRoot::Reset(); }
 };
 
+// `args` as a failure message shows them: each in brackets, so that empty and blank-holding
+// arguments can be told apart.
+std::string ArgsShown(const std::vector<std::string>& args);
+
 // The manager console's argument vector for `args`, argv[0] included.
 std::vector<std::string> ManagerCall(std::vector<std::string> args);
 

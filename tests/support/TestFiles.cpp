@@ -69,6 +69,12 @@ std::string ModuleXml(const std::string& id, const std::string& inner) {
   return "<module><id>" + id + "</id>" + inner + "</module>";
 }
 
+std::vector<std::string> NumberedKeys(const std::string& prefix, int count) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < count; ++i) keys.push_back(prefix + std::to_string(i));
+  return keys;
+}
+
 std::string SoftkeysXml(const std::vector<std::string>& keys) {
   std::string xml;
   for (const std::string& key : keys) xml += "<softkey>" + XmlText(key) + "</softkey>\n";

@@ -28,6 +28,8 @@ std::string KeyStoreText(const std::string& applications);
 // An application or module element with the identifier text `id`, then `inner` as it stands.
 std::string ApplicationXml(const std::string& id, const std::string& inner);
 std::string ModuleXml(const std::string& id, const std::string& inner);
+// `count` distinct key strings: `prefix` followed by 0, 1, 2, ...
+std::vector<std::string> NumberedKeys(const std::string& prefix, int count);
 // One softkey element per key, the key's text escaped.
 std::string SoftkeysXml(const std::vector<std::string>& keys);
 // A key store of one application module, with display names, holding `keys` in this order.

@@ -11,6 +11,7 @@
 #include "ProductPaths.h"
 #include "RecordingRunner.h"
 #include "ShellWord.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ Lines DeleteLines(const std::vector<std::string>& keys) {
 }
 
 TEST(DeleteKeyTest, OneCommandPerKeyInStoreOrderAtMostSixteen) {
-  std::vector<std::string> keys;
-  for (int i = 0; i < 20; ++i) keys.push_back("K" + std::to_string(i));
+  std::vector<std::string> keys = NumberedKeys("K", 20);
   keys[3] = keys[2];  // a repeated key gets its own command
   FakeKeyReader reader({{{71, 10}, keys}});
   RecordingRunner runner;
@@ -62,9 +62,7 @@ TEST(DeleteKeyTest, KeysLeftBehindAreSaidUnlessInterrupted) {
        130},
   };
   for (const auto& row : rows) {
-    std::vector<std::string> keys;
-    for (int i = 0; i < 17; ++i) keys.push_back("K" + std::to_string(i));
-    FakeKeyReader reader({{{71, 10}, keys}});
+    FakeKeyReader reader({{{71, 10}, NumberedKeys("K", 17)}});
     RecordingRunner runner(row.statuses);
     MemoryOutput out;
     EXPECT_EQ(deleteKey(reader, 71, 10, out.file()), row.result) << row.name;

@@ -28,14 +28,9 @@ std::string Block(const char* application_name, int application, const char* mod
   return block;
 }
 
-Keys Numbered(int count) {
-  Keys keys;
-  for (int i = 0; i < count; ++i) keys.push_back("K" + std::to_string(i));
-  return keys;
-}
-
 TEST(KeyStoreOverviewTest, OneBlockPerModuleNamesOnlyWhenStored) {
-  FakeKeyReader reader({{{71, 10}, {"A", "B", "C"}}, {{71, 11}, {"D"}}, {{5, 1}, Numbered(17)}});
+  FakeKeyReader reader(
+      {{{71, 10}, {"A", "B", "C"}}, {{71, 11}, {"D"}}, {{5, 1}, NumberedKeys("K", 17)}});
   reader.applications = {71, 5};
   reader.modules = {{71, {10, 11}}, {5, {1}}};
   reader.application_names = {{71, "Valdro Studio"}};
@@ -94,7 +89,8 @@ TEST_F(KeyStoreFileOverviewTest, ShowsTheEntriesADeletionReaches) {
                                ModuleXml("10", "<name>Designer</name>" + SoftkeysXml({"A", "B"})) +
                                ModuleXml("-1", "<name>Negative</name>" + SoftkeysXml({"N"})) +
                                ModuleXml("10", "<name>Later</name>" + SoftkeysXml({"L"})) +
-                               ModuleXml("12", "") + ModuleXml("13", SoftkeysXml(Numbered(17)))) +
+                               ModuleXml("12", "") +
+                               ModuleXml("13", SoftkeysXml(NumberedKeys("K", 17)))) +
       ApplicationXml("71", "<name>Later app</name>" + ModuleXml("99", SoftkeysXml({"Y"}))) +
       ApplicationXml("0", ModuleXml("2", "<name>Zero</name>")));
   short result = -1;
