@@ -1,8 +1,22 @@
 #ifndef KORVEL_KEYSTORE_I_KEY_READER_H
 #define KORVEL_KEYSTORE_I_KEY_READER_H
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
+
+// One application module that a lookup by its two numbers reaches, as the walk over the whole
+// store hands it over.
+struct ModuleSummary {
+  unsigned char application = 0;
+  bool has_application_name = false;
+  std::string application_name;  // empty unless has_application_name
+  unsigned char module = 0;
+  bool has_module_name = false;
+  std::string module_name;  // empty unless has_module_name
+  std::size_t keys = 0;     // every key string LoadKeys would append, none left out
+};
 
 // Read access to the key store. Application and module identifiers are 0 to 255.
 //
@@ -32,6 +46,13 @@ class IKeyReader {
   // `extradata` is looked up by its low 32 bits.
   virtual bool LoadExtradataName(unsigned char application, unsigned char module, long extradata,
                                  std::string& name) = 0;
+  // Walks the whole store once and hands `visit` every module that the lookups above reach by
+  // its two numbers, in store order: the applications in the order they stand, within each its
+  // modules in the order they stand. Each number pair comes once; an entry the lookups never
+  // reach (an identifier beyond 0 to 255, or one an earlier sibling already has) is skipped with
+  // everything inside it. The summary is valid only during the call. False, and nothing
+  // visited, when the store is not loaded.
+  virtual bool ListModuleSummaries(const std::function<void(const ModuleSummary&)>& visit) = 0;
 };
 
 #endif  // KORVEL_KEYSTORE_I_KEY_READER_H

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bitset>
 #include <cerrno>
 #include <cstdint>
 #include <exception>
@@ -66,6 +67,32 @@ void AppendIds(rapidxml::xml_node<char>* parent, const char* kind,
     int id = 0;
     if (RapidXmlKeysHelper::GetId(child, id)) ids.push_back(static_cast<unsigned char>(id));
   }
+}
+
+// Hands `visit` each child of the given kind that a lookup by identifier reaches, with that
+// identifier: of the children whose identifier is 0 to 255, the first with each.
+template <typename Visit>
+void ForEachReachable(rapidxml::xml_node<char>* parent, const char* kind, Visit visit) {
+  std::bitset<256> seen;
+  for (rapidxml::xml_node<char>* child = parent->first_node(kind); child != nullptr;
+       child = child->next_sibling(kind)) {
+    int id = 0;
+    if (!RapidXmlKeysHelper::GetId(child, id) || id < 0 || id >= static_cast<int>(seen.size()) ||
+        seen.test(static_cast<std::size_t>(id))) {
+      continue;
+    }
+    seen.set(static_cast<std::size_t>(id));
+    visit(child, static_cast<unsigned char>(id));
+  }
+}
+
+std::size_t CountChildren(const rapidxml::xml_node<char>* parent, const char* kind) {
+  std::size_t count = 0;
+  for (const rapidxml::xml_node<char>* child = parent->first_node(kind); child != nullptr;
+       child = child->next_sibling(kind)) {
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace
@@ -161,4 +188,28 @@ bool RapidXmlKeysReader::LoadExtradataName(unsigned char application, unsigned c
   const int id = static_cast<int>(static_cast<std::uint32_t>(extradata));
   return RapidXmlKeysHelper::GetName(
       RapidXmlKeysHelper::OpenExtradataNode(OpenModule(application, module), id), name);
+}
+
+bool RapidXmlKeysReader::ListModuleSummaries(
+    const std::function<void(const ModuleSummary&)>& visit) {
+  if (keys_ == nullptr) return false;
+  // One summary, refilled: each name is copied once, however many modules follow it.
+  ModuleSummary summary;
+  ForEachReachable(
+      keys_, "application",
+      [&](rapidxml::xml_node<char>* application, unsigned char application_id) {
+        summary.application = application_id;
+        summary.application_name.clear();
+        summary.has_application_name =
+            RapidXmlKeysHelper::GetName(application, summary.application_name);
+        ForEachReachable(
+            application, "module", [&](rapidxml::xml_node<char>* module, unsigned char module_id) {
+              summary.module = module_id;
+              summary.module_name.clear();
+              summary.has_module_name = RapidXmlKeysHelper::GetName(module, summary.module_name);
+              summary.keys = CountChildren(module, "softkey");
+              visit(summary);
+            });
+      });
+  return true;
 }

@@ -34,6 +34,7 @@ class RapidXmlKeysReader : public IKeyReader {
   bool LoadModuleName(unsigned char application, unsigned char module, std::string& name) override;
   bool LoadExtradataName(unsigned char application, unsigned char module, long extradata,
                          std::string& name) override;
+  bool ListModuleSummaries(const std::function<void(const ModuleSummary&)>& visit) override;
 
  private:
   rapidxml::xml_node<char>* OpenModule(unsigned char application, unsigned char module) const;

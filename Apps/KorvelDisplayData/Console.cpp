@@ -54,6 +54,9 @@ short RunDeletion(int argc, char* argv[], int at) {
 
 }  // namespace
 
+// The actions that run the manager console turn a closed output pipe into a failed write
+// (FailWritesToClosedPipes), so that no command is stopped halfway; those that only print are
+// ended by SIGPIPE's default action, quietly, as any filter is.
 short RunConsole(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
@@ -70,13 +73,16 @@ short RunConsole(int argc, char* argv[]) {
       DisplayKeyImportLog(kImportReportPath);
       return 0;
     } else if (letter == 'd') {
+      FailWritesToClosedPipes();
       return RunDeletion(argc, argv, i);
     } else if (letter == 'w') {
+      FailWritesToClosedPipes();
       customerData request_data;
       return generatereaquestfile(request_data);
     } else if (letter == 'k') {
       return listkeystore();
     } else if (letter == 'S') {
+      FailWritesToClosedPipes();
       getcustomerinfo(testdata);
       return setcustomerinfoIfesxists(testdata);
     }

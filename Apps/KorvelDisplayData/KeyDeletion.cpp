@@ -51,14 +51,22 @@ short deleteKey(IKeyReader& reader, std::int32_t application, std::int32_t modul
     const int status = RunManagerCommand(*command);
     if (status == 0) continue;
     PrintKeyFailure(out, i + 1, keys.size(), "the manager console " + DescribeCommandEnd(status));
-    if (WasInterrupted(status)) return kInterrupted;
+    if (WasInterrupted(status)) {
+      PrintLine(out, "Interrupted at key " + std::to_string(i + 1) + " of " +
+                         std::to_string(keys.size()) + "; -k shows the keys that are left.");
+      return kInterrupted;
+    }
     result = kSomeFailed;
   }
   if (stored > keys.size()) {
-    PrintLine(out,
-              "Only " + std::to_string(keys.size()) + " of the module's " + std::to_string(stored) +
-                  " keys were taken; run -d again for the other ",
-              std::to_string(stored - keys.size()) + ".");
+    // A key that stays behind keeps its place among the first 16, so another run would take
+    // the same keys again: only when all were deleted does one reach the others.
+    const std::string taken = "Only " + std::to_string(keys.size()) + " of the module's " +
+                              std::to_string(stored) + " keys were taken; ";
+    const std::string others = std::to_string(stored - keys.size());
+    PrintLine(out, taken,
+              result == kAllDeleted ? "run -d again for the other " + others + "."
+                                    : "the other " + others + " were not tried.");
   }
   return result;
 }

@@ -12,7 +12,11 @@
 // command, whatever became of the earlier ones, unless the operator interrupts one. Each key
 // that could not be deleted gets a line of its own ("Error, can not delete key I of N, ...").
 // When the module holds more keys than were taken, a run that was not interrupted ends with
-// the line "Only 16 of the module's N keys were taken; run -d again for the other M.".
+// the line "Only 16 of the module's N keys were taken; run -d again for the other M." when all
+// 16 were deleted, and "Only 16 of the module's N keys were taken; the other M were not
+// tried." when any was not (another run would take the same 16). A run the operator interrupts
+// at key I ends, after that key's line, with "Interrupted at key I of N; -k shows the keys that
+// are left.".
 // Returns
 //   0    every command succeeded
 //   1    the store yields no key; nothing run, nothing printed

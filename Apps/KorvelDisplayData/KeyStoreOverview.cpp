@@ -1,13 +1,11 @@
 #include "KeyStoreOverview.h"
 
-#include <bitset>
-#include <limits>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "KeyStorePaths.h"
 #include "Output.h"
+#include "PrintableName.h"
 #include "RapidXmlKeysReader.h"
 
 namespace {
@@ -16,58 +14,32 @@ constexpr short kShown = 0;
 constexpr short kNotRead = 1;
 constexpr std::string_view kSeparator = "----------------------------";
 
-using Identifiers = std::vector<unsigned char>;
-
-// The identifiers of `listed` in the order they first appear, each once. A deletion reaches
-// only the first entry with an identifier, so a later one with the same is never asked about;
-// at most 256 lookups per level also keep the cost in line with the store's size.
-Identifiers FirstOfEach(const Identifiers& listed) {
-  std::bitset<std::numeric_limits<unsigned char>::max() + 1> seen;
-  Identifiers identifiers;
-  for (const unsigned char identifier : listed) {
-    if (seen.test(identifier)) continue;
-    seen.set(identifier);
-    identifiers.push_back(identifier);
+// The block of one module; a module with neither a name nor a key is left out. The lines are
+// written through the stream's buffer: this action runs no command whose output they could
+// interleave with, and the whole overview is flushed at its end.
+void PrintBlock(const ModuleSummary& module, std::FILE* out) {
+  if (!module.has_module_name && module.keys == 0) return;
+  if (module.has_application_name) {
+    WriteLine(out, "Application Name:", PrintableName(module.application_name));
   }
-  return identifiers;
-}
-
-// The blocks of one application's modules.
-void ListModules(IKeyReader& reader, unsigned char application, std::FILE* out) {
-  Identifiers modules;
-  if (!reader.ListModules(application, modules)) return;  // no entry answers to the number
-  std::string application_name;
-  const bool has_application_name = reader.LoadApplicationName(application, application_name);
-  const std::string application_id = std::to_string(application);
-
-  for (const unsigned char module : FirstOfEach(modules)) {
-    std::string module_name;
-    const bool has_module_name = reader.LoadModuleName(application, module, module_name);
-    std::vector<std::string> keys;
-    reader.LoadKeys(application, module, &keys);
-    if (!has_module_name && keys.empty()) continue;
-
-    if (has_application_name) PrintLine(out, "Application Name:", application_name);
-    PrintLine(out, "Application ID:", application_id);
-    if (has_module_name) PrintLine(out, "module:", module_name);
-    PrintLine(out, "module ID:", std::to_string(module));
-    PrintLine(out, "keys:", std::to_string(keys.size()));
-    PrintLine(out, kSeparator);
-  }
+  WriteLine(out, "Application ID:", std::to_string(module.application));
+  if (module.has_module_name) WriteLine(out, "module:", PrintableName(module.module_name));
+  WriteLine(out, "module ID:", std::to_string(module.module));
+  WriteLine(out, "keys:", std::to_string(module.keys));
+  WriteLine(out, kSeparator, {});
 }
 
 }  // namespace
 
 short listkeystore(IKeyReader& reader, const std::string& store_path, std::FILE* out) {
-  Identifiers applications;
-  // Reports true exactly when the store is loaded, also when it lists nothing.
-  if (!reader.ListApplications(applications)) {
+  // Reports true exactly when the store is loaded, also when it holds no module.
+  const bool loaded =
+      reader.ListModuleSummaries([out](const ModuleSummary& module) { PrintBlock(module, out); });
+  if (!loaded) {
     PrintLine(out, "No key store could be read at ", store_path + ".");
     return kNotRead;
   }
-  for (const unsigned char application : FirstOfEach(applications)) {
-    ListModules(reader, application, out);
-  }
+  Flush(out);
   return kShown;
 }
 

@@ -16,10 +16,11 @@
 //   module ID:<number>
 //   keys:<count>
 //   ----------------------------
-// Applications come in the order ListApplications first lists them, modules in the order
-// ListModules first lists them within theirs, each number once. A number no entry answers to
-// (an identifier of 256 is listed as 0) shows nothing, and neither does a module with neither a
-// name nor a key. Key strings are never printed.
+// Blocks come in store order (the reader's ListModuleSummaries): applications in the order they
+// stand, within each its modules in the order they stand, only the entries a deletion reaches
+// and each number pair once. A module with neither a name nor a key shows nothing. Names are
+// shown as PrintableName makes them, one line that drives nothing on a terminal; key strings
+// are never printed. The lines go through the stream's buffer, flushed once at the end.
 //
 // `reader` must have been loaded (Init). Returns 0 when its store is loaded, also when it shows
 // no block, and 1 when it is not, after the line "No key store could be read at <store_path>.".

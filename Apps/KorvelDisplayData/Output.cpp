@@ -26,10 +26,14 @@ void IgnorePipeSignal(int /*signal*/) {}
 void PrintLine(std::FILE* out, std::string_view text) { PrintLine(out, text, {}); }
 
 void PrintLine(std::FILE* out, std::string_view label, std::string_view value) {
+  WriteLine(out, label, value);
+  Flush(out);
+}
+
+void WriteLine(std::FILE* out, std::string_view label, std::string_view value) {
   Write(out, label);
   Write(out, value);
   Check(out, std::fputc('\n', out) != EOF);
-  Flush(out);
 }
 
 void PrintPrompt(std::FILE* out, std::string_view label, std::string_view value,

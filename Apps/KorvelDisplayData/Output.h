@@ -12,6 +12,10 @@
 void PrintLine(std::FILE* out, std::string_view text);
 void PrintLine(std::FILE* out, std::string_view label, std::string_view value);
 
+// A line like PrintLine's, left in the stream's buffer (on a terminal stdio still writes it
+// as it ends). Only for an action that runs no command; it flushes when it is done.
+void WriteLine(std::FILE* out, std::string_view label, std::string_view value);
+
 // A prompt: the text without a line end, flushed so the operator sees it before typing.
 void PrintPrompt(std::FILE* out, std::string_view label, std::string_view value,
                  std::string_view tail);
@@ -23,7 +27,8 @@ void Flush(std::FILE* out);
 // instead of ending the console with SIGPIPE, so that a deletion still runs every command and
 // the loss is said at the end. A handler, not SIG_IGN: programs the console starts get the
 // default action back when they are executed. A SIGPIPE the console was started with ignored
-// stays ignored. Call once, at start-up.
+// stays ignored. Only the actions that run the manager console call it, before they print:
+// the others, which only print, end at once and quietly by SIGPIPE, as any filter does.
 void FailWritesToClosedPipes();
 
 // Ends the console's output: flushes standard output and, when any part of it could not be

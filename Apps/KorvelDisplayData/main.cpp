@@ -3,7 +3,6 @@
 #include "Output.h"
 
 int main(int argc, char* argv[]) {
-  FailWritesToClosedPipes();
   const short result = RunConsole(argc, argv);
   return FinishStandardOutput(result, ExitStatusOf(result));
 }

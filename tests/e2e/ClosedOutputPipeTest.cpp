@@ -1,7 +1,10 @@
-// Standard output a pipe whose reader has gone (`KorvelDisplayData -d 71 10 | head -c 0`): every
-// write fails like any other lost output; the console goes on and says so at the end.
+// Standard output a pipe whose reader has gone. What only prints ends as any filter does
+// (`KorvelDisplayData -k | head -6`): at once, by SIGPIPE, nothing said. What runs the manager
+// console (`KorvelDisplayData -d 71 10 | head -c 0`) never stops a command halfway: every write
+// fails like any other lost output, the console goes on and says so at the end.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,43 @@ using ClosedOutputPipeTest = ConsoleTest;
 
 const std::string kBrokenPipe = "KorvelDisplayData: standard output: Broken pipe\n";
 
+RunResult RunOnClosedPipe(const std::vector<std::string>& args, bool sigpipe_ignored = false) {
+  RunOptions options;
+  options.output_reader_gone = true;
+  options.sigpipe_ignored = sigpipe_ignored;
+  return RunConsole(args, options);
+}
+
+std::vector<std::vector<std::string>> DeleteCalls(const std::vector<std::string>& keys) {
+  std::vector<std::vector<std::string>> calls;
+  for (const std::string& key : keys) {
+    calls.push_back(ManagerCall({"--delete", "-a", "71", "-m", "10", "-k", key}));
+  }
+  return calls;
+}
+
+// The actions that only print, each with something to print.
+const std::vector<std::vector<std::string>> kPrintingRuns = {
+    {"-k"},     {"-file" + std::string(KORVEL_EXAMPLES) + "/exported-keys.xml"},
+    {"-c"},     {"-r"},
+    {"--help"}, {"--version"},
+};
+
+void PlantEveryFile() {
+  TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"K"}));
+  TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
+  TestRoot::WriteImportReport("{\"ImportSucceed\": true}\n");
+}
+
+TEST_F(ClosedOutputPipeTest, WhatOnlyPrintsEndsQuietlyBySigpipe) {
+  PlantEveryFile();
+  for (const std::vector<std::string>& args : kPrintingRuns) {
+    const RunResult run = RunOnClosedPipe(args);
+    EXPECT_EQ(run.end_signal, SIGPIPE) << ArgsShown(args);
+    EXPECT_EQ(run.err, "") << ArgsShown(args);
+  }
+}
+
 // Every key still gets its command. The stand-in manager console writes to the same pipe and
 // is ended by SIGPIPE, which the console reports as a failure (exit status 3): it got SIGPIPE's
 // default action, not a disposition the console changed. Had it inherited SIGPIPE ignored, its
@@ -21,28 +61,55 @@ const std::string kBrokenPipe = "KorvelDisplayData: standard output: Broken pipe
 TEST_F(ClosedOutputPipeTest, DeletionRunsEveryCommandAndSaysSo) {
   const std::vector<std::string> keys = {"A", "B", "C"};
   TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", keys));
-  RunOptions options;
-  options.output_reader_gone = true;
-  const RunResult run = RunConsole({"-d", "71", "10"}, options);
+  const RunResult run = RunOnClosedPipe({"-d", "71", "10"});
   EXPECT_EQ(run.err, kBrokenPipe);
   EXPECT_EQ(run.exit_status, 3);
-  std::vector<std::vector<std::string>> expected;
-  for (const std::string& key : keys) {
-    expected.push_back(ManagerCall({"--delete", "-a", "71", "-m", "10", "-k", key}));
-  }
-  EXPECT_EQ(RecordedCalls(), expected);
+  EXPECT_EQ(RecordedCalls(), DeleteCalls(keys));
+  EXPECT_EQ(RecordedSigpipeDispositions(),
+            (std::vector<std::string>{"default", "default", "default"}));
 }
 
-TEST_F(ClosedOutputPipeTest, OtherActionsEndWithOne) {
-  TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"K"}));
-  TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
-  for (const char* action : {"-k", "-c", "--help"}) {
-    RunOptions options;
-    options.output_reader_gone = true;
-    const RunResult run = RunConsole({action}, options);
-    EXPECT_EQ(run.err, kBrokenPipe) << action;
-    EXPECT_EQ(run.exit_status, 1) << action;
+// -S and -w keep going too: their lines are lost, the command still runs, the run says so. The
+// stand-in, writing to the same pipe, dies of SIGPIPE (the shell's 141), and that failure
+// decides the exit status.
+TEST_F(ClosedOutputPipeTest, DetailActionsRunTheirCommandAndSaySo) {
+  const struct {
+    const char* action;
+    bool details_stored;
+    int exit_status;
+    std::size_t calls;
+  } rows[] = {
+      {"-w", false, 252, 0},  // no customer details: result -4, nothing run
+      {"-w", true, 141, 1},
+      {"-S", true, 141, 1},  // every prompt answered by the end of input: the stored details
+  };
+  for (const auto& row : rows) {
+    TestRoot::Reset();
+    if (row.details_stored) TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
+    const RunResult run = RunOnClosedPipe({row.action});
+    EXPECT_EQ(run.err, kBrokenPipe) << row.action;
+    EXPECT_EQ(run.exit_status, row.exit_status) << row.action;
+    EXPECT_EQ(RecordedCalls().size(), row.calls) << row.action;
   }
+}
+
+// Started with SIGPIPE ignored, the console keeps it so: every action reports the lost output
+// as any other write error, and the manager console runs inherit the ignored SIGPIPE (so the
+// stand-in's own write fails quietly and the deletion, which prints nothing itself, succeeds).
+TEST_F(ClosedOutputPipeTest, AnIgnoredSigpipeStaysIgnored) {
+  PlantEveryFile();
+  for (const std::vector<std::string>& args : kPrintingRuns) {
+    const RunResult run = RunOnClosedPipe(args, true);
+    EXPECT_EQ(run.err, kBrokenPipe) << ArgsShown(args);
+    EXPECT_EQ(run.exit_status, 1) << ArgsShown(args);
+  }
+  TestRoot::Reset();
+  TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"A", "B"}));
+  const RunResult run = RunOnClosedPipe({"-d", "71", "10"}, true);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(RecordedCalls(), DeleteCalls({"A", "B"}));
+  EXPECT_EQ(RecordedSigpipeDispositions(), (std::vector<std::string>{"ignored", "ignored"}));
 }
 
 }  // namespace

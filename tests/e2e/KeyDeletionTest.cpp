@@ -28,6 +28,22 @@ std::string StandInLines(std::size_t count) {
   return lines;
 }
 
+// Runs `-d 71 10` on a store whose module 10 of application 71 holds `keys`, the stand-in
+// ending as `manager_ends` says, and checks the output, the exit status and that the first
+// `calls` keys, and only those, got their command.
+void ExpectDeletion(const std::vector<std::string>& keys, const std::string& manager_ends,
+                    const std::string& out, int exit_status, std::size_t calls) {
+  TestRoot::Reset();
+  TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", keys));
+  RunOptions options;
+  options.manager_ends = manager_ends;
+  const RunResult run = RunConsole({"-d", "71", "10"}, options);
+  EXPECT_EQ(run.out, out) << manager_ends;
+  EXPECT_EQ(run.exit_status, exit_status) << manager_ends;
+  EXPECT_EQ(RecordedCalls(), DeleteCalls("71", "10", {keys.begin(), keys.begin() + calls}))
+      << manager_ends;
+}
+
 TEST_F(KeyDeletionTest, OneCommandPerKeyInStoreOrder) {
   const std::vector<std::string> keys = {"7F3A-22C1", "0C19-E7A2", "91D0-3B7C"};
   TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", keys));
@@ -50,19 +66,32 @@ TEST_F(KeyDeletionTest, AtMostSixteenKeysPerRunAndRepeatsKept) {
   EXPECT_EQ(RecordedCalls(), DeleteCalls("1", "2", {keys.begin(), keys.begin() + 16}));
 }
 
-// The keys left behind are said only after a run that went to its end.
-TEST_F(KeyDeletionTest, KeysLeftBehindAreNotSaidAfterAnInterruption) {
-  const std::vector<std::string> keys = NumberedKeys("KEY-", 17);
-  TestRoot::WriteKeyStore(KeyStoreWithModule("1", "2", keys));
-  RunOptions options;
-  options.manager_ends = "0 signal:2 0";
-  const RunResult run = RunConsole({"-d", "1", "2"}, options);
-  EXPECT_EQ(run.out,
-            StandInLines(2) +
-                "Error, can not delete key 2 of 16, the manager console ended with exit code "
-                "130.\n");
-  EXPECT_EQ(run.exit_status, 130);
-  EXPECT_EQ(RecordedCalls(), DeleteCalls("1", "2", {keys.begin(), keys.begin() + 2}));
+// The keys left behind are said only after a run that went to its end, and "run -d again"
+// only when every key taken was deleted; an interrupted run says where it stopped.
+TEST_F(KeyDeletionTest, WhatADeletionLeavesIsSaidTruthfully) {
+  const struct {
+    const char* manager_ends;
+    int stored;
+    std::string out;
+    int exit_status;
+    std::size_t calls;
+  } rows[] = {
+      {"0 signal:2 0", 17,
+       StandInLines(2) +
+           "Error, can not delete key 2 of 16, the manager console ended with exit code 130.\n"
+           "Interrupted at key 2 of 16; -k shows the keys that are left.\n",
+       130, 2},
+      {"0 1 0", 18,
+       StandInLines(2) +
+           "Error, can not delete key 2 of 16, the manager console ended with exit code 1.\n" +
+           StandInLines(14) +
+           "Only 16 of the module's 18 keys were taken; the other 2 were not tried.\n",
+       3, 16},
+  };
+  for (const auto& row : rows) {
+    ExpectDeletion(NumberedKeys("KEY-", row.stored), row.manager_ends, row.out, row.exit_status,
+                   row.calls);
+  }
 }
 
 TEST_F(KeyDeletionTest, LooksUpTheLowEightBitsAndPassesTheFullNumbers) {
@@ -142,7 +171,8 @@ TEST_F(KeyDeletionTest, FailedAndInterruptedCommandsAreReported) {
   const std::string code_1 = "the manager console ended with exit code 1";
   auto interrupted = [](const std::string& code) {
     return kStandInLine + kStandInLine +
-           FailureLine(2, "the manager console ended with exit code " + code);
+           FailureLine(2, "the manager console ended with exit code " + code) +
+           "Interrupted at key 2 of 3; -k shows the keys that are left.\n";
   };
   const struct {
     std::string manager_ends;
@@ -161,15 +191,7 @@ TEST_F(KeyDeletionTest, FailedAndInterruptedCommandsAreReported) {
       {"0 131 0", interrupted("131"), 130, 2},
   };
   for (const auto& row : rows) {
-    TestRoot::Reset();
-    TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", keys));
-    RunOptions options;
-    options.manager_ends = row.manager_ends;
-    const RunResult run = RunConsole({"-d", "71", "10"}, options);
-    EXPECT_EQ(run.out, row.out) << row.manager_ends;
-    EXPECT_EQ(run.exit_status, row.exit_status) << row.manager_ends;
-    EXPECT_EQ(RecordedCalls(), DeleteCalls("71", "10", {keys.begin(), keys.begin() + row.calls}))
-        << row.manager_ends;
+    ExpectDeletion(keys, row.manager_ends, row.out, row.exit_status, row.calls);
   }
 }
 

@@ -10,6 +10,11 @@
 // holds for every further call; unset means exit code 0. The calls are counted in the file
 // named by KORVEL_STANDIN_COUNT (one byte per earlier call), which the tests make anew for
 // every run of the console.
+//
+// KORVEL_STANDIN_SIGPIPE_RECORD: a file to which each call appends how SIGPIPE stood when it
+// started ("default", "ignored" or "caught"), one line per call.
+#include <signal.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -42,9 +47,24 @@ std::string EndOfCall(std::size_t call) {
   return call < entries.size() ? entries[call] : entries.back();
 }
 
+void RecordSigpipeDisposition() {
+  const char* path = std::getenv("KORVEL_STANDIN_SIGPIPE_RECORD");
+  if (path == nullptr || *path == '\0') return;
+  struct sigaction current {};
+  if (sigaction(SIGPIPE, nullptr, &current) != 0) std::exit(96);
+  const char* disposition = current.sa_handler == SIG_IGN   ? "ignored"
+                            : current.sa_handler == SIG_DFL ? "default"
+                                                            : "caught";
+  std::FILE* record = std::fopen(path, "ab");
+  if (record == nullptr) std::exit(96);
+  std::fprintf(record, "%s\n", disposition);
+  if (std::fclose(record) != 0) std::exit(96);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  RecordSigpipeDisposition();
   if (const char* record_path = std::getenv("KORVEL_STANDIN_RECORD")) {
     std::FILE* record = std::fopen(record_path, "ab");
     if (record == nullptr) return 99;

@@ -21,6 +21,7 @@ namespace {
 const std::string kRoot = KORVEL_STAGED_ROOT;
 
 std::string RecordPath() { return kRoot + "/record"; }
+std::string SigpipeRecordPath() { return kRoot + "/record-sigpipe"; }
 std::string ScratchFolder() { return kRoot + "/scratch"; }
 
 int OpenOrThrow(const std::string& path, int flags) {
@@ -70,7 +71,7 @@ int WaitWithin(pid_t pid, int time_limit_seconds, bool& timed_out) {
 
 void TestRoot::Reset() {
   for (const std::string& path : {CustomerFile(), KeyStore(), ImportReport(), ExportFolder(),
-                                  ScratchFolder(), RecordPath()}) {
+                                  ScratchFolder(), RecordPath(), SigpipeRecordPath()}) {
     fs::remove_all(path);
   }
   for (const std::string& file : {CustomerFile(), KeyStore(), ImportReport()}) {
@@ -109,6 +110,7 @@ std::vector<std::string> ConsoleEnvironment(const std::string& manager_ends,
   return {
       std::string("PATH=") + KORVEL_SHIM_DIR + ":/usr/bin:/bin",
       "KORVEL_STANDIN_RECORD=" + RecordPath(),
+      "KORVEL_STANDIN_SIGPIPE_RECORD=" + SigpipeRecordPath(),
       "KORVEL_STANDIN_ENDS=" + manager_ends,
       "KORVEL_STANDIN_COUNT=" + call_count_file,
       "LC_ALL=C",
@@ -149,9 +151,11 @@ RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& opt
   const int err_fd = OpenOrThrow(err_path, O_WRONLY | O_CREAT | O_TRUNC);
   const pid_t pid = fork();
   if (pid == 0) {
-    // SIGPIPE as a shell leaves it for the programs of a pipeline, whatever the test runner did.
+    // SIGPIPE as a shell leaves it for the programs of a pipeline, whatever the test runner did,
+    // or ignored, as a parent that ignores it passes it on.
     if (dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
-        chdir(cwd.c_str()) != 0 || signal(SIGPIPE, SIG_DFL) == SIG_ERR) {
+        chdir(cwd.c_str()) != 0 ||
+        signal(SIGPIPE, options.sigpipe_ignored ? SIG_IGN : SIG_DFL) == SIG_ERR) {
       _exit(120);
     }
     exec.Run();
@@ -170,6 +174,7 @@ RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& opt
   }
   result.err = ReadFile(err_path);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.end_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return result;
 }
 
@@ -205,6 +210,13 @@ std::vector<std::vector<std::string>> RecordedCalls() {
     calls.push_back(std::move(call));
   }
   return calls;
+}
+
+std::vector<std::string> RecordedSigpipeDispositions() {
+  std::istringstream record(ReadFile(SigpipeRecordPath()));
+  std::vector<std::string> dispositions;
+  for (std::string line; std::getline(record, line);) dispositions.push_back(line);
+  return dispositions;
 }
 
 std::string ArgsShown(const std::vector<std::string>& args) {

@@ -17,6 +17,7 @@ struct RunResult {
   std::string out;         // standard output, byte for byte
   std::string err;         // standard error
   int exit_status = -1;    // -1 when the process did not end normally
+  int end_signal = 0;      // the signal that ended the process, 0 when it exited
   bool timed_out = false;  // killed after RunOptions::time_limit_seconds
   long peak_kib = -1;      // peak resident memory, with RunOptions::measure_peak_memory
 };
@@ -29,6 +30,7 @@ struct RunOptions {
   std::string working_dir;  // the run's working folder; a fresh one when empty
   std::string output_to;    // a file for standard output instead of capturing it (/dev/full)
   bool output_reader_gone = false;   // standard output a pipe whose reader has already closed
+  bool sigpipe_ignored = false;      // start the console with SIGPIPE ignored (else default)
   int time_limit_seconds = 0;        // kill the console after this long; 0: no limit
   bool measure_peak_memory = false;  // fills RunResult::peak_kib
 };
@@ -65,6 +67,8 @@ RunResult RunWithPlanted(Planted planted, const std::string& path,
 // The argument vectors that reached the stand-in manager console since the last Reset, in the
 // order of the runs, each with argv[0] (the path the manager console was started as).
 std::vector<std::vector<std::string>> RecordedCalls();
+// How SIGPIPE stood when each of those calls started: "default", "ignored" or "caught".
+std::vector<std::string> RecordedSigpipeDispositions();
 
 // The environment the console runs in: the stand-ins' settings and the shim on PATH. The calls
 // of the stand-in are counted in `call_count_file`, which must be new for each run.

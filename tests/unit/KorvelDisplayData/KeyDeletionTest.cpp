@@ -42,31 +42,67 @@ TEST(DeleteKeyTest, OneCommandPerKeyInStoreOrderAtMostSixteen) {
             "Only 16 of the module's 20 keys were taken; run -d again for the other 4.\n");
 }
 
-// The keys left behind are said after a run that went to its end, whatever became of its
-// commands, and not after one the operator interrupted.
-TEST(DeleteKeyTest, KeysLeftBehindAreSaidUnlessInterrupted) {
+// The keys left behind are said after a run that went to its end: "run -d again" only when
+// every key taken was deleted, since a key that stays keeps its place among the first 16.
+// A run the operator interrupted says where it stopped instead.
+TEST(DeleteKeyTest, KeysLeftBehindAreSaidTruthfully) {
   const std::string key_2 = "Error, can not delete key 2 of 16, the manager console ";
-  const std::string left =
+  const std::string run_again =
       "Only 16 of the module's 17 keys were taken; run -d again for the other 1.\n";
+  std::vector<std::string> sixteen_nul;
+  for (int i = 0; i < 16; ++i) sixteen_nul.push_back("N\0"s + std::to_string(i));
+  std::vector<std::string> sixteen_nul_then_good = sixteen_nul;
+  sixteen_nul_then_good.push_back("GOOD");
+  std::string nul_lines;
+  for (int i = 1; i <= 16; ++i) {
+    nul_lines +=
+        "Error, can not delete key " + std::to_string(i) + " of 16, it holds a NUL byte.\n";
+  }
   const struct {
     const char* name;
+    std::vector<std::string> keys;
     std::vector<int> statuses;
     std::string out;
     short result;
+    std::size_t commands;
   } rows[] = {
-      {"every command succeeds", {}, left, 0},
-      {"the second fails", {0, ExitedWith(1)}, key_2 + "ended with exit code 1.\n" + left, 3},
-      {"the second is interrupted",
+      {"exactly 16, all deleted", NumberedKeys("K", 16), {}, "", 0, 16},
+      {"17, all deleted", NumberedKeys("K", 17), {}, run_again, 0, 16},
+      {"18, the second refused",
+       NumberedKeys("K", 18),
+       {0, ExitedWith(1)},
+       key_2 + "ended with exit code 1.\n"
+               "Only 16 of the module's 18 keys were taken; the other 2 were not tried.\n",
+       3,
+       16},
+      {"16 holding a NUL byte, then a good one",
+       sixteen_nul_then_good,
+       {},
+       nul_lines + "Only 16 of the module's 17 keys were taken; the other 1 were not tried.\n",
+       3,
+       0},
+      {"16, interrupted at the second",
+       NumberedKeys("K", 16),
        {0, ExitedWith(130)},
-       key_2 + "ended with exit code 130.\n",
-       130},
+       key_2 + "ended with exit code 130.\nInterrupted at key 2 of 16; -k shows the keys that are "
+               "left.\n",
+       130,
+       2},
+      {"17, interrupted at the second: nothing said of the 17th",
+       NumberedKeys("K", 17),
+       {0, EndedBySignal(SIGINT)},
+       key_2 +
+           "was ended by signal 2.\nInterrupted at key 2 of 16; -k shows the keys that are left.\n",
+       130,
+       2},
   };
   for (const auto& row : rows) {
-    FakeKeyReader reader({{{71, 10}, NumberedKeys("K", 17)}});
+    FakeKeyReader reader({{{71, 10}, row.keys}});
     RecordingRunner runner(row.statuses);
     MemoryOutput out;
     EXPECT_EQ(deleteKey(reader, 71, 10, out.file()), row.result) << row.name;
     EXPECT_EQ(out.text(), row.out) << row.name;
+    EXPECT_EQ(runner.commands().size(), row.commands) << row.name;
   }
 }
 
@@ -105,6 +141,7 @@ TEST(DeleteKeyTest, NoKeyRunsNothingAndReportsOne) {
 // one, which ends the deletion there.
 TEST(DeleteKeyTest, FailedAndInterruptedCommands) {
   const std::string key_2 = "Error, can not delete key 2 of 3, the manager console ";
+  const std::string stopped = "Interrupted at key 2 of 3; -k shows the keys that are left.\n";
   const std::vector<std::string> all = {"A", "B", "C"};
   const std::vector<std::string> up_to_b = {"A", "B"};
   const struct {
@@ -140,22 +177,22 @@ TEST(DeleteKeyTest, FailedAndInterruptedCommands) {
        all},
       {"ended by SIGINT",
        {0, EndedBySignal(SIGINT), 0},
-       key_2 + "was ended by signal 2.\n",
+       key_2 + "was ended by signal 2.\n" + stopped,
        130,
        up_to_b},
       {"ended by SIGQUIT",
        {0, EndedBySignal(SIGQUIT), 0},
-       key_2 + "was ended by signal 3.\n",
+       key_2 + "was ended by signal 3.\n" + stopped,
        130,
        up_to_b},
       {"exit code 130, as sudo reports Ctrl-C",
        {0, ExitedWith(130), 0},
-       key_2 + "ended with exit code 130.\n",
+       key_2 + "ended with exit code 130.\n" + stopped,
        130,
        up_to_b},
       {"exit code 131",
        {0, ExitedWith(131), 0},
-       key_2 + "ended with exit code 131.\n",
+       key_2 + "ended with exit code 131.\n" + stopped,
        130,
        up_to_b},
   };

@@ -28,36 +28,46 @@ std::string Block(const char* application_name, int application, const char* mod
   return block;
 }
 
-TEST(KeyStoreOverviewTest, OneBlockPerModuleNamesOnlyWhenStored) {
-  FakeKeyReader reader(
-      {{{71, 10}, {"A", "B", "C"}}, {{71, 11}, {"D"}}, {{5, 1}, NumberedKeys("K", 17)}});
-  reader.applications = {71, 5};
-  reader.modules = {{71, {10, 11}}, {5, {1}}};
-  reader.application_names = {{71, "Valdro Studio"}};
-  reader.module_names = {{{71, 10}, "Designer"}, {{5, 1}, ""}};
+// A summary as the reader hands it over; an empty name pointer means the entry has no name.
+ModuleSummary Summary(unsigned char application, const char* application_name, unsigned char module,
+                      const char* module_name, std::size_t keys) {
+  ModuleSummary summary;
+  summary.application = application;
+  summary.has_application_name = application_name != nullptr;
+  if (application_name != nullptr) summary.application_name = application_name;
+  summary.module = module;
+  summary.has_module_name = module_name != nullptr;
+  if (module_name != nullptr) summary.module_name = module_name;
+  summary.keys = keys;
+  return summary;
+}
+
+TEST(KeyStoreOverviewTest, OneBlockPerModuleInTheOrderHandedOver) {
+  FakeKeyReader reader({});
+  reader.summaries = {Summary(71, "Valdro Studio", 10, "Designer", 3),
+                      Summary(71, "Valdro Studio", 11, nullptr, 1),
+                      Summary(5, nullptr, 1, "", 17),           // every key counted, also past 16
+                      Summary(5, nullptr, 2, nullptr, 0),       // neither name nor key: left out
+                      Summary(0, "Zero", 3, "Named only", 0)};  // a name alone is enough
   MemoryOutput out;
   EXPECT_EQ(listkeystore(reader, "/store.xml", out.file()), 0);
   EXPECT_EQ(out.text(), Block("Valdro Studio", 71, "Designer", 10, 3) +
                             Block("Valdro Studio", 71, nullptr, 11, 1) +
-                            Block(nullptr, 5, "", 1, 17));  // every key counted, also past 16
+                            Block(nullptr, 5, "", 1, 17) + Block("Zero", 0, "Named only", 3, 0));
 }
 
-// Each identifier is asked about once, in the order first listed; a number no entry answers to,
-// and a module with neither a name nor a key, show nothing.
-TEST(KeyStoreOverviewTest, EachNumberOnceAndOnlyWhatADeletionReaches) {
-  FakeKeyReader reader({{{71, 10}, {"A"}}, {{71, 12}, {}}, {{0, 1}, {"Z"}}});
-  reader.applications = {71, 0, 71};
-  reader.modules = {{71, {10, 12, 10, 13}}};  // application 0 answers nothing
-  reader.module_names = {{{71, 13}, "Named only"}};
+// A name cannot forge a line of its own, such as another application's number.
+TEST(KeyStoreOverviewTest, NamesAreShownOnTheirOwnLine) {
+  FakeKeyReader reader({});
+  reader.summaries = {Summary(5, "Studio\nApplication ID:71", 6, "Trial\nmodule ID:9\r", 1)};
   MemoryOutput out;
   EXPECT_EQ(listkeystore(reader, "/store.xml", out.file()), 0);
   EXPECT_EQ(out.text(),
-            Block(nullptr, 71, nullptr, 10, 1) + Block(nullptr, 71, "Named only", 13, 0));
-  EXPECT_EQ(reader.lookups(), (std::vector<FakeKeyReader::Module>{{71, 10}, {71, 12}, {71, 13}}));
+            Block("Studio\\x0aApplication ID:71", 5, "Trial\\x0amodule ID:9\\x0d", 6, 1));
 }
 
 TEST(KeyStoreOverviewTest, StoreNotLoadedIsSaid) {
-  FakeKeyReader reader({{{71, 10}, {"A"}}});  // lists no application: not loaded
+  FakeKeyReader reader({{{71, 10}, {"A"}}});  // hands over nothing: not loaded
   MemoryOutput out;
   EXPECT_EQ(listkeystore(reader, "/opt/x/keys.xml", out.file()), 1);
   EXPECT_EQ(out.text(), "No key store could be read at /opt/x/keys.xml.\n");
@@ -80,8 +90,8 @@ class KeyStoreFileOverviewTest : public testing::Test {
   TempDir dir_;
 };
 
-// What the reader's lookups reach: the first entry with an identifier; identifiers of 256 and
-// -1 are listed as 0 and 255 but never found under them.
+// What the reader's lookups reach, in store order: the first entry with an identifier from 0 to
+// 255; identifiers of 256 and -1 are never found, nor are later entries with a used number.
 TEST_F(KeyStoreFileOverviewTest, ShowsTheEntriesADeletionReaches) {
   const std::string store = KeyStoreText(
       ApplicationXml("256", "<name>Too big</name>" + ModuleXml("1", SoftkeysXml({"X"}))) +
@@ -94,11 +104,26 @@ TEST_F(KeyStoreFileOverviewTest, ShowsTheEntriesADeletionReaches) {
       ApplicationXml("71", "<name>Later app</name>" + ModuleXml("99", SoftkeysXml({"Y"}))) +
       ApplicationXml("0", ModuleXml("2", "<name>Zero</name>")));
   short result = -1;
-  EXPECT_EQ(OverviewOfText(store, result),
-            // 256 is listed first, as 0: application 0 comes first, as the real one.
-            Block(nullptr, 0, "Zero", 2, 0) + Block("Studio", 71, "Designer", 10, 2) +
-                Block("Studio", 71, nullptr, 13, 17));
+  EXPECT_EQ(OverviewOfText(store, result), Block("Studio", 71, "Designer", 10, 2) +
+                                               Block("Studio", 71, nullptr, 13, 17) +
+                                               Block(nullptr, 0, "Zero", 2, 0));
   EXPECT_EQ(result, 0);
+}
+
+// Entries nothing reaches, standing in front, neither show nor change the order of the rest
+// (their low eight bits are 0, 5, 44 and 7).
+TEST_F(KeyStoreFileOverviewTest, StoreOrderWithUnreachableEntriesInFront) {
+  const std::string modules = ModuleXml("300", SoftkeysXml({"A"})) +
+                              ModuleXml("7", SoftkeysXml({"B"})) +
+                              ModuleXml("44", SoftkeysXml({"C"}));
+  const std::string store = KeyStoreText(ApplicationXml("256", ModuleXml("1", SoftkeysXml({"X"}))) +
+                                         ApplicationXml("261", ModuleXml("1", SoftkeysXml({"Y"}))) +
+                                         ApplicationXml("5", modules) +
+                                         ApplicationXml("0", ModuleXml("1", SoftkeysXml({"Z"}))));
+  short result = -1;
+  EXPECT_EQ(OverviewOfText(store, result), Block(nullptr, 5, nullptr, 7, 1) +
+                                               Block(nullptr, 5, nullptr, 44, 1) +
+                                               Block(nullptr, 0, nullptr, 1, 1));
 }
 
 TEST_F(KeyStoreFileOverviewTest, AStoreThatDoesNotLoadIsOneLine) {
