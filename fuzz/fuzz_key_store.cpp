@@ -1,10 +1,68 @@
 // The key store reader: Init on any file content, then every query on identifiers taken from
-// the input, so that lookups that find something are reached too.
+// the input, so that lookups that find something are reached too. The walk over the whole
+// store and the lookups by number decide separately which entries a deletion reaches; they
+// must agree on every store.
+#include <bitset>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FuzzFile.h"
 #include "RapidXmlKeysReader.h"
+
+namespace {
+
+using Pair = std::pair<unsigned char, unsigned char>;
+
+void Check(bool holds) {
+  if (!holds) __builtin_trap();
+}
+
+// Each module the walk hands over is the one the lookups reach with its two numbers: the same
+// names and the same number of keys. Returns the pairs handed over, each of which came once.
+std::set<Pair> CheckWalkAgainstLookups(RapidXmlKeysReader& reader, bool loaded) {
+  std::set<Pair> handed;
+  const bool walked = reader.ListModuleSummaries([&](const ModuleSummary& summary) {
+    Check(handed.insert({summary.application, summary.module}).second);
+    std::string name;
+    Check(reader.LoadApplicationName(summary.application, name) == summary.has_application_name);
+    Check(!summary.has_application_name || name == summary.application_name);
+    name.clear();
+    Check(reader.LoadModuleName(summary.application, summary.module, name) ==
+          summary.has_module_name);
+    Check(!summary.has_module_name || name == summary.module_name);
+    std::vector<std::string> keys;
+    reader.LoadKeys(summary.application, summary.module, &keys);
+    Check(keys.size() == summary.keys);
+  });
+  Check(walked == loaded);
+  return handed;
+}
+
+// Every pair the lookups reach with a name or a key was handed over. The numbers a lookup can
+// reach are among the low eight bits the listings give.
+void CheckLookupsAgainstWalk(RapidXmlKeysReader& reader, const std::set<Pair>& handed) {
+  std::vector<unsigned char> applications;
+  reader.ListApplications(applications);
+  std::bitset<256> asked;
+  for (const unsigned char application : applications) {
+    if (asked.test(application)) continue;
+    asked.set(application);
+    std::vector<unsigned char> modules;
+    reader.ListModules(application, modules);
+    for (const unsigned char module : modules) {
+      std::string name;
+      std::vector<std::string> keys;
+      const bool named = reader.LoadModuleName(application, module, name);
+      if (named || reader.LoadKeys(application, module, &keys)) {
+        Check(handed.count({application, module}) == 1);
+      }
+    }
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static FuzzFile file;
@@ -16,18 +74,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool loaded = reader.Init();
 
   std::vector<unsigned char> ids;
-  if (reader.ListApplications(ids) != loaded) __builtin_trap();
+  Check(reader.ListApplications(ids) == loaded);
   for (unsigned char id : ids) {
     std::vector<unsigned char> modules;
     reader.ListModules(id, modules);
   }
   std::vector<std::string> keys;
   const bool has_keys = reader.LoadKeys(application, module, &keys);
-  if (has_keys != !keys.empty()) __builtin_trap();
+  Check(has_keys == !keys.empty());
   std::string text;
-  if (reader.LoadKey(application, module, &text) != (keys.size() == 1)) __builtin_trap();
+  Check(reader.LoadKey(application, module, &text) == (keys.size() == 1));
   reader.LoadApplicationName(application, text);
   reader.LoadModuleName(application, module, text);
   reader.LoadExtradataName(application, module, extradata, text);
+
+  CheckLookupsAgainstWalk(reader, CheckWalkAgainstLookups(reader, loaded));
   return 0;
 }

@@ -70,7 +70,7 @@ cat >"$key_store" <<'STORE'
 <TARN_KORVEL_DATA_KEYS><keys>
 <application><id>71</id><name>Studio</name>
   <module><id>10</id><softkey>A</softkey></module>
-  <module><id>11</id><name>Renderer</name></module>
+  <module><id>11</id><name>Renderer&#10;Application ID:99&#10;module ID:98</name></module>
   <module><id>12</id></module>
 </application>
 <application><id>300</id><module><id>1</id><softkey>B</softkey></module></application>
@@ -78,10 +78,13 @@ cat >"$key_store" <<'STORE'
 </keys></TARN_KORVEL_DATA_KEYS>
 STORE
 typed=$(printf '%q' "$console")
-row '7 71' "$typed" -d ''
+row '7 71' "$typed" -d '' # a name holding line ends and other numbers offers none of them
+row '' "$typed" -d 9
+row '' "$typed" -d 99 ''
 row '7 71' "$typed" -c -d 7
 row '71' "$typed" -d 71
 row '10 11' "$typed" -d 71 ''
+row '' "$typed" -d 71 9
 row '11' "$typed" -d 71 11
 row '10 11' "$typed" -d "'71'" ''
 row '5' "$typed" -delete 7 ''
@@ -113,9 +116,22 @@ echo 'Application ID:`touch expanded`'
 echo 'Application ID:*'
 echo 'Application ID:12'
 SCRIPT
-chmod +x "$fixtures/failing" "$fixtures/hostile"
+# A console that hangs, itself or through a child holding its output open, is given 5 seconds.
+cat >"$fixtures/hanging" <<'SCRIPT'
+#!/bin/sh
+echo 'Application ID:71'
+sleep 60 &
+sleep 60
+SCRIPT
+chmod +x "$fixtures/failing" "$fixtures/hostile" "$fixtures/hanging"
 row '' "$fixtures/failing" -d ''
 row '12' "$fixtures/hostile" -d ''
+started=$SECONDS
+row '' "$fixtures/hanging" -d ''
+if ((SECONDS - started > 8)); then
+    echo "FAIL: a hanging console held the completion $((SECONDS - started)) s"
+    failures=$((failures + 1))
+fi
 # Nothing the user typed is expanded or run while completing.
 # shellcheck disable=SC2016 # the texts must reach the completion unexpanded
 {

@@ -86,6 +86,10 @@ TEST_F(KeyStoreTest, IdentifiersReadLikeStrtolNarrowedTo32Bits) {
       {"4294967041", 1, false, 1},
       {"7&#0;5", 7, true, 7},
       {"18446744073709551616", 255, false, 255},
+      {"1000000001486618695", 71, true, 71},  // 19 digits, low 32 bits 71
+      {"9223372036854775807", 255, false, 255},
+      {"9999999999999999999", 255, false, 255},  // beyond a long: strtol's LONG_MAX
+      {"-9223372036854775808", 0, true, 0},
   };
   for (const auto& c : cases) {
     auto reader = Load(KeyStoreText(ApplicationXml(c.id_text, "<name>N</name>")));
