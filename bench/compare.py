@@ -44,7 +44,10 @@ def main():
     exported = os.path.join(data, "exported-keys.xml")
     small_exported = os.path.join(data, "exported-keys-1000.xml")
     key_store = os.path.join(data, "keys.xml")
-    one_application_store = os.path.join(data, "one-application", "keys.xml")
+    one_application_store = os.path.join(data, "one-application-from-1", "keys.xml")
+    unreachable_store = os.path.join(data, "unreachable-in-front", "keys.xml")
+    small_store = os.path.join(data, "small", "keys.xml")
+    completion = os.path.join(build, "completion", "KorvelDisplayData")
     report = os.path.join(data, "reportImportKeys.json")
     awk = ["awk", "-f", os.path.join(here, "listing.awk")]
     fields = []
@@ -84,15 +87,24 @@ def main():
             ("floor: C++ program printing five lines", [os.path.join(bench, "five_lines")]),
             ("the same in C stdio, no C++ runtime", [os.path.join(bench, "five_lines_stdio")]),
         ]),
-        # The overview against a deletion that finds nothing: the same store parsed once, plus
-        # one flushed line per label. An application not stored is a miss on the second store,
-        # whose module identifiers 0 to 99 999 are looked up by their low eight bits.
+        # The overview against a deletion that finds nothing: the same store parsed and walked
+        # once. On the second store 10 000 applications no lookup reaches stand in front of
+        # the 255 that -k shows, and -d 255 0 walks past them all; on the third, application 1
+        # holds modules 1 to 100 000 and -d 1 0 walks past them all.
         ("overview -k, 255 x 255 modules", [console, "-k"], [
             ("-d on a module without keys", [console, "-d", application, module]),
         ], key_store),
+        ("overview -k, 10 000 unreachable in front", [console, "-k"], [
+            ("-d on an application not stored", [console, "-d", "255", "0"]),
+        ], unreachable_store),
         ("overview -k, 1 x 100 000 modules", [console, "-k"], [
-            ("-d on an application not stored", [console, "-d", "1", "0"]),
+            ("-d on a module not stored", [console, "-d", "1", "0"]),
         ], one_application_store),
+        # One Tab after "-d " in bash: the completion runs the console with -k and picks the
+        # application numbers out of its output.
+        ("Tab after -d, 255 x 255 modules", tab_after_d(completion, console), [
+            ("-k", [console, "-k"]),
+        ], key_store),
     ]
 
     print("%-40s %-40s %10s %9s %9s" % ("workload", "program", "median ms", "peak MB",
@@ -131,8 +143,10 @@ def main():
         ("key store", "xmllint --noout", "<", 1.0),
         ("key store", "python ElementTree", "<", 1.0),
         ("start-up", "floor: C++ program printing five lines", "<=", 1.5),
-        ("overview -k, 255", "-d on a module without keys", "<=", 2.0),
-        ("overview -k, 1 x", "-d on an application not stored", "<=", 2.0),
+        ("overview -k, 255", "-d on a module without keys", "<=", 1.25),
+        ("overview -k, 10 000", "-d on an application not stored", "<=", 1.25),
+        ("overview -k, 1 x", "-d on a module not stored", "<=", 1.25),
+        ("Tab after -d", "-k", "<=", 1.3),
     ]
     for prefix, label, relation, bound in targets:
         name = next(n for n in results if n.startswith(prefix))
@@ -146,6 +160,12 @@ def main():
     print("key store peak memory: console %.1f MB, floor %.1f MB (x%.2f)"
           % (key_store_results["console"][1], floor_peak,
              key_store_results["console"][1] / floor_peak))
+    shell_peaks = []
+    for store in (small_store, key_store):
+        link_key_store(store_link, store)
+        shell_peaks.append(int(output_of(tab_after_d(completion, console, shell_peak=True))))
+    print("Tab after -d, the shell's own peak memory: %.1f MB on a store of one module, "
+          "%.1f MB on the 255 x 255 store" % (shell_peaks[0] / 1024.0, shell_peaks[1] / 1024.0))
     for name in results:
         if not name.startswith("overview"):
             continue
@@ -156,6 +176,16 @@ def main():
               % (name, overview_peak, miss_label, miss_peak, overview_peak / miss_peak,
                  "met" if overview_peak <= 1.10 * miss_peak else "MISSED"))
     link_key_store(store_link, key_store)
+
+
+def tab_after_d(completion, console, shell_peak=False):
+    """A bash that loads the completion and completes "<console> -d " once; it prints how many
+    numbers were offered, or with `shell_peak` its own peak resident memory in KiB."""
+    script = ('source "$1"; COMP_WORDS=("$2" -d ""); COMP_CWORD=2; COMP_LINE="$2 -d "; '
+              'COMP_POINT=${#COMP_LINE}; _korvel_display_data "$2" "" -d; ')
+    script += ("awk '/^VmHWM/ { print $2 }' /proc/$$/status" if shell_peak
+               else 'echo "${#COMPREPLY[@]}"')
+    return ["bash", "--norc", "--noprofile", "-c", script, "tab", completion, console]
 
 
 def link_key_store(link, store):

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds in Release, generates the benchmark inputs (deterministic, seed 42), runs every
 # workload against its floor and the tools an operator would use instead (the key store
-# overview against a deletion on the same store), and prints one table; then the in-process
+# overview against a deletion on the same store, one Tab of the completion against the
+# overview), and prints one table; then the in-process
 # micro benchmarks of the readers.
 #   scripts/bench.sh [runs per command]
 set -euo pipefail
@@ -21,9 +22,17 @@ if [[ ! -f $data/keys.xml ]]; then
   "$build/bench/generate_inputs" "$data" 42 200000 5000000 255 255 10
   "$build/bench/generate_inputs" "$data/small" 42 1000 1 1 1 1
 fi
-if [[ ! -f $data/one-application/keys.xml ]]; then
-  mkdir -p "$data/one-application"
-  "$build/bench/generate_inputs" "$data/one-application" 42 1 1 1 100000 10
+# Stores laid out to make a walk costly: application 1 of modules 1 to 100 000, and 10 000
+# applications no lookup reaches in front of applications 0 to 254 of modules 0 to 255.
+if [[ ! -f $data/one-application-from-1/keys.xml ]]; then
+  mkdir -p "$data/one-application-from-1"
+  "$build/bench/generate_inputs" --key-store "$data/one-application-from-1/keys.xml" 42 0 1 1 1 \
+    100000 10
+fi
+if [[ ! -f $data/unreachable-in-front/keys.xml ]]; then
+  mkdir -p "$data/unreachable-in-front"
+  "$build/bench/generate_inputs" --key-store "$data/unreachable-in-front/keys.xml" 42 10000 0 \
+    255 0 256 1
 fi
 cp "$data/small/exported-keys.xml" "$data/exported-keys-1000.xml"
 # The benchmark variant's fixed files, as CMake made them: KORVEL_CONSOLE, KORVEL_KEY_STORE, ...
