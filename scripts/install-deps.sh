@@ -5,7 +5,7 @@
 # through sudo when started as another user, and only when something is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ librapidxml-dev libgtest-dev libgmock-dev shellcheck)
+packages=(cmake ninja-build g++ librapidxml-dev libgtest-dev libgmock-dev shellcheck groff-base)
 if [[ "${1:-}" == "--all" ]]; then
   shift
   packages+=(clang-14 libclang-rt-14-dev devscripts lintian mandoc groff-base man-db dpkg-dev

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The console's --help, the README's Usage and the man page's SYNOPSIS and OPTIONS name the
 # same options, and --version, the man page and the newest changelog entry the same version.
+# No sentence of the README or of the man page as rendered ends in two full stops (a message
+# that ends in one, followed by the sentence's own).
 #   DocsAgreeTest.sh <console> <README.md> <man page> <changelog>
 set -u
 console=$1
@@ -44,6 +46,17 @@ declare -A versions=(
 for place in "${!versions[@]}"; do
     if [[ ${versions[$place]} != "$version" ]]; then
         echo "FAIL: the $place says [${versions[$place]}], --version prints [$version]"
+        failures=$((failures + 1))
+    fi
+done
+
+doubled='(^|[^.])\.\.([^.]|$)'
+rendered=$(groff -t -man -Tutf8 -P -c -P -b -P -u "$man_page" 2>/dev/null)
+[[ -n $rendered ]] || { echo "FAIL: the man page did not render"; failures=$((failures + 1)); }
+for place in README "man page"; do
+    if [[ $place == README ]]; then text=$(<"$readme"); else text=$rendered; fi
+    if grep -nE -- "$doubled" <<<"$text"; then
+        echo "FAIL: the $place has a sentence that ends in two full stops (above)"
         failures=$((failures + 1))
     fi
 done
