@@ -1,11 +1,19 @@
 # Installation and the Debian package.
 #
 # cmake --install puts the console into the product's program folder (KORVEL_BIN_DIR, an
-# absolute path), its man page under share/man/man1 and its bash completion under
+# absolute path), a symbolic link to it under bin of the install prefix (so the plain name is
+# on PATH), its man page under share/man/man1 and its bash completion under
 # share/bash-completion/completions of the install prefix. The package adds
 # the files Debian asks of every package (copyright, changelog, lintian overrides) from the
 # "debian" component, which a plain install leaves out.
+#
+# Every mode is set here, none left to the umask of whoever installs or packs: folders 0755,
+# the console 0755, every other file 0644.
 include(GNUInstallDirs)
+
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                                                GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(KORVEL_FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 set(KORVEL_MAN_PAGE "${CMAKE_CURRENT_BINARY_DIR}/KorvelDisplayData.1.gz")
 add_custom_command(
@@ -25,18 +33,28 @@ set(KORVEL_COMPLETION_FILE "${CMAKE_CURRENT_BINARY_DIR}/completion/KorvelDisplay
 configure_file("${PROJECT_SOURCE_DIR}/completion/KorvelDisplayData.bash.in"
                "${KORVEL_COMPLETION_FILE}" @ONLY)
 
-install(TARGETS KorvelDisplayData DESTINATION "${KORVEL_BIN_DIR}" COMPONENT console)
-install(FILES "${KORVEL_MAN_PAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT console)
+install(TARGETS KorvelDisplayData DESTINATION "${KORVEL_BIN_DIR}" COMPONENT console
+        PERMISSIONS ${KORVEL_FILE_PERMISSIONS} OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
+# The link is absolute, as Debian wants links between top-level folders; install copies it as a
+# link.
+set(KORVEL_PATH_LINK "${CMAKE_CURRENT_BINARY_DIR}/path-link/KorvelDisplayData")
+file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/path-link")
+file(CREATE_LINK "${KORVEL_BIN_DIR}/KorvelDisplayData" "${KORVEL_PATH_LINK}" SYMBOLIC)
+install(FILES "${KORVEL_PATH_LINK}" DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT console)
+install(FILES "${KORVEL_MAN_PAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT console
+        PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
 install(FILES "${KORVEL_COMPLETION_FILE}"
-        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions" COMPONENT console)
+        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions" COMPONENT console
+        PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
 
 set(KORVEL_PACKAGE_NAME korveldisplaydata)
 install(FILES packaging/copyright "${KORVEL_CHANGELOG}"
         DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${KORVEL_PACKAGE_NAME}"
-        COMPONENT debian EXCLUDE_FROM_ALL)
+        COMPONENT debian EXCLUDE_FROM_ALL PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
 install(FILES packaging/lintian-overrides
         DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides"
-        RENAME "${KORVEL_PACKAGE_NAME}" COMPONENT debian EXCLUDE_FROM_ALL)
+        RENAME "${KORVEL_PACKAGE_NAME}" COMPONENT debian EXCLUDE_FROM_ALL
+        PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME "${KORVEL_PACKAGE_NAME}")
@@ -60,4 +78,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS sudo)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_WARN_ON_ABSOLUTE_INSTALL_DESTINATION OFF)
+# The packer's umask reaches the folders install makes on its way and the headers of the .deb's
+# members; these scripts set both, so that any umask gives the same package.
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/KorvelPackageFolderModes.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/KorvelPackageMemberModes.cmake")
 include(CPack)

@@ -22,23 +22,26 @@ groff -ww -t -man -Tutf8 docs/KorvelDisplayData.1 >/dev/null
 echo "== package"
 # Every time stamp in the package is the date of the newest changelog entry, as Debian's own
 # tools do, so that the same sources give the same package bytes whenever they are packed.
+# Every mode is set by the install rules, so the packer's umask changes nothing either.
 SOURCE_DATE_EPOCH=$(date -d "$(dpkg-parsechangelog -l packaging/changelog -S Date)" +%s)
 export SOURCE_DATE_EPOCH
 pack() {
   rm -f build/release/*.deb
-  (cd build/release && cpack >/dev/null)
+  (umask "$1" && cd build/release && cpack >/dev/null)
   ls build/release/korveldisplaydata_*.deb
 }
-package=$(pack)
-mv "$package" build/release/first-packing.saved
+package=$(pack 077)
+mv "$package" build/release/umask-077-packing.saved
+echo "packed under umask 077: $(sha256sum build/release/umask-077-packing.saved | cut -d' ' -f1)"
 sleep 1 # a second later: any time of packing that slipped in would differ
-package=$(pack)
-if ! cmp build/release/first-packing.saved "$package"; then
-  echo "packing twice gave different packages" >&2
+package=$(pack 022)
+echo "packed under umask 022: $(sha256sum "$package" | cut -d' ' -f1)"
+if ! cmp build/release/umask-077-packing.saved "$package"; then
+  echo "packing under umask 077 and 022 gave different packages" >&2
   exit 1
 fi
-rm build/release/first-packing.saved
-echo "packed twice, the same bytes: $(sha256sum "$package" | cut -d' ' -f1)"
+rm build/release/umask-077-packing.saved
+echo "packed twice, the same bytes"
 dpkg-deb --field "$package" Package Version Architecture Maintainer Depends
 lintian --fail-on error "$package"
 echo "$package"
@@ -47,5 +50,7 @@ if [[ "${1:-}" == "--install" ]]; then
   echo "== install"
   dpkg -i "$package"
   /opt/tarn/tarn-korvel/bin/KorvelDisplayData -c
+  # By its plain name, found on PATH through the package's link.
+  (cd / && PATH=/usr/bin:/bin KorvelDisplayData --version)
   man -w KorvelDisplayData
 fi
