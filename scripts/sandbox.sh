@@ -3,12 +3,29 @@
 # lie in build/demo/sandbox, fills that folder with the example files, a stand-in manager
 # console that carries out each command on those files and a stand-in sudo, then runs each
 # action once and shows what it printed. Needs no root; writes nothing outside build/demo.
+#   scripts/sandbox.sh            the tour: every action once
+#   scripts/sandbox.sh --shell    an interactive bash in the sandbox, to try it by hand:
+#                                 KorvelDisplayData is the sandbox's console, with its Tab
+#                                 completion; sandbox-reset puts the example files back; exit
+#                                 leaves. Reads its commands from standard input when that is
+#                                 not a terminal, as bash -i does.
+#   scripts/sandbox.sh --reset    only puts the example files back (what sandbox-reset runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+mode=${1:-tour}
+case $mode in
+  tour | --shell | --reset) ;;
+  *)
+    echo "usage: $0 [--shell | --reset]" >&2
+    exit 2
+    ;;
+esac
 
-scripts/install-deps.sh
-cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_TESTS=OFF >/dev/null
-cmake --build build/demo --target korvel_sandbox_console >/dev/null
+if [[ $mode != --reset ]]; then
+  scripts/install-deps.sh
+  cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_TESTS=OFF >/dev/null
+  cmake --build build/demo --target korvel_sandbox_console >/dev/null
+fi
 
 # The sandbox's fixed files, as CMake made them: KORVEL_ROOT, KORVEL_CUSTOMER_FILE, ...
 # shellcheck source=/dev/null
@@ -26,6 +43,31 @@ cp examples/keys.xml "$KORVEL_KEY_STORE"
 cp examples/reportImportKeys.json "$KORVEL_IMPORT_REPORT"
 install -m 755 sandbox/KorvelManagerConsole "$KORVEL_MANAGER_CONSOLE"
 install -m 755 tests/standins/sudo "$sandbox/shim/"
+[[ $mode == --reset ]] && exit 0
+
+if [[ $mode == --shell ]]; then
+  rc=$sandbox/sandbox.bashrc
+  {
+    echo "# The sandbox shell's start-up file, written by scripts/sandbox.sh --shell."
+    # shellcheck disable=SC2016 # $PATH is the sandbox shell's to expand
+    printf 'export PATH=%q:%q:"$PATH"\n' "$(dirname "$KORVEL_CONSOLE")" "$sandbox/shim"
+    printf 'export KORVEL_CUSTOMER_FILE=%q KORVEL_KEY_STORE=%q KORVEL_EXPORT_FOLDER=%q\n' \
+      "$KORVEL_CUSTOMER_FILE" "$KORVEL_KEY_STORE" "$KORVEL_EXPORT_FOLDER"
+    printf 'HISTFILE=%q\n' "$sandbox/bash_history"
+    printf 'source %q\n' "$PWD/build/demo/completion/KorvelDisplayData"
+    printf 'sandbox-reset() { bash %q --reset && echo "The example files are back."; }\n' \
+      "$PWD/scripts/sandbox.sh"
+    echo "PS1='(korvel sandbox) \$ '"
+    printf 'cd %q\n' "$PWD"
+    cat <<'BANNER'
+echo "Korvel sandbox: KorvelDisplayData is the sandbox's console, Tab completes it."
+echo "Try: KorvelDisplayData -k; KorvelDisplayData -d 71 11; KorvelDisplayData -k"
+echo "sandbox-reset puts the example files back; exit leaves."
+BANNER
+  } >"$rc"
+  exec bash --rcfile "$rc" -i
+fi
+
 export PATH=$sandbox/shim:$PATH
 # The stand-in manager console works on the files the console reads.
 export KORVEL_CUSTOMER_FILE KORVEL_KEY_STORE KORVEL_EXPORT_FOLDER
