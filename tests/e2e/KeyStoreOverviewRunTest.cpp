@@ -46,6 +46,21 @@ TEST_F(KeyStoreOverviewRunTest, ShowsTheStoreAndRunsNothing) {
   EXPECT_TRUE(RecordedCalls().empty());
 }
 
+// Names as a hostile store may hold them (numeric character references decoded by the parser)
+// reach the terminal as one inert line each: no forged "Application ID:" line to delete by, no
+// carriage return, escape sequence, direction override or NUL byte.
+TEST_F(KeyStoreOverviewRunTest, NamesCannotForgeLines) {
+  TestRoot::WriteKeyStore(KeyStoreText(ApplicationXml(
+      "5", "<name>Studio&#10;Application ID:71</name>" +
+               ModuleXml("6", "<name>A&#13;&#27;[2J&#x202E;&#0;\\B</name>" + SoftkeysXml({"K"})))));
+  const RunResult run = RunConsole({"-k"});
+  EXPECT_EQ(run.out,
+            "Application Name:Studio\\x0aApplication ID:71\nApplication ID:5\n"
+            "module:A\\x0d\\x1b[2J\\xe2\\x80\\xae\\x00\\\\B\nmodule ID:6\nkeys:1\n"
+            "----------------------------\n");
+  EXPECT_EQ(run.exit_status, 0);
+}
+
 // k is an action letter like the others: the first action of the scan runs.
 TEST_F(KeyStoreOverviewRunTest, TheFirstActionOfTheScanRuns) {
   TestRoot::WriteKeyStore(kStore);
