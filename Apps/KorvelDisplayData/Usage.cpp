@@ -27,7 +27,7 @@ constexpr std::string_view kUsage[] = {
     "An argument is known by its second character; the first r, S, w, k or d ends the scan.",
     "Exit status: 0 done; 1 no key or no key store, or output lost; 2 -d without two numbers;",
     "3 a key not deleted; 130 interrupted; 252-255 customer details missing; otherwise the",
-    "manager console's exit code.",
+    "manager console's exit code. What only prints ends by SIGPIPE (141) on a closed pipe.",
     "See KorvelDisplayData(1).",
 };
 
