@@ -2,8 +2,7 @@
 # Builds in Release, generates the benchmark inputs (deterministic, seed 42), runs every
 # workload against its floor and the tools an operator would use instead (the key store
 # overview against a deletion on the same store, one Tab of the completion against the
-# overview), and prints one table; then the in-process
-# micro benchmarks of the readers.
+# overview), and prints one table; then the in-process micro benchmarks of the readers.
 #   scripts/bench.sh [runs per command]
 set -euo pipefail
 cd "$(dirname "$0")/.."
