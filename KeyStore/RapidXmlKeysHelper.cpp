@@ -17,8 +17,8 @@ rapidxml::xml_node<char>* OpenChildById(rapidxml::xml_node<char>* parent, const 
 }
 
 // The number strtol base 10 reads from `text`. Identifiers are nearly always a few plain
-// digits; those are read here directly, since a listing of the store reads every identifier
-// many times over, and anything else is left to strtol.
+// digits; those are read here directly, since every lookup and the walk over the store read
+// the identifier of each entry they pass, and anything else is left to strtol.
 long ReadNumber(const char* text) {
   constexpr int kPlainDigits = 9;  // cannot overflow a long
   long number = 0;

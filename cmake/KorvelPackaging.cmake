@@ -7,12 +7,11 @@
 # the files Debian asks of every package (copyright, changelog, lintian overrides) from the
 # "debian" component, which a plain install leaves out.
 #
-# Every mode is set here, none left to the umask of whoever installs or packs: folders 0755,
-# the console 0755, every other file 0644.
+# Every file's mode is set here, none left to the umask of whoever installs or packs: the
+# console 0755, every other file 0644. The folders on the way are made with the umask; in the
+# package, a CPack script below sets them to 0755.
 include(GNUInstallDirs)
 
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-                                                GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(KORVEL_FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 set(KORVEL_MAN_PAGE "${CMAKE_CURRENT_BINARY_DIR}/KorvelDisplayData.1.gz")

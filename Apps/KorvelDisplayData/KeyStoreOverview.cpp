@@ -1,6 +1,7 @@
 #include "KeyStoreOverview.h"
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "KeyStorePaths.h"
@@ -14,14 +15,13 @@ constexpr short kShown = 0;
 constexpr short kNotRead = 1;
 constexpr std::string_view kSeparator = "----------------------------";
 
-// The block of one module; a module with neither a name nor a key is left out. The lines are
-// written through the stream's buffer: this action runs no command whose output they could
-// interleave with, and the whole overview is flushed at its end.
-void PrintBlock(const ModuleSummary& module, std::FILE* out) {
+// The block of one module, its application's name already made printable; a module with
+// neither a name nor a key is left out. The lines are written through the stream's buffer:
+// this action runs no command whose output they could interleave with, and the whole overview
+// is flushed at its end.
+void PrintBlock(const ModuleSummary& module, const std::string& application_name, std::FILE* out) {
   if (!module.has_module_name && module.keys == 0) return;
-  if (module.has_application_name) {
-    WriteLine(out, "Application Name:", PrintableName(module.application_name));
-  }
+  if (module.has_application_name) WriteLine(out, "Application Name:", application_name);
   WriteLine(out, "Application ID:", std::to_string(module.application));
   if (module.has_module_name) WriteLine(out, "module:", PrintableName(module.module_name));
   WriteLine(out, "module ID:", std::to_string(module.module));
@@ -32,9 +32,18 @@ void PrintBlock(const ModuleSummary& module, std::FILE* out) {
 }  // namespace
 
 short listkeystore(IKeyReader& reader, const std::string& store_path, std::FILE* out) {
+  // An application's modules come one after the other and its number only once, so its name
+  // is made printable once, not once per module.
+  std::optional<unsigned char> application;
+  std::string application_name;
   // Reports true exactly when the store is loaded, also when it holds no module.
-  const bool loaded =
-      reader.ListModuleSummaries([out](const ModuleSummary& module) { PrintBlock(module, out); });
+  const bool loaded = reader.ListModuleSummaries([&](const ModuleSummary& module) {
+    if (application != module.application) {
+      application = module.application;
+      application_name = PrintableName(module.application_name);
+    }
+    PrintBlock(module, application_name, out);
+  });
   if (!loaded) {
     PrintLine(out, "No key store could be read at ", store_path + ".");
     return kNotRead;
