@@ -12,7 +12,7 @@ targets=("$@")
 [[ ${#targets[@]} -eq 0 ]] &&
   targets=(customer_details exported_keys import_report key_store nesting_scan command_line)
 
-scripts/install-deps.sh --all
+scripts/install-deps.sh --fuzz
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVEL_BUILD_FUZZERS=ON -DKORVEL_BUILD_TESTS=OFF >/dev/null
 cmake --build build/fuzz -j "$(nproc)"

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the console needs to build and test, and any named after them.
-#   install-deps.sh [--all] [package ...]
-# "--all" adds the tools of fuzzing, packaging and the release checks. Runs apt-get as root, or
-# through sudo when started as another user, and only when something is missing.
+#   install-deps.sh [--package | --fuzz] [package ...]
+# "--package" adds the tools of packaging and the release checks, "--fuzz" clang and its fuzzing
+# runtime. Runs apt-get as root, or through sudo when started as another user, and only when
+# something is missing.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ librapidxml-dev libgtest-dev libgmock-dev shellcheck groff-base)
-if [[ "${1:-}" == "--all" ]]; then
-  shift
-  packages+=(clang-14 libclang-rt-14-dev devscripts lintian mandoc groff-base man-db dpkg-dev
-             file sudo)
-fi
+case "${1:-}" in
+  --package)
+    shift
+    packages+=(devscripts lintian mandoc man-db dpkg-dev file sudo)
+    ;;
+  --fuzz)
+    shift
+    packages+=(clang-14 libclang-rt-14-dev)
+    ;;
+esac
 packages+=("$@")
 
 missing=()

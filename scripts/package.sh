@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh --all
+scripts/install-deps.sh --package
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)"
 
@@ -25,23 +25,52 @@ echo "== package"
 # Every mode is set by the install rules, so the packer's umask changes nothing either.
 SOURCE_DATE_EPOCH=$(date -d "$(dpkg-parsechangelog -l packaging/changelog -S Date)" +%s)
 export SOURCE_DATE_EPOCH
+# KORVEL_CPACK names the packer (cpack by default), so that a test can make packing fail.
+packer=${KORVEL_CPACK:-cpack}
+# pack <umask> <mode it gives a new file>: packs under that umask into build/release. CPack's
+# own intermediate control.tar.gz is made with the packer's umask, so its mode shows that the
+# packing really ran under it.
 pack() {
-  rm -f build/release/*.deb
-  (umask "$1" && cd build/release && cpack >/dev/null)
-  ls build/release/korveldisplaydata_*.deb
+  rm -rf build/release/_CPack_Packages build/release/*.deb
+  (umask "$1" && cd build/release && "$packer" >/dev/null)
+  local control mode
+  control=$(find build/release/_CPack_Packages -name control.tar.gz -print -quit)
+  mode=$(stat -c %a "$control")
+  if [[ $mode != "$2" ]]; then
+    echo "packing under umask $1 made $control with mode $mode, not $2: the umask did not reach it" >&2
+    exit 1
+  fi
 }
-package=$(pack 077)
-mv "$package" build/release/umask-077-packing.saved
-echo "packed under umask 077: $(sha256sum build/release/umask-077-packing.saved | cut -d' ' -f1)"
+# The one package a packing made; fails unless there is exactly one.
+made_package() {
+  local made=(build/release/korveldisplaydata_*.deb)
+  if [[ ${#made[@]} -ne 1 || ! -f ${made[0]} ]]; then
+    echo "packing made no package" >&2
+    exit 1
+  fi
+  package=${made[0]}
+}
+first=build/release/umask-077-packing.saved
+pack 077 600
+made_package
+mv "$package" "$first"
+echo "packed under umask 077: $(sha256sum "$first" | cut -d' ' -f1)"
 sleep 1 # a second later: any time of packing that slipped in would differ
-package=$(pack 022)
+pack 022 644
+made_package
 echo "packed under umask 022: $(sha256sum "$package" | cut -d' ' -f1)"
-if ! cmp build/release/umask-077-packing.saved "$package"; then
+if ! cmp "$first" "$package"; then
   echo "packing under umask 077 and 022 gave different packages" >&2
   exit 1
 fi
-rm build/release/umask-077-packing.saved
+rm "$first"
 echo "packed twice, the same bytes"
+# Every folder in the package is drwxr-xr-x, whatever the umask of the packer.
+folders=$(dpkg-deb -c "$package" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"')
+if [[ -n $folders ]]; then
+  printf 'folders in the package that are not drwxr-xr-x:\n%s\n' "$folders" >&2
+  exit 1
+fi
 dpkg-deb --field "$package" Package Version Architecture Maintainer Depends
 lintian --fail-on error "$package"
 echo "$package"

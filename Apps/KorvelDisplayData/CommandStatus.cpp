@@ -15,11 +15,17 @@ std::string DescribeCommandEnd(int status) {
   return "ended with exit code " + std::to_string(WEXITSTATUS(status));
 }
 
-bool WasInterrupted(int status) {
-  if (status == -1) return false;
-  if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT;
-  const int code = WEXITSTATUS(status);
-  return code == kShellCodeForSignal + SIGINT || code == kShellCodeForSignal + SIGQUIT;
+bool EndedBySignal(int status, int signal) {
+  if (status == -1 || signal == 0) return false;
+  if (WIFSIGNALED(status)) return WTERMSIG(status) == signal;
+  return WEXITSTATUS(status) == kShellCodeForSignal + signal;
+}
+
+int InterruptingSignal(int status) {
+  for (const int signal : {SIGINT, SIGQUIT}) {
+    if (EndedBySignal(status, signal)) return signal;
+  }
+  return 0;
 }
 
 short StatusResult(int status) {

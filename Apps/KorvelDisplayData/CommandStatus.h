@@ -10,11 +10,14 @@
 // that is not 0.
 std::string DescribeCommandEnd(int status);
 
-// Whether the operator stopped the command with Ctrl-C or Ctrl-\: it was ended by SIGINT or
-// SIGQUIT, or ended with exit code 130 or 131, which is how a shell or sudo reports a child
-// those signals ended. system() ignores both signals in the console while a command runs, so
-// this status is the console's only sign of the interruption.
-bool WasInterrupted(int status);
+// Whether the command was ended by `signal`: killed by it, or ended with exit code 128 + its
+// number, which is how a shell or sudo reports a child that signal ended.
+bool EndedBySignal(int status, int signal);
+
+// The signal with which the operator stopped the command by Ctrl-C or Ctrl-\ (SIGINT or
+// SIGQUIT, EndedBySignal), 0 when it ended otherwise. Such a status is a sign of the
+// interruption even when the signal did not reach the console.
+int InterruptingSignal(int status);
 
 // The status as an action's result: its low 16 bits read as a signed number, so exit code 1
 // gives 256 and a command that could not be started gives -1.

@@ -5,14 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "CustomerData.h"
 #include "CustomerEntry.h"
 #include "ExportedKeys.h"
+#include "Interruption.h"
 #include "KeyDeletion.h"
 #include "KeyImportReport.h"
 #include "KeyStoreOverview.h"
 #include "Output.h"
+#include "PrintableName.h"
 #include "ProductPaths.h"
 #include "RequestFile.h"
 #include "Settings.h"
@@ -52,42 +56,123 @@ short RunDeletion(int argc, char* argv[], int at) {
   return deleteKey(*application, *module);
 }
 
+enum class Action {
+  kClosing,
+  kHelp,
+  kVersion,
+  kReport,
+  kDeletion,
+  kRequestFile,
+  kKeyStore,
+  kEntry
+};
+
+// The action an argument names, kClosing for one that lets the scan go on or is passed over.
+Action ActionOf(const char* argument) {
+  if (std::strcmp(argument, "--help") == 0) return Action::kHelp;
+  if (std::strcmp(argument, "--version") == 0) return Action::kVersion;
+  switch (OptionLetter(argument)) {
+    case 'r':
+      return Action::kReport;
+    case 'd':
+      return Action::kDeletion;
+    case 'w':
+      return Action::kRequestFile;
+    case 'k':
+      return Action::kKeyStore;
+    case 'S':
+      return Action::kEntry;
+    default:
+      return Action::kClosing;
+  }
+}
+
+// The argument that ends the scan, argc when none does, and its action.
+struct Scan {
+  int at = 0;
+  Action action = Action::kClosing;
+};
+
+// Scans the arguments left to right until one names an action: c sets toviewcustomerinfo, one
+// holding "-file" names the exported key file. Appends to `ignored` the index of every argument
+// the run does not use: those passed over, and those after the one that ends the scan (but for
+// the two numbers of -d).
+Scan ScanArguments(int argc, char* argv[], std::vector<int>& ignored) {
+  Scan scan{argc, Action::kClosing};
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (OptionLetter(argument) == 'c') {
+      toviewcustomerinfo = true;
+    } else if (std::strstr(argument, "-file") != nullptr) {
+      filename = argument + 5;  // the first five characters are dropped, whatever they are
+    } else if (const Action action = ActionOf(argument); action != Action::kClosing) {
+      scan = {i, action};
+      break;
+    } else {
+      ignored.push_back(i);
+    }
+  }
+  const int first_unused = scan.action == Action::kDeletion ? scan.at + 3 : scan.at + 1;
+  for (int i = first_unused; i < argc; ++i) ignored.push_back(i);
+  return scan;
+}
+
+// One line on standard error for each argument the run does not use, so that a mistyped option
+// is not taken for a run that did what was meant.
+void SayIgnored(char* argv[], const std::vector<int>& ignored) {
+  for (const int i : ignored) {
+    const std::string shown = PrintableName(argv[i]);
+    const bool after_empty_file = std::strcmp(argv[i - 1], "-file") == 0;
+    PrintLine(stderr, "KorvelDisplayData: ignored argument '" + shown + "'; ",
+              after_empty_file ? "a path goes right after -file, as in -file" + shown + "."
+                               : std::string("--help lists the arguments."));
+  }
+}
+
+// -S and -w hold back an interruption while their command runs; once it is reported, the
+// console ends with the signal's status.
+short EndUnlessInterrupted(short result) {
+  const int signal = InterruptionSignal();
+  return signal != 0 ? InterruptedResult(signal) : result;
+}
+
 }  // namespace
 
 // The actions that run the manager console turn a closed output pipe into a failed write
 // (FailWritesToClosedPipes), so that no command is stopped halfway; those that only print are
-// ended by SIGPIPE's default action, quietly, as any filter is.
+// ended by SIGPIPE's default action, quietly, as any filter is. A deletion records the
+// operator's interruptions from its start, so that it can say where it stopped.
 short RunConsole(int argc, char* argv[]) {
-  for (int i = 1; i < argc; ++i) {
-    const char* argument = argv[i];
-    const char letter = OptionLetter(argument);
-    if (letter == 'c') {
-      toviewcustomerinfo = true;
-    } else if (std::strstr(argument, "-file") != nullptr) {
-      filename = argument + 5;  // the first five characters are dropped, whatever they are
-    } else if (std::strcmp(argument, "--help") == 0) {
+  std::vector<int> ignored;
+  const Scan scan = ScanArguments(argc, argv, ignored);
+  SayIgnored(argv, ignored);
+
+  switch (scan.action) {
+    case Action::kHelp:
       return printusage();
-    } else if (std::strcmp(argument, "--version") == 0) {
+    case Action::kVersion:
       return printversion();
-    } else if (letter == 'r') {
+    case Action::kReport:
       DisplayKeyImportLog(kImportReportPath);
       return 0;
-    } else if (letter == 'd') {
+    case Action::kDeletion:
       FailWritesToClosedPipes();
-      return RunDeletion(argc, argv, i);
-    } else if (letter == 'w') {
+      CatchInterruptions();
+      return RunDeletion(argc, argv, scan.at);
+    case Action::kRequestFile: {
       FailWritesToClosedPipes();
       customerData request_data;
-      return generatereaquestfile(request_data);
-    } else if (letter == 'k') {
+      return EndUnlessInterrupted(generatereaquestfile(request_data));
+    }
+    case Action::kKeyStore:
       return listkeystore();
-    } else if (letter == 'S') {
+    case Action::kEntry:
       FailWritesToClosedPipes();
       getcustomerinfo(testdata);
-      return setcustomerinfoIfesxists(testdata);
-    }
+      return EndUnlessInterrupted(setcustomerinfoIfesxists(testdata));
+    case Action::kClosing:
+      break;
   }
-
   if (toviewcustomerinfo) {
     getcustomerinfo(testdata);
     testdata.printwithempy();

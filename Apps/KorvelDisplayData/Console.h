@@ -14,8 +14,9 @@
 //   --help     (the whole argument) the usage text
 //   --version  (the whole argument) the console's version
 // The first r, d, w, S, k, --help or --version ends the scan. Without one, the customer details are
-// shown when c was given, otherwise the exported key file is listed. Nothing is printed for unknown
-// arguments.
+// shown when c was given, otherwise the exported key file is listed. Each argument the run does
+// not use (passed over by the scan, or after the one that ends it but for the two numbers of d)
+// is named on standard error before the action runs; it changes nothing else.
 short RunConsole(int argc, char* argv[]);
 
 #endif  // KORVEL_DISPLAY_DATA_CONSOLE_H

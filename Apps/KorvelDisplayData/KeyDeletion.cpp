@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CommandStatus.h"
+#include "Interruption.h"
 #include "KeyStorePaths.h"
 #include "ManagerConsole.h"
 #include "Output.h"
@@ -19,7 +20,6 @@ constexpr std::size_t kMaxKeysPerRun = 16;
 constexpr short kAllDeleted = 0;
 constexpr short kNoKey = 1;
 constexpr short kSomeFailed = 3;
-constexpr short kInterrupted = 130;
 
 // "Error, can not delete key I of N, <why>."; `position` counts from 1.
 void PrintKeyFailure(std::FILE* out, std::size_t position, std::size_t count,
@@ -30,18 +30,34 @@ void PrintKeyFailure(std::FILE* out, std::size_t position, std::size_t count,
             std::string(why) + ".");
 }
 
+// Ends a deletion that an interruption stopped after `ran` of `count` keys had their command run:
+// "Interrupted after key I of N; ...".
+short StopAfter(std::FILE* out, std::size_t ran, std::size_t count, int signal) {
+  PrintLine(out, "Interrupted after key " + std::to_string(ran) + " of " + std::to_string(count) +
+                     "; -k shows the keys that are left.");
+  return InterruptedResult(signal);
+}
+
 }  // namespace
 
 short deleteKey(IKeyReader& reader, std::int32_t application, std::int32_t module, std::FILE* out) {
   std::vector<std::string> keys;
   reader.LoadKeys(static_cast<unsigned char>(application), static_cast<unsigned char>(module),
                   &keys);
-  if (keys.empty()) return kNoKey;
+  if (keys.empty()) {
+    PrintLine(out,
+              "No key of module " + std::to_string(module) + " of application " +
+                  std::to_string(application) + " is stored; ",
+              "-k shows what the store holds.");
+    return kNoKey;
+  }
   const std::size_t stored = keys.size();
   if (keys.size() > kMaxKeysPerRun) keys.resize(kMaxKeysPerRun);
 
   short result = kAllDeleted;
   for (std::size_t i = 0; i < keys.size(); ++i) {
+    // An interruption that came before this key's command, while none ran.
+    if (const int signal = InterruptionSignal()) return StopAfter(out, i, keys.size(), signal);
     const std::optional<std::string> command = DeleteKeyCommand(application, module, keys[i]);
     if (!command) {
       PrintKeyFailure(out, i + 1, keys.size(), "it holds a NUL byte");
@@ -49,14 +65,19 @@ short deleteKey(IKeyReader& reader, std::int32_t application, std::int32_t modul
       continue;
     }
     const int status = RunManagerCommand(*command);
-    if (status == 0) continue;
-    PrintKeyFailure(out, i + 1, keys.size(), "the manager console " + DescribeCommandEnd(status));
-    if (WasInterrupted(status)) {
+    if (status != 0) {
+      PrintKeyFailure(out, i + 1, keys.size(), "the manager console " + DescribeCommandEnd(status));
+      result = kSomeFailed;
+    }
+    // The signal that reached the console, or, when none did, the Ctrl-C the command's end shows.
+    const int caught = InterruptionSignal();
+    const int signal = caught != 0 ? caught : InterruptingSignal(status);
+    if (signal != 0 && (EndedBySignal(status, signal) || InterruptingSignal(status) != 0)) {
       PrintLine(out, "Interrupted at key " + std::to_string(i + 1) + " of " +
                          std::to_string(keys.size()) + "; -k shows the keys that are left.");
-      return kInterrupted;
+      return InterruptedResult(signal);
     }
-    result = kSomeFailed;
+    if (signal != 0) return StopAfter(out, i + 1, keys.size(), signal);
   }
   if (stored > keys.size()) {
     // A key that stays behind keeps its place among the first 16, so another run would take
@@ -72,8 +93,11 @@ short deleteKey(IKeyReader& reader, std::int32_t application, std::int32_t modul
 }
 
 short deleteKey(std::int32_t application, std::int32_t module, std::FILE* out) {
-  const std::unique_ptr<IKeyReader> reader =
-      std::make_unique<RapidXmlKeysReader>(gDefaultLinuxDataPath + gDefaultLinuxKeysFile);
-  reader->Init();  // a store that does not load simply yields no key
+  const std::string store_path = gDefaultLinuxDataPath + gDefaultLinuxKeysFile;
+  const std::unique_ptr<IKeyReader> reader = std::make_unique<RapidXmlKeysReader>(store_path);
+  if (!reader->Init()) {
+    PrintLine(out, "No key store could be read at ", store_path + ".");
+    return kNoKey;
+  }
   return deleteKey(*reader, application, module, out);
 }

@@ -1,16 +1,13 @@
 #include "ManagerConsole.h"
 
-#include <cstdlib>
-
 #include "Output.h"
 #include "ProductPaths.h"
+#include "ShellRunner.h"
 #include "ShellWord.h"
 
 namespace {
 
-int RunWithSystem(const std::string& command_line) { return std::system(command_line.c_str()); }
-
-CommandRunner g_runner = RunWithSystem;
+CommandRunner g_runner = RunThroughShell;
 
 std::string CommandPrefix() { return "sudo " + ShellWord(kManagerConsolePath); }
 

@@ -24,12 +24,12 @@ std::string ExportCommand();
 std::optional<std::string> DeleteKeyCommand(std::int32_t application, std::int32_t module,
                                             std::string_view key);
 
-// Runs a command line and returns its wait status as system() reports it. Standard output is
-// flushed first so the console's lines come before the manager console's.
+// Runs a command line and returns its wait status as system() reports it (-1: not started).
+// Standard output is flushed first so the console's lines come before the manager console's.
 int RunManagerCommand(const std::string& command_line);
 
-// The runner behind RunManagerCommand; system() unless a test or fuzz target installs its
-// own. Returns the runner it replaces.
+// The runner behind RunManagerCommand; RunThroughShell (ShellRunner.h) unless a test or fuzz
+// target installs its own. Returns the runner it replaces.
 using CommandRunner = int (*)(const std::string& command_line);
 CommandRunner SetCommandRunner(CommandRunner runner);
 

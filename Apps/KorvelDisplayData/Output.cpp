@@ -1,6 +1,8 @@
 #include "Output.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -54,6 +56,14 @@ void FailWritesToClosedPipes() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(SIGPIPE, &action, nullptr);
+}
+
+bool StandardOutputReaderGone() {
+  pollfd output{STDOUT_FILENO, 0, 0};
+  if (poll(&output, 1, 0) != 1 || (output.revents & POLLERR) == 0) return false;
+  errno = EPIPE;
+  Check(stdout, false);
+  return true;
 }
 
 int FinishStandardOutput(short result, int exit_status) {

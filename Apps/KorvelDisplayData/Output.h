@@ -31,6 +31,11 @@ void Flush(std::FILE* out);
 // the others, which only print, end at once and quietly by SIGPIPE, as any filter does.
 void FailWritesToClosedPipes();
 
+// Whether standard output is a pipe or socket whose reader has gone (poll reports POLLERR).
+// When it is, the loss is kept for FinishStandardOutput as a failed write would be, also when
+// the console itself has nothing more to write.
+bool StandardOutputReaderGone();
+
 // Ends the console's output: flushes standard output and, when any part of it could not be
 // written, says so in one line on standard error ("KorvelDisplayData: standard output: " and
 // the reason). Returns the exit status to end with: `exit_status`, or 1 instead of a success

@@ -38,6 +38,11 @@ row() {
         echo "FAIL: [$COMP_LINE] gave [$got], expected [$expected]"
         failures=$((failures + 1))
     fi
+    # Offering nothing leaves COMPREPLY empty, so that the word typed stays as it is.
+    if [[ -z $expected ]] && ((${#COMPREPLY[@]} != 0)); then
+        echo "FAIL: [$COMP_LINE] left ${#COMPREPLY[@]} words in COMPREPLY, expected none"
+        failures=$((failures + 1))
+    fi
 }
 
 options='--help --version -S -c -d -file -k -r -w'
@@ -75,11 +80,15 @@ cat >"$key_store" <<'STORE'
 </application>
 <application><id>300</id><module><id>1</id><softkey>B</softkey></module></application>
 <application><id>7</id><module><id>5</id><softkey>C</softkey></module></application>
+<application><id>255</id><module><id>255</id><softkey>D</softkey></module></application>
 </keys></TARN_KORVEL_DATA_KEYS>
 STORE
 typed=$(printf '%q' "$console")
-row '7 71' "$typed" -d '' # a name holding line ends and other numbers offers none of them
+row '255 7 71' "$typed" -d '' # a name holding line ends and other numbers offers none of them
 row '' "$typed" -d 9
+row '' "$typed" -d 1 # a prefix of the number, not a part of it
+row '255' "$typed" -d 2
+row '255' "$typed" -d 255 '' # the last number of each kind
 row '' "$typed" -d 99 ''
 row '7 71' "$typed" -c -d 7
 row '71' "$typed" -d 71
@@ -116,6 +125,19 @@ echo 'Application ID:`touch expanded`'
 echo 'Application ID:*'
 echo 'Application ID:12'
 SCRIPT
+cat >"$fixtures/forged" <<'SCRIPT'
+#!/bin/sh
+echo 'Application ID:12;x'
+echo 'Application ID: 13'
+echo 'Application ID:+14'
+SCRIPT
+# A console that ignores SIGTERM, and whose child inherits that, is killed a second later.
+cat >"$fixtures/stubborn" <<'SCRIPT'
+#!/bin/sh
+trap '' TERM
+echo 'Application ID:71'
+sleep 60
+SCRIPT
 # A console that hangs, itself or through a child holding its output open, is given 5 seconds.
 cat >"$fixtures/hanging" <<'SCRIPT'
 #!/bin/sh
@@ -123,15 +145,19 @@ echo 'Application ID:71'
 sleep 60 &
 sleep 60
 SCRIPT
-chmod +x "$fixtures/failing" "$fixtures/hostile" "$fixtures/hanging"
+chmod +x "$fixtures/failing" "$fixtures/hostile" "$fixtures/hanging" "$fixtures/forged" \
+    "$fixtures/stubborn"
 row '' "$fixtures/failing" -d ''
 row '12' "$fixtures/hostile" -d ''
-started=$SECONDS
-row '' "$fixtures/hanging" -d ''
-if ((SECONDS - started > 8)); then
-    echo "FAIL: a hanging console held the completion $((SECONDS - started)) s"
-    failures=$((failures + 1))
-fi
+row '' "$fixtures/forged" -d ''
+for console_script in hanging stubborn; do
+    started=$SECONDS
+    row '' "$fixtures/$console_script" -d ''
+    if ((SECONDS - started > 7)); then
+        echo "FAIL: the $console_script console held the completion $((SECONDS - started)) s"
+        failures=$((failures + 1))
+    fi
+done
 # Nothing the user typed is expanded or run while completing.
 # shellcheck disable=SC2016 # the texts must reach the completion unexpanded
 {

@@ -1,7 +1,8 @@
 // Standard output a pipe whose reader has gone. What only prints ends as any filter does
 // (`KorvelDisplayData -k | head -6`): at once, by SIGPIPE, nothing said. What runs the manager
 // console (`KorvelDisplayData -d 71 10 | head -c 0`) never stops a command halfway: every write
-// fails like any other lost output, the console goes on and says so at the end.
+// fails like any other lost output, each command writes to /dev/null instead of the dead pipe,
+// the console goes on and says so at the end.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -54,24 +55,22 @@ TEST_F(ClosedOutputPipeTest, WhatOnlyPrintsEndsQuietlyBySigpipe) {
   }
 }
 
-// Every key still gets its command. The stand-in manager console writes to the same pipe and
-// is ended by SIGPIPE, which the console reports as a failure (exit status 3): it got SIGPIPE's
-// default action, not a disposition the console changed. Had it inherited SIGPIPE ignored, its
-// write would fail quietly, every command would succeed and the run would end with 1.
+// Every key still gets its command. Before each, the console finds that the reader has gone and
+// gives the command /dev/null for its output, so the stand-in, which writes there, is not
+// stopped by SIGPIPE halfway: every key is deleted, and the lost output ends the run with 1.
 TEST_F(ClosedOutputPipeTest, DeletionRunsEveryCommandAndSaysSo) {
   const std::vector<std::string> keys = {"A", "B", "C"};
   TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", keys));
   const RunResult run = RunOnClosedPipe({"-d", "71", "10"});
   EXPECT_EQ(run.err, kBrokenPipe);
-  EXPECT_EQ(run.exit_status, 3);
+  EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(RecordedCalls(), DeleteCalls(keys));
   EXPECT_EQ(RecordedSigpipeDispositions(),
             (std::vector<std::string>{"default", "default", "default"}));
 }
 
-// -S and -w keep going too: their lines are lost, the command still runs, the run says so. The
-// stand-in, writing to the same pipe, dies of SIGPIPE (the shell's 141), and that failure
-// decides the exit status.
+// -S and -w keep going too: their lines are lost, the command still runs to its end, the run
+// says so and ends with 1.
 TEST_F(ClosedOutputPipeTest, DetailActionsRunTheirCommandAndSaySo) {
   const struct {
     const char* action;
@@ -80,8 +79,8 @@ TEST_F(ClosedOutputPipeTest, DetailActionsRunTheirCommandAndSaySo) {
     std::size_t calls;
   } rows[] = {
       {"-w", false, 252, 0},  // no customer details: result -4, nothing run
-      {"-w", true, 141, 1},
-      {"-S", true, 141, 1},  // every prompt answered by the end of input: the stored details
+      {"-w", true, 1, 1},
+      {"-S", true, 1, 1},  // every prompt answered by the end of input: the stored details
   };
   for (const auto& row : rows) {
     TestRoot::Reset();
@@ -93,9 +92,21 @@ TEST_F(ClosedOutputPipeTest, DetailActionsRunTheirCommandAndSaySo) {
   }
 }
 
+// -d without two whole numbers runs nothing, yet its usage line is lost output like any other:
+// the closed pipe is said and the status stays 2.
+TEST_F(ClosedOutputPipeTest, DeletionWithoutNumbersSaysTheLostLine) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-d"}, {"-d", "71"}, {"-d", "x", "10"}}) {
+    const RunResult run = RunOnClosedPipe(args);
+    EXPECT_EQ(run.err, kBrokenPipe) << ArgsShown(args);
+    EXPECT_EQ(run.exit_status, 2) << ArgsShown(args);
+  }
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
 // Started with SIGPIPE ignored, the console keeps it so: every action reports the lost output
-// as any other write error, and the manager console runs inherit the ignored SIGPIPE (so the
-// stand-in's own write fails quietly and the deletion, which prints nothing itself, succeeds).
+// as any other write error, and the manager console runs inherit the ignored SIGPIPE. A deletion
+// that prints nothing itself still says that the output's reader had gone.
 TEST_F(ClosedOutputPipeTest, AnIgnoredSigpipeStaysIgnored) {
   PlantEveryFile();
   for (const std::vector<std::string>& args : kPrintingRuns) {
@@ -106,8 +117,8 @@ TEST_F(ClosedOutputPipeTest, AnIgnoredSigpipeStaysIgnored) {
   TestRoot::Reset();
   TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"A", "B"}));
   const RunResult run = RunOnClosedPipe({"-d", "71", "10"}, true);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, kBrokenPipe);
+  EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(RecordedCalls(), DeleteCalls({"A", "B"}));
   EXPECT_EQ(RecordedSigpipeDispositions(), (std::vector<std::string>{"ignored", "ignored"}));
 }

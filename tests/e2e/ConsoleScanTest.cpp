@@ -37,32 +37,87 @@ class ConsoleScanTest : public ConsoleTest {
   const std::string dashed_ = TestRoot::Scratch("keys-file.xml");
 };
 
+// The line on standard error for an argument the run does not use.
+std::string Ignored(const std::string& shown) {
+  return "KorvelDisplayData: ignored argument '" + shown + "'; --help lists the arguments.\n";
+}
+
 TEST_F(ConsoleScanTest, ArgumentsSelectOneAction) {
   const struct {
     std::vector<std::string> args;
     std::string out;
+    std::string err;
   } rows[] = {
-      {{}, ""},
-      {{"-file" + a_}, ListingShown("A")},
-      {{"-file" + a_, "-file" + b_}, ListingShown("B")},
-      {{"-file" + a_, "-c"}, kCustomerShown},
-      {{"-c-file" + a_}, kCustomerShown},  // c is tested first: no file is named
-      {{"-r", "-c"}, kReportShown},
-      {{"-c", "-r"}, kReportShown},
-      {{"-r", "-S", "-w"}, kReportShown},  // an action ends the scan
-      {{"/r"}, kReportShown},
-      {{"-rxyz" + dashed_}, ListingShown("D")},  // "-file" is tested before the letter r
-      {{"-rfile" + a_}, kReportShown},           // holds no "-file": the letter r decides
-      {{"-D", "-file" + a_, "-s", "-W", "-R"}, ListingShown("A")},  // letters are case-sensitive
-      {{"c", "", "-", "-file" + a_}, ListingShown("A")},            // too short to have a letter
-      {{"", "cx", "-file" + a_}, ListingShown("A")},  // an empty argument has no letter
+      {{}, "", ""},
+      {{"-file" + a_}, ListingShown("A"), ""},
+      {{"-file" + a_, "-file" + b_}, ListingShown("B"), ""},
+      {{"-file" + a_, "-c"}, kCustomerShown, ""},
+      {{"-c-file" + a_}, kCustomerShown, ""},  // c is tested first: no file is named
+      {{"-r", "-c"}, kReportShown, Ignored("-c")},
+      {{"-c", "-r"}, kReportShown, ""},
+      {{"-r", "-S", "-w"}, kReportShown, Ignored("-S") + Ignored("-w")},  // an action ends the scan
+      {{"/r"}, kReportShown, ""},
+      {{"-rxyz" + dashed_}, ListingShown("D"), ""},  // "-file" is tested before the letter r
+      {{"-rfile" + a_}, kReportShown, ""},           // holds no "-file": the letter r decides
+      {{"-D", "-file" + a_, "-s", "-W", "-R"},       // letters are case-sensitive
+       ListingShown("A"),
+       Ignored("-D") + Ignored("-s") + Ignored("-W") + Ignored("-R")},
+      {{"c", "", "-", "-file" + a_},  // too short to have a letter
+       ListingShown("A"),
+       Ignored("c") + Ignored("") + Ignored("-")},
+      {{"", "cx", "-file" + a_}, ListingShown("A"), Ignored("") + Ignored("cx")},
   };
   for (const auto& row : rows) {
     const std::string shown = ArgsShown(row.args);
     const RunResult run = RunConsole(row.args);
     EXPECT_EQ(run.out, row.out) << shown;
     EXPECT_EQ(run.exit_status, 0) << shown;
-    EXPECT_EQ(run.err, "") << shown;
+    EXPECT_EQ(run.err, row.err) << shown;
+  }
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+// Each argument the run does not use is named on standard error, in order and escaped, before
+// the action runs; what the action prints and its status stay as they are.
+TEST_F(ConsoleScanTest, ArgumentsTheRunDoesNotUseAreNamed) {
+  TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"K"}));
+  // A path typed apart from -file, as most people type it (an absolute one would be an action,
+  // "/w" or "/d", by its second character).
+  const std::string after_file =
+      "KorvelDisplayData: ignored argument 'exported-keys.xml'; a path goes right after -file, as "
+      "in -fileexported-keys.xml.\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int exit_status;
+  } rows[] = {
+      {{"-D", "71", "10"}, "", Ignored("-D") + Ignored("71") + Ignored("10"), 0},
+      {{"-h"}, "", Ignored("-h"), 0},
+      {{"-help"}, "", Ignored("-help"), 0},
+      {{"-file", "exported-keys.xml"}, "", after_file, 0},
+      {{"-file", "-c"}, kCustomerShown, "", 0},  // -c is used: no line
+      {{"-c", "-c", "-file" + a_, "-file" + b_}, kCustomerShown, "", 0},
+      {{"-d", "72", "10", "now"},
+       "No key of module 10 of application 72 is stored; -k shows what the store holds.\n",
+       Ignored("now"),
+       1},
+      {{"-k", "-d", "71"},
+       "Application Name:App\nApplication ID:71\nmodule:Mod\nmodule ID:10\nkeys:1\n"
+       "----------------------------\n",
+       Ignored("-d") + Ignored("71"),
+       0},
+      {{"--version", "\x1b[2J\n"},
+       "KorvelDisplayData " KORVEL_VERSION "\n",
+       Ignored("\\x1b[2J\\x0a"),
+       0},
+  };
+  for (const auto& row : rows) {
+    const std::string shown = ArgsShown(row.args);
+    const RunResult run = RunConsole(row.args);
+    EXPECT_EQ(run.out, row.out) << shown;
+    EXPECT_EQ(run.err, row.err) << shown;
+    EXPECT_EQ(run.exit_status, row.exit_status) << shown;
   }
   EXPECT_TRUE(RecordedCalls().empty());
 }

@@ -115,42 +115,55 @@ TEST_F(KeyDeletionTest, LooksUpTheLowEightBitsAndPassesTheFullNumbers) {
   }
 }
 
-TEST_F(KeyDeletionTest, NoKeyRunsNothingAndExitsOne) {
+// A deletion that finds nothing says why: the store holds no key for the numbers, or no store
+// could be read at all. Nothing runs, and the status is 1.
+TEST_F(KeyDeletionTest, NoKeyRunsNothingAndSaysWhy) {
   const std::string store = KeyStoreWithModule("71", "10", {"K"});
   const std::string no_keys = KeyStoreWithModule("71", "10", {});
   std::string deep = "<TARN_KORVEL_DATA_KEYS><keys>";
   for (int i = 0; i < 100000; ++i) deep += "<application>";
+  const std::string not_read = "No key store could be read at " + TestRoot::KeyStore() + ".\n";
+  auto no_key = [](const std::string& module, const std::string& application) {
+    return "No key of module " + module + " of application " + application +
+           " is stored; -k shows what the store holds.\n";
+  };
   const struct {
     const char* name;
     std::string store;  // empty: no key store file
     std::vector<std::string> args;
+    std::string out;
   } rows[] = {
-      {"unknown application", store, {"-d", "72", "10"}},
-      {"unknown module", store, {"-d", "71", "11"}},
-      {"module without keys", no_keys, {"-d", "71", "10"}},
-      {"no key store", "", {"-d", "71", "10"}},
-      {"broken key store", store.substr(0, store.size() / 2), {"-d", "71", "10"}},
-      {"key store nested 100 000 deep", deep, {"-d", "71", "10"}},
+      {"unknown application", store, {"-d", "72", "10"}, no_key("10", "72")},
+      {"unknown module", store, {"-d", "71", "11"}, no_key("11", "71")},
+      {"module without keys", no_keys, {"-d", "71", "10"}, no_key("10", "71")},
+      {"numbers as the commands carry them",
+       store,
+       {"-d", "4294967368", "-246"},
+       no_key("-246", "72")},
+      {"no key store", "", {"-d", "71", "10"}, not_read},
+      {"broken key store", store.substr(0, store.size() / 2), {"-d", "71", "10"}, not_read},
+      {"key store nested 100 000 deep", deep, {"-d", "71", "10"}, not_read},
   };
   for (const auto& row : rows) {
     TestRoot::Reset();
     if (!row.store.empty()) TestRoot::WriteKeyStore(row.store);
     const RunResult run = RunConsole(row.args);
-    EXPECT_EQ(run.out, "") << row.name;
+    EXPECT_EQ(run.out, row.out) << row.name;
     EXPECT_EQ(run.exit_status, 1) << row.name;
     EXPECT_EQ(run.err, "") << row.name;
     EXPECT_TRUE(RecordedCalls().empty()) << row.name;
   }
 }
 
-// Anything but a regular file at the key store path holds no key, and never hangs or crashes
+// Anything but a regular file at the key store path cannot be read, and never hangs or crashes
 // the console: a directory (on tmpfs too, where reading one used to crash the loader), a named
 // pipe without a writer, an endless device.
-TEST_F(KeyDeletionTest, KeyStoreThatIsNoRegularFileCountsAsEmpty) {
+TEST_F(KeyDeletionTest, KeyStoreThatIsNoRegularFileIsNotRead) {
   for (const Planted planted : kEveryPlanted) {
     const RunResult run = RunWithPlanted(planted, TestRoot::KeyStore(), {"-d", "71", "10"});
     EXPECT_FALSE(run.timed_out) << NameOf(planted);
-    EXPECT_EQ(run.out, "") << NameOf(planted);
+    EXPECT_EQ(run.out, "No key store could be read at " + TestRoot::KeyStore() + ".\n")
+        << NameOf(planted);
     EXPECT_EQ(run.exit_status, 1) << NameOf(planted);
   }
   EXPECT_TRUE(RecordedCalls().empty());
@@ -186,9 +199,9 @@ TEST_F(KeyDeletionTest, FailedAndInterruptedCommandsAreReported) {
            kStandInLine + FailureLine(3, code_1),
        3, 3},
       {"0 signal:2 0", interrupted("130"), 130, 2},
-      {"0 signal:3 0", interrupted("131"), 130, 2},
+      {"0 signal:3 0", interrupted("131"), 131, 2},
       {"0 130 0", interrupted("130"), 130, 2},
-      {"0 131 0", interrupted("131"), 130, 2},
+      {"0 131 0", interrupted("131"), 131, 2},
   };
   for (const auto& row : rows) {
     ExpectDeletion(keys, row.manager_ends, row.out, row.exit_status, row.calls);

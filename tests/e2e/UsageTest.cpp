@@ -25,19 +25,20 @@ TEST_F(UsageTest, HelpAndVersionAreActionsOfTheScan) {
     std::vector<std::string> args;
     bool usage;  // the usage text, else `out`
     std::string out;
+    std::vector<std::string> ignored;  // named on standard error
   } rows[] = {
-      {{"--help"}, true, ""},
-      {{"-c", "--help", "-r"}, true, ""},
-      {{"--version"}, false, kVersion},
-      {{"--version", "--help"}, false, kVersion},
-      {{"-r", "--help"}, false, "1 out of 1 keys imported.\n"},
+      {{"--help"}, true, "", {}},
+      {{"-c", "--help", "-r"}, true, "", {"-r"}},
+      {{"--version"}, false, kVersion, {}},
+      {{"--version", "--help"}, false, kVersion, {"--help"}},
+      {{"-r", "--help"}, false, "1 out of 1 keys imported.\n", {"--help"}},
       // Only the exact words count; the others are unknown arguments, and the default
       // listing of no file prints nothing.
-      {{"-help"}, false, ""},
-      {{"--helpx"}, false, ""},
-      {{"--HELP"}, false, ""},
-      {{"--version=1"}, false, ""},
-      {{"---help"}, false, ""},
+      {{"-help"}, false, "", {"-help"}},
+      {{"--helpx"}, false, "", {"--helpx"}},
+      {{"--HELP"}, false, "", {"--HELP"}},
+      {{"--version=1"}, false, "", {"--version=1"}},
+      {{"---help"}, false, "", {"---help"}},
   };
   for (const auto& row : rows) {
     const std::string shown = ArgsShown(row.args);
@@ -48,7 +49,12 @@ TEST_F(UsageTest, HelpAndVersionAreActionsOfTheScan) {
       EXPECT_EQ(run.out, row.out) << shown;
     }
     EXPECT_EQ(run.exit_status, 0) << shown;
-    EXPECT_EQ(run.err, "") << shown;
+    std::string err;
+    for (const std::string& argument : row.ignored) {
+      err +=
+          "KorvelDisplayData: ignored argument '" + argument + "'; --help lists the arguments.\n";
+    }
+    EXPECT_EQ(run.err, err) << shown;
   }
   EXPECT_TRUE(RecordedCalls().empty());
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The sandbox shell (scripts/sandbox.sh --shell) driven on standard input, as an operator would
-# use it: look, delete, look, export, reset, look. Checks the keys -k counts for module 11 of
-# application 71 each time, that sandbox-reset empties the sandbox's Desktop, and that the
-# shell left nothing in the home folder (no history file) outside build/demo.
+# use it: look, delete, look, export, remove the import report, reset, look. Checks the keys -k
+# counts for module 11 of application 71 each time, that sandbox-reset empties the sandbox's
+# Desktop and puts the import report back, and that the shell left nothing in the home folder
+# (no history file) outside build/demo.
 #   tests/sandbox/SandboxShellTest.sh       (from anywhere; builds what it needs)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -16,8 +17,12 @@ KorvelDisplayData -d 71 11
 KorvelDisplayData -k
 KorvelDisplayData -w
 echo "desktop:$(ls "$KORVEL_EXPORT_FOLDER" | wc -l)"
+echo "report:$(KorvelDisplayData -r)"
+rm build/demo/sandbox/tmp/reportImportKeys.json
+echo "report:$(KorvelDisplayData -r)"
 sandbox-reset
 echo "desktop:$(ls "$KORVEL_EXPORT_FOLDER" | wc -l)"
+echo "report:$(KorvelDisplayData -r)"
 KorvelDisplayData -k
 exit
 SESSION
@@ -37,6 +42,9 @@ check "keys of module 11 at each look" "$renderer_keys" "keys:2 keys:0 keys:2"
 check "deletions carried out" "$(grep -c '^\[manager console\] deleted key' <<<"$session")" 2
 check "Desktop before and after sandbox-reset" \
   "$(grep '^desktop:' <<<"$session" | paste -sd ' ')" "desktop:1 desktop:0"
+check "import report before, without it, after sandbox-reset" \
+  "$(grep '^report:' <<<"$session" | paste -sd '|')" \
+  "report:2 out of 3 keys imported.|report:|report:2 out of 3 keys imported."
 check "files left in the home folder" "$(find "$home" -mindepth 1 | wc -l)" 0
 
 ((failures == 0)) && echo "sandbox shell: look, delete, look, reset, look as expected"

@@ -88,6 +88,7 @@ TEST_F(KeyStoreTest, IdentifiersReadLikeStrtolNarrowedTo32Bits) {
       {"18446744073709551616", 255, false, 255},
       {"1000000001486618695", 71, true, 71},  // 19 digits, low 32 bits 71
       {"9223372036854775807", 255, false, 255},
+      {"9223372036854775879", 71, false, 255},   // 2^63 + 71: beyond a long, not 71
       {"9999999999999999999", 255, false, 255},  // beyond a long: strtol's LONG_MAX
       {"-9223372036854775808", 0, true, 0},
   };

@@ -134,7 +134,9 @@ TEST(DeleteKeyTest, NoKeyRunsNothingAndReportsOne) {
   EXPECT_EQ(deleteKey(reader, 71, 10, out.file()), 1);  // module without keys
   EXPECT_EQ(deleteKey(reader, 72, 11, out.file()), 1);  // no such module
   EXPECT_TRUE(runner.commands().empty());
-  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(out.text(),
+            "No key of module 10 of application 71 is stored; -k shows what the store holds.\n"
+            "No key of module 11 of application 72 is stored; -k shows what the store holds.\n");
 }
 
 // Each failed command gets its line; the others still run, unless the operator interrupted
@@ -183,7 +185,7 @@ TEST(DeleteKeyTest, FailedAndInterruptedCommands) {
       {"ended by SIGQUIT",
        {0, EndedBySignal(SIGQUIT), 0},
        key_2 + "was ended by signal 3.\n" + stopped,
-       130,
+       131,
        up_to_b},
       {"exit code 130, as sudo reports Ctrl-C",
        {0, ExitedWith(130), 0},
@@ -193,7 +195,7 @@ TEST(DeleteKeyTest, FailedAndInterruptedCommands) {
       {"exit code 131",
        {0, ExitedWith(131), 0},
        key_2 + "ended with exit code 131.\n" + stopped,
-       130,
+       131,
        up_to_b},
   };
   for (const auto& row : rows) {

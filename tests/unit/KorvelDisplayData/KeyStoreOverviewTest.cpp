@@ -1,6 +1,7 @@
 // listkeystore in-process: a key store in memory, and real store files read by the reader.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,72 @@ TEST_F(KeyStoreFileOverviewTest, StoreOrderWithUnreachableEntriesInFront) {
   EXPECT_EQ(OverviewOfText(store, result), Block(nullptr, 5, nullptr, 7, 1) +
                                                Block(nullptr, 5, nullptr, 44, 1) +
                                                Block(nullptr, 0, nullptr, 1, 1));
+}
+
+// Where the walk stops and what it counts, each as the lookups of -d find it.
+TEST_F(KeyStoreFileOverviewTest, TheWalkAgreesWithTheLookupsAtItsEdges) {
+  const struct {
+    const char* what;
+    std::string store;
+    std::string shown;
+  } rows[] = {
+      {"identifiers 255 are the last reachable",
+       KeyStoreText(ApplicationXml("255", ModuleXml("255", SoftkeysXml({"K"})))),
+       Block(nullptr, 255, nullptr, 255, 1)},
+      {"identifiers 256 are past the end",
+       KeyStoreText(ApplicationXml("256", ModuleXml("255", SoftkeysXml({"K"}))) +
+                    ApplicationXml("255", ModuleXml("256", SoftkeysXml({"K"})))),
+       ""},
+      {"keys before an extradata element, and none after it",
+       KeyStoreText(ApplicationXml(
+           "1", ModuleXml("2", SoftkeysXml({"A", "B"}) +
+                                   "<extradata><id>1</id><name>Seats</name></extradata>"))),
+       Block(nullptr, 1, nullptr, 2, 2)},
+      {"an empty stored name keeps its line",
+       KeyStoreText(ApplicationXml(
+           "3", "<name></name>" + ModuleXml("4", "<name></name>" + SoftkeysXml({"A"})))),
+       Block("", 3, "", 4, 1)},
+  };
+  for (const auto& row : rows) {
+    short result = -1;
+    EXPECT_EQ(OverviewOfText(row.store, result), row.shown) << row.what;
+    EXPECT_EQ(result, 0) << row.what;
+  }
+}
+
+// The overview goes out through the stream's buffer, a few writes for a whole store, not one
+// or more a line: 2,500 modules make 15,000 lines.
+TEST_F(KeyStoreFileOverviewTest, WritesThroughTheBuffer) {
+  std::string applications;
+  for (int application = 0; application < 10; ++application) {
+    std::string modules;
+    for (int module = 0; module < 250; ++module) {
+      modules += ModuleXml(std::to_string(module), SoftkeysXml({"K"}));
+    }
+    applications += ApplicationXml(std::to_string(application), modules);
+  }
+  const std::string path = dir_.Write("keys.xml", KeyStoreText(applications));
+  RapidXmlKeysReader reader(path);
+  ASSERT_TRUE(reader.Init());
+
+  struct Sink {
+    std::size_t writes = 0;
+    std::size_t bytes = 0;
+  } sink;
+  cookie_io_functions_t io{};
+  io.write = [](void* cookie, const char*, std::size_t size) -> ssize_t {
+    auto* counted = static_cast<Sink*>(cookie);
+    ++counted->writes;
+    counted->bytes += size;
+    return static_cast<ssize_t>(size);
+  };
+  std::FILE* out = fopencookie(&sink, "w", io);
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::setvbuf(out, nullptr, _IOFBF, BUFSIZ), 0);
+  EXPECT_EQ(listkeystore(reader, path, out), 0);
+  std::fclose(out);
+  EXPECT_GT(sink.bytes, 100'000u);
+  EXPECT_LE(sink.writes, sink.bytes / BUFSIZ + 2);
 }
 
 TEST_F(KeyStoreFileOverviewTest, AStoreThatDoesNotLoadIsOneLine) {
