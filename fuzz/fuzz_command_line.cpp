@@ -149,6 +149,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   WriteFile(gDefaultLinuxDataPath + gDefaultLinuxKeysFile,
             KeyStoreWithModule("71", "10", kStoredKeys));
   WriteFile(kImportReportPath, "{\"ImportSucceed\": true}\n");
+  // The manager console is there; the recording runner stands in for running it.
+  std::filesystem::create_directories(std::filesystem::path(kManagerConsolePath).parent_path());
+  WriteFile(kManagerConsolePath, "");
   // Exported key files are named relative to an empty working folder.
   const std::filesystem::path work = std::filesystem::path(customerpath).parent_path() / "work";
   std::filesystem::create_directories(work);

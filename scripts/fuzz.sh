@@ -17,7 +17,8 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=
   -DKORVEL_BUILD_FUZZERS=ON -DKORVEL_BUILD_TESTS=OFF >/dev/null
 cmake --build build/fuzz -j "$(nproc)"
 
-# Absolute paths: a target may change its working folder.
+# Absolute paths: a target may change its working folder. The targets' own standard error (the
+# console's line for each argument it ignores) is closed; libFuzzer's reports still reach the log.
 root=$PWD
 mkdir -p build/fuzz/crashes
 for target in "${targets[@]}"; do
@@ -27,7 +28,7 @@ for target in "${targets[@]}"; do
   status=0
   "build/fuzz/fuzz/fuzz_$target" "$corpus" "$root/fuzz/corpus/$target" \
     -dict="$root/fuzz/dict/$target.dict" -max_total_time="$seconds" -max_len=65536 \
-    -timeout=10 -rss_limit_mb=4096 -artifact_prefix="$root/build/fuzz/crashes/$target-" \
+    -timeout=10 -rss_limit_mb=4096 -close_fd_mask=2 -artifact_prefix="$root/build/fuzz/crashes/$target-" \
     -print_final_stats=1 >"build/fuzz/$target.log" 2>&1 || status=$?
   grep -E "^Done|stat::number_of_executed_units|stat::peak_rss_mb" "build/fuzz/$target.log" || true
   if [[ $status -ne 0 ]]; then

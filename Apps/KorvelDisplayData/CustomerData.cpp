@@ -5,6 +5,7 @@
 #include "InputFile.h"
 #include "LineReader.h"
 #include "Output.h"
+#include "PrintableName.h"
 #include "Settings.h"
 #include "TaggedValue.h"
 
@@ -54,11 +55,12 @@ void customerData::printwithempy(std::FILE* out) const {
       {email, "email=", "email(<empty>)"},
       {phone, "phone=", "phone(<empty>)"},
   };
+  const bool terminal = IsTerminal(out);
   for (const Row& row : rows) {
     if (row.value.empty()) {
       PrintLine(out, row.empty_form);
     } else {
-      PrintLine(out, row.label, row.value);
+      PrintLine(out, row.label, terminal ? PrintableName(row.value) : row.value);
     }
   }
 }

@@ -7,6 +7,7 @@
 #include "CommandStatus.h"
 #include "ManagerConsole.h"
 #include "Output.h"
+#include "PrintableName.h"
 
 namespace {
 
@@ -48,10 +49,19 @@ std::string ReadAnswer(std::FILE* in, bool& input_ended) {
 short setcustomerinfoIfesxists(customerData& cdata, std::FILE* in, std::FILE* out) {
   std::string answers[std::size(kQuestions)];
   bool input_ended = false;
+  const bool terminal = IsTerminal(out);
+  // Ctrl-D at a prompt ends the input with the cursor still behind the prompt; the line is
+  // ended so that each later prompt stands on its own. A pipe gets the bytes as they are.
+  const bool typed = IsTerminal(in);
   for (std::size_t i = 0; i < std::size(kQuestions); ++i) {
     const std::string& current = cdata.*kQuestions[i].field;
-    PrintPrompt(out, kQuestions[i].prompt, current.empty() ? "<empty>" : current, "):");
+    PrintPrompt(out, kQuestions[i].prompt,
+                current.empty() ? "<empty>"
+                : terminal      ? PrintableName(current)
+                                : current,
+                "):");
     answers[i] = ReadAnswer(in, input_ended);
+    if (input_ended && typed) PrintLine(out, "");
   }
   // Answers apply only once all are in; an empty answer keeps the field as it was.
   for (std::size_t i = 0; i < std::size(kQuestions); ++i) {

@@ -5,6 +5,7 @@
 #include "InputFile.h"
 #include "LineReader.h"
 #include "Output.h"
+#include "PrintableName.h"
 #include "Settings.h"
 #include "TaggedValue.h"
 
@@ -36,12 +37,17 @@ bool Contains(std::string_view line, std::string_view text) {
   return line.find(text) != std::string_view::npos;
 }
 
-// Prints the first value element of the table that the line holds; false when it holds none.
-bool PrintValueElement(std::string_view line, std::FILE* out) {
+// Prints the first value element of the table that the line holds, the value made printable
+// when `out` is a terminal; false when the line holds none.
+bool PrintValueElement(std::string_view line, std::FILE* out, bool terminal) {
   for (const ValueElement& element : kValueElements) {
     if (const std::optional<std::string_view> value =
             TaggedValue(line, element.open, element.close)) {
-      PrintLine(out, element.label, *value);
+      if (terminal) {
+        PrintLine(out, element.label, PrintableName(*value));
+      } else {
+        PrintLine(out, element.label, *value);
+      }
       return true;
     }
   }
@@ -65,10 +71,11 @@ short extractexportkeyinfo(const std::string& path, std::FILE* out) {
   // Right after "<keys>" the listing counts as inside a key, so values before the first
   // "<key>" are printed too. After a key's closing line, lines are skipped up to a "<key>".
   bool inside_key = true;
+  const bool terminal = IsTerminal(out);
   while (reader.Next(line)) {
     if (!inside_key && !Contains(line, "<key>")) continue;
     // Only a line that closes a key and prints no value leads out of the key.
-    if (!PrintValueElement(line, out) && Contains(line, "</key>")) {
+    if (!PrintValueElement(line, out, terminal) && Contains(line, "</key>")) {
       PrintLine(out, kSeparator);
       inside_key = false;
     } else {

@@ -1,5 +1,9 @@
 #include "ManagerConsole.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "Output.h"
 #include "ProductPaths.h"
 #include "ShellRunner.h"
@@ -38,6 +42,12 @@ std::optional<std::string> DeleteKeyCommand(std::int32_t application, std::int32
 
 int RunManagerCommand(const std::string& command_line) {
   Flush(stdout);
+  // Through sudo, a missing manager console looks like one that ran and failed; it is told apart
+  // here. Any other outcome of the check (the file is there, or may not be looked at) runs it.
+  struct stat manager_console {};
+  if (stat(kManagerConsolePath, &manager_console) != 0 && errno == ENOENT) {
+    return kManagerConsoleNotInstalled;
+  }
   return g_runner(command_line);
 }
 

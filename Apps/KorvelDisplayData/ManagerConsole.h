@@ -24,8 +24,13 @@ std::string ExportCommand();
 std::optional<std::string> DeleteKeyCommand(std::int32_t application, std::int32_t module,
                                             std::string_view key);
 
-// Runs a command line and returns its wait status as system() reports it (-1: not started).
-// Standard output is flushed first so the console's lines come before the manager console's.
+// What RunManagerCommand returns, instead of a wait status, when there is no file at the manager
+// console's fixed path: nothing was run.
+inline constexpr int kManagerConsoleNotInstalled = -2;
+
+// Runs a command line and returns its wait status as system() reports it (-1: not started), or
+// kManagerConsoleNotInstalled. Standard output is flushed first so the console's lines come
+// before the manager console's.
 int RunManagerCommand(const std::string& command_line);
 
 // The runner behind RunManagerCommand; RunThroughShell (ShellRunner.h) unless a test or fuzz

@@ -46,6 +46,8 @@ void PrintPrompt(std::FILE* out, std::string_view label, std::string_view value,
   Flush(out);
 }
 
+bool IsTerminal(std::FILE* out) { return isatty(fileno(out)) == 1; }
+
 void Flush(std::FILE* out) { Check(out, std::fflush(out) == 0); }
 
 void FailWritesToClosedPipes() {

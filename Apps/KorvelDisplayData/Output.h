@@ -20,6 +20,11 @@ void WriteLine(std::FILE* out, std::string_view label, std::string_view value);
 void PrintPrompt(std::FILE* out, std::string_view label, std::string_view value,
                  std::string_view tail);
 
+// Whether `out` is a terminal. There the values read from files that other tools write are shown
+// as PrintableName shows them, so that none can move the cursor, set the title or write the
+// clipboard; anywhere else every byte stays as it was read, as scripts expect.
+bool IsTerminal(std::FILE* out);
+
 // Flushes `out`, as before handing the terminal to another program.
 void Flush(std::FILE* out);
 

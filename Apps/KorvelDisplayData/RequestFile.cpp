@@ -45,6 +45,11 @@ short generatereaquestfile(customerData& cdata, const std::string& customer_file
 
   const int status = RunManagerCommand(ExportCommand());
   result = StatusResult(status);
-  if (result != 0) PrintLine(out, "export return ", std::to_string(result));
+  if (status == kManagerConsoleNotInstalled) {
+    PrintLine(out, "Error, can not export the request file, the manager console ",
+              DescribeCommandEnd(status) + ".");
+  } else if (result != 0) {
+    PrintLine(out, "export return ", std::to_string(result));
+  }
   return result;
 }

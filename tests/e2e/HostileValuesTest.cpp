@@ -103,3 +103,35 @@ TEST_F(HostileValuesTest, DetailsFromTheFileArriveWholeToo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A value so long that its command line does not fit in the one argument the shell takes is not
+// tried: the key or the details say that the manager console could not be started, and the
+// other keys of a deletion still get their commands.
+TEST_F(HostileValuesTest, ACommandTooLongForTheShellIsNotTried) {
+  const std::string huge(200 * 1024, 'K');
+  TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"A", huge, "C"}));
+  const RunResult deletion = RunConsole({"-d", "71", "10"});
+  EXPECT_EQ(deletion.out,
+            "[manager console --delete]\n"
+            "Error, can not delete key 2 of 3, the manager console could not be started.\n"
+            "[manager console --delete]\n");
+  EXPECT_EQ(deletion.exit_status, 3);
+  EXPECT_EQ(RecordedCalls(), (Calls{ManagerCall({"--delete", "-a", "71", "-m", "10", "-k", "A"}),
+                                    ManagerCall({"--delete", "-a", "71", "-m", "10", "-k", "C"})}));
+
+  TestRoot::Reset();
+  RunOptions options;
+  options.input = huge + "\n\n\n\n\n";
+  TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
+  const RunResult entry = RunConsole({"-S"}, options);
+  const std::string failed =
+      "Error, can not set customer info, the manager console could not be started.\n";
+  ASSERT_GE(entry.out.size(), failed.size());
+  EXPECT_EQ(entry.out.substr(entry.out.size() - failed.size()), failed);
+  EXPECT_EQ(entry.exit_status, 255);
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+}  // namespace

@@ -47,4 +47,46 @@ TEST_F(TerminalEntryTest, OperatorAnswersEachPromptAsItAppears) {
   }
 }
 
+// Ctrl-D at a prompt on a terminal ends the input: the prompt's line is ended, each later
+// prompt stands on its own line, and the answers not given keep the stored values. On a pipe the
+// bytes stay as they are.
+TEST_F(TerminalEntryTest, EndOfInputAtAPrompt) {
+  const std::string stored = "[manager console --setUserInfo]";
+  const struct {
+    const char* name;
+    LiveConsole::Channel channel;
+    std::string shown;  // after the answer to the first prompt
+  } rows[] = {
+      {"terminal", LiveConsole::Channel::kTerminal,
+       "Nord AB\r\nFirst name (John):\r\nLast name (Doe):\r\nEmail (j@acme.example):\r\n"
+       "Phone (123):\r\n" +
+           stored + "\r\n"},
+      {"pipes", LiveConsole::Channel::kPipes,
+       "First name (John):Last name (Doe):Email (j@acme.example):Phone (123):" + stored + "\n"},
+  };
+  for (const auto& row : rows) {
+    TestRoot::Reset();
+    TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
+    LiveConsole console({"-S"}, row.channel);
+    ASSERT_TRUE(console.started()) << row.name;
+    ASSERT_TRUE(console.WaitFor("Company name (Acme):")) << row.name;
+    if (row.channel == LiveConsole::Channel::kTerminal) {
+      console.Type("Nord AB\r");
+      ASSERT_TRUE(console.WaitFor("First name (John):")) << row.name;
+      console.Type("\x04");  // Ctrl-D at the start of a line
+    } else {
+      console.Type("Nord AB\n");
+      console.CloseInput();
+    }
+    EXPECT_EQ(console.Finish(), 0) << row.name;
+    const std::string& out = console.output();
+    const std::size_t after_first = out.find("Company name (Acme):") + 20;
+    EXPECT_EQ(out.substr(after_first), row.shown) << row.name;
+    EXPECT_EQ(RecordedCalls(), (std::vector<std::vector<std::string>>{
+                                   ManagerCall({"--setUserInfo", "-c", "Nord AB", "-fJohn", "-l",
+                                                "Doe", "-e", "j@acme.example", "-p", "123"})}))
+        << row.name;
+  }
+}
+
 }  // namespace

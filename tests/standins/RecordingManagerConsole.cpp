@@ -6,7 +6,8 @@
 // included) its length on a line, its bytes and a line end.
 //
 // KORVEL_STANDIN_ENDS: how each call ends, in the order of the calls, separated by blanks: an
-// exit code ("0", "3") or "signal:N" (the stand-in kills itself with signal N). The last entry
+// exit code ("0", "3"), "signal:N" (the stand-in kills itself with signal N) or "wait:N" (a
+// slow manager console: it waits a second, then exits with code N). The last entry
 // holds for every further call; unset means exit code 0. The calls are counted in the file
 // named by KORVEL_STANDIN_COUNT (one byte per earlier call), which the tests make anew for
 // every run of the console.
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +87,12 @@ int main(int argc, char* argv[]) {
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
     return 97;  // the signal did not end the stand-in
+  }
+  if (end.rfind("wait:", 0) == 0) {
+    timespec second{1, 0};
+    while (nanosleep(&second, &second) != 0) {
+    }
+    return std::atoi(end.c_str() + 5);
   }
   return std::atoi(end.c_str());
 }

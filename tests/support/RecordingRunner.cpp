@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "Interruption.h"
 #include "ManagerConsole.h"
 
 namespace {
@@ -10,9 +11,12 @@ std::vector<std::string> g_commands;
 std::deque<int> g_statuses;
 bool g_installed = false;
 CommandRunner g_previous = nullptr;
+std::size_t g_interrupted_call = 0;
+int g_interrupting_signal = 0;
 
 int Record(const std::string& command_line) {
   g_commands.push_back(command_line);
+  if (g_commands.size() == g_interrupted_call) NoteInterruption(g_interrupting_signal);
   if (g_statuses.empty()) return 0;
   const int status = g_statuses.front();
   g_statuses.pop_front();
@@ -26,6 +30,8 @@ RecordingRunner::RecordingRunner(std::vector<int> statuses) {
   g_installed = true;
   g_commands.clear();
   g_statuses.assign(statuses.begin(), statuses.end());
+  g_interrupted_call = 0;
+  NoteInterruption(0);
   g_previous = SetCommandRunner(Record);
 }
 
@@ -35,6 +41,11 @@ RecordingRunner::~RecordingRunner() {
 }
 
 const std::vector<std::string>& RecordingRunner::commands() const { return g_commands; }
+
+void RecordingRunner::InterruptDuring(std::size_t call, int signal) {
+  g_interrupted_call = call;
+  g_interrupting_signal = signal;
+}
 
 int ExitedWith(int code) { return code << 8; }
 int EndedBySignal(int signal) { return signal; }

@@ -17,6 +17,10 @@ class RecordingRunner {
 
   // The command lines run so far, in order.
   const std::vector<std::string>& commands() const;
+
+  // While command number `call` (from 1) runs, the console is interrupted by `signal`, as the
+  // real runner records a signal that arrives then. The runner starts with no interruption.
+  void InterruptDuring(std::size_t call, int signal);
 };
 
 // The wait status system() reports for a command that exited with `code`, or that `signal`

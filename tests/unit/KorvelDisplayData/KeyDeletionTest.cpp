@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FakeKeyReader.h"
+#include "Interruption.h"
 #include "KeyDeletion.h"
 #include "MemoryOutput.h"
 #include "ProductPaths.h"
@@ -205,6 +206,72 @@ TEST(DeleteKeyTest, FailedAndInterruptedCommands) {
     EXPECT_EQ(deleteKey(reader, 71, 10, out.file()), row.result) << row.name;
     EXPECT_EQ(out.text(), row.out) << row.name;
     EXPECT_EQ(runner.commands(), DeleteLines(row.keys_run)) << row.name;
+  }
+}
+
+// A signal that reached the console stops the deletion before the next key; the command that
+// ran is reported as usual. Only a command the signal ended too is "at" the key.
+TEST(DeleteKeyTest, AnInterruptionStopsBeforeTheNextKey) {
+  const std::string key_2 = "Error, can not delete key 2 of 3, the manager console ";
+  const std::string left = "; -k shows the keys that are left.\n";
+  const struct {
+    const char* name;
+    std::size_t during;  // the command the signal came during; 0: before the first
+    int signal;
+    std::vector<int> statuses;
+    std::string out;
+    short result;
+    std::size_t commands;
+  } rows[] = {
+      {"before the first", 0, SIGTERM, {}, "Interrupted after key 0 of 3" + left, 143, 0},
+      {"during the first, which succeeds",
+       1,
+       SIGHUP,
+       {},
+       "Interrupted after key 1 of 3" + left,
+       129,
+       1},
+      {"during the last, which succeeds",
+       3,
+       SIGINT,
+       {},
+       "Interrupted after key 3 of 3" + left,
+       130,
+       3},
+      {"during the second, which it ended",
+       2,
+       SIGTERM,
+       {0, EndedBySignal(SIGTERM)},
+       key_2 + "was ended by signal 15.\nInterrupted at key 2 of 3" + left,
+       143,
+       2},
+      {"during the second, which the shell reports as 128 + N",
+       2,
+       SIGHUP,
+       {0, ExitedWith(129)},
+       key_2 + "ended with exit code 129.\nInterrupted at key 2 of 3" + left,
+       129,
+       2},
+      {"during the second, which failed on its own",
+       2,
+       SIGQUIT,
+       {0, ExitedWith(1)},
+       key_2 + "ended with exit code 1.\nInterrupted after key 2 of 3" + left,
+       131,
+       2},
+  };
+  for (const auto& row : rows) {
+    FakeKeyReader reader({{{71, 10}, {"A", "B", "C"}}});
+    RecordingRunner runner(row.statuses);
+    if (row.during == 0) {
+      NoteInterruption(row.signal);
+    } else {
+      runner.InterruptDuring(row.during, row.signal);
+    }
+    MemoryOutput out;
+    EXPECT_EQ(deleteKey(reader, 71, 10, out.file()), row.result) << row.name;
+    EXPECT_EQ(out.text(), row.out) << row.name;
+    EXPECT_EQ(runner.commands().size(), row.commands) << row.name;
   }
 }
 

@@ -1,0 +1,175 @@
+// SIGINT, SIGQUIT, SIGTERM and SIGHUP sent to the real binary while it runs the manager console:
+// to the console alone (as kill does) or to its whole process group (as the terminal does for
+// Ctrl-C), before the first command or while one runs. An interruption is never lost: the
+// console says where it stopped and ends with 128 + the signal's number.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ConsoleRun.h"
+#include "TempDir.h"
+#include "TestFiles.h"
+
+namespace {
+
+using InterruptionTest = ConsoleTest;
+
+enum class Target {
+  kBeforeStart,  // already waiting, blocked, when the console starts
+  kConsole,      // the console alone, while its command `during_call` runs
+  kGroup,        // the console's process group, while its command `during_call` runs
+};
+
+// The size of `path`, 0 while it does not exist.
+off_t SizeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
+
+// Runs the console with `args`, its stand-in ending as `manager_ends` says, in a process group of
+// its own, and sends `signal` to `target` once the stand-in's call `during_call` (from 1) has
+// started: every call writes one byte to the count file before it ends.
+RunResult RunAndSignal(const std::vector<std::string>& args, const std::string& manager_ends,
+                       const std::string& input, Target target, int signal, int during_call) {
+  TempDir io;
+  const std::string in_path = io.Write("stdin", input);
+  const std::string calls = io.path() + "/calls";
+  const ConsoleExec exec(args, manager_ends, calls);
+  const int in_fd = ::open(in_path.c_str(), O_RDONLY);
+  const int out_fd = ::open((io.path() + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err_fd = ::open((io.path() + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (in_fd < 0 || out_fd < 0 || err_fd < 0)
+    throw std::runtime_error("cannot open the run's files");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    sigset_t waiting;
+    sigemptyset(&waiting);
+    sigaddset(&waiting, signal);
+    if (setpgid(0, 0) != 0 || dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) {
+      _exit(120);
+    }
+    if (target == Target::kBeforeStart) {
+      // Blocked and pending across exec: it reaches the console as soon as it heeds it.
+      sigprocmask(SIG_BLOCK, &waiting, nullptr);
+      raise(signal);
+    }
+    exec.Run();
+  }
+  ::close(in_fd);
+  ::close(out_fd);
+  ::close(err_fd);
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (target != Target::kBeforeStart) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (SizeOf(calls) < during_call && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The call waits a second before it ends; the signal comes well inside it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(target == Target::kGroup ? -pid : pid, signal);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult result;
+  result.out = ReadFile(io.path() + "/stdout");
+  result.err = ReadFile(io.path() + "/stderr");
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.end_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return result;
+}
+
+const std::string kDelete = "[manager console --delete]\n";
+
+std::string Repeated(const std::string& line, int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += line;
+  return lines;
+}
+
+TEST_F(InterruptionTest, ADeletionSaysWhereItStopped) {
+  const std::string after = "; -k shows the keys that are left.\n";
+  const struct {
+    const char* name;
+    Target target;
+    int signal;
+    int during_call;
+    std::string out;  // for the group rows, what follows the failed command's line
+    std::size_t calls;
+  } rows[] = {
+      {"SIGTERM before the first command", Target::kBeforeStart, SIGTERM, 0,
+       "Interrupted after key 0 of 3" + after, 0},
+      {"SIGINT before the first command", Target::kBeforeStart, SIGINT, 0,
+       "Interrupted after key 0 of 3" + after, 0},
+      {"SIGINT to the console during the first", Target::kConsole, SIGINT, 1,
+       kDelete + "Interrupted after key 1 of 3" + after, 1},
+      {"SIGQUIT to the console during the first", Target::kConsole, SIGQUIT, 1,
+       kDelete + "Interrupted after key 1 of 3" + after, 1},
+      {"SIGTERM to the console during the second", Target::kConsole, SIGTERM, 2,
+       Repeated(kDelete, 2) + "Interrupted after key 2 of 3" + after, 2},
+      {"SIGHUP to the console during the third", Target::kConsole, SIGHUP, 3,
+       Repeated(kDelete, 3) + "Interrupted after key 3 of 3" + after, 3},
+      {"SIGINT to the group during the first", Target::kGroup, SIGINT, 1,
+       "Interrupted at key 1 of 3" + after, 1},
+      {"SIGTERM to the group during the second", Target::kGroup, SIGTERM, 2,
+       "Interrupted at key 2 of 3" + after, 2},
+      {"SIGHUP to the group during the second", Target::kGroup, SIGHUP, 2,
+       "Interrupted at key 2 of 3" + after, 2},
+  };
+  const std::vector<std::string> keys = {"A", "B", "C"};
+  for (const auto& row : rows) {
+    TestRoot::Reset();
+    TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", keys));
+    const RunResult run =
+        RunAndSignal({"-d", "71", "10"}, "wait:0", "", row.target, row.signal, row.during_call);
+    EXPECT_EQ(run.exit_status, 128 + row.signal) << row.name;
+    if (row.target == Target::kGroup) {
+      // The signal reached the command too. The shell between the console and the stand-in is
+      // ended by it as well, or reports the stand-in's end as exit code 128 + its number.
+      const std::string failed = Repeated(kDelete, row.during_call) + "Error, can not delete key " +
+                                 std::to_string(row.during_call) + " of 3, the manager console ";
+      const std::string by_signal =
+          failed + "was ended by signal " + std::to_string(row.signal) + ".\n" + row.out;
+      const std::string by_code =
+          failed + "ended with exit code " + std::to_string(128 + row.signal) + ".\n" + row.out;
+      EXPECT_TRUE(run.out == by_signal || run.out == by_code) << row.name << "\n" << run.out;
+    } else {
+      EXPECT_EQ(run.out, row.out) << row.name;
+    }
+    EXPECT_EQ(RecordedCalls().size(), row.calls) << row.name;
+  }
+}
+
+// -S and -w hold an interruption back while their command runs: the command ends as it would,
+// its result is reported, and the console then ends with 128 + the signal's number.
+TEST_F(InterruptionTest, DetailActionsFinishTheirCommandFirst) {
+  const struct {
+    const char* action;
+    int signal;
+    std::string out;
+  } rows[] = {
+      {"-w", SIGTERM, "[manager console --export]\n"},
+      {"-w", SIGINT, "[manager console --export]\n"},
+      {"-S", SIGHUP,
+       "Company name (Acme):First name (John):Last name (Doe):Email (j@acme.example):Phone "
+       "(123):[manager console --setUserInfo]\n"},
+  };
+  for (const auto& row : rows) {
+    TestRoot::Reset();
+    TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
+    const RunResult run = RunAndSignal({row.action}, "wait:0", "", Target::kConsole, row.signal, 1);
+    EXPECT_EQ(run.out, row.out) << row.action << " " << row.signal;
+    EXPECT_EQ(run.exit_status, 128 + row.signal) << row.action << " " << row.signal;
+    EXPECT_EQ(RecordedCalls().size(), 1u) << row.action << " " << row.signal;
+  }
+}
+
+}  // namespace

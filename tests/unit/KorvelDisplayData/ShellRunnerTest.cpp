@@ -1,0 +1,80 @@
+// RunThroughShell: the shell started as system() starts it, with the limits and the signals of
+// the console's own.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "Interruption.h"
+#include "ShellRunner.h"
+#include "TempDir.h"
+
+namespace {
+
+// A command line of exactly `length` bytes that creates `marker` when it runs.
+std::string LineOfLength(const std::string& marker, std::size_t length) {
+  std::string line = "touch '" + marker + "' #";
+  line.append(length - line.size(), 'x');
+  return line;
+}
+
+// The shell takes its command as one argument, and the kernel takes none of 131,072 bytes or
+// more (NUL included): such a line is not tried and counts as a shell that could not start.
+TEST(ShellRunnerTest, ALineTooLongForTheShellIsNotTried) {
+  TempDir dir;
+  const struct {
+    std::size_t length;
+    int status;
+  } rows[] = {
+      {131'070, 0},
+      {131'071, 0},   // the longest that fits
+      {131'072, -1},  // the shortest that does not
+      {1'000'000, -1},
+  };
+  for (const auto& row : rows) {
+    const std::string marker = dir.path() + "/ran-" + std::to_string(row.length);
+    EXPECT_EQ(RunThroughShell(LineOfLength(marker, row.length)), row.status) << row.length;
+    EXPECT_EQ(access(marker.c_str(), F_OK) == 0, row.status == 0) << row.length;
+  }
+}
+
+TEST(ShellRunnerTest, ReturnsTheWaitStatus) {
+  EXPECT_EQ(RunThroughShell("exit 0"), 0);
+  const int exited = RunThroughShell("exit 3");
+  EXPECT_TRUE(WIFEXITED(exited) && WEXITSTATUS(exited) == 3);
+  const int killed = RunThroughShell("kill -KILL $$");
+  EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
+}
+
+// An interruption sent to the console while the command runs does not end the console, nor is
+// it lost: it is taken once the command has ended. The command itself gets the signals as the
+// console was given them.
+TEST(ShellRunnerTest, InterruptionsWhileACommandRunsAreHeldAndRecorded) {
+  for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+    NoteInterruption(0);
+    const std::string line = "kill -" + std::to_string(signal) + " $PPID; exit 0";
+    EXPECT_EQ(RunThroughShell(line), 0) << signal;
+    EXPECT_EQ(InterruptionSignal(), signal) << signal;
+  }
+  NoteInterruption(0);
+  const int own = RunThroughShell("kill -TERM $$");
+  EXPECT_TRUE(WIFSIGNALED(own) && WTERMSIG(own) == SIGTERM);
+  EXPECT_EQ(InterruptionSignal(), 0);
+}
+
+// A signal the console ignores stays ignored, also for the command, and is never taken for an
+// interruption.
+TEST(ShellRunnerTest, AnIgnoredSignalIsNoInterruption) {
+  NoteInterruption(0);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  sigaction(SIGHUP, &ignore, &previous);
+  EXPECT_EQ(RunThroughShell("kill -HUP $$ $PPID; exit 0"), 0);
+  EXPECT_EQ(InterruptionSignal(), 0);
+  sigaction(SIGHUP, &previous, nullptr);
+}
+
+}  // namespace
