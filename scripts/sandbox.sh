@@ -31,8 +31,19 @@ fi
 # shellcheck source=/dev/null
 source build/demo/korvel_sandbox_console.paths.sh
 sandbox=$KORVEL_ROOT
-rm -rf "$KORVEL_CUSTOMER_FILE" "$KORVEL_KEY_STORE" "$KORVEL_IMPORT_REPORT" "$KORVEL_EXPORT_FOLDER" \
-  "$KORVEL_MANAGER_CONSOLE" "$sandbox/shim"
+if [[ -L $sandbox || ! -d $sandbox ]]; then
+  echo "$sandbox is not a folder; remove it and run $0 again" >&2
+  exit 1
+fi
+# The folders right below the sandbox that hold its files are removed whole and laid out
+# afresh: a symbolic link planted in there is removed, never followed.
+tops=()
+for file in "$KORVEL_CUSTOMER_FILE" "$KORVEL_KEY_STORE" "$KORVEL_IMPORT_REPORT" \
+  "$KORVEL_MANAGER_CONSOLE" "$KORVEL_EXPORT_FOLDER/" "$sandbox/shim/"; do
+  below=${file#"$sandbox"/}
+  tops+=("$sandbox/${below%%/*}")
+done
+rm -rf "${tops[@]}"
 for file in "$KORVEL_CUSTOMER_FILE" "$KORVEL_KEY_STORE" "$KORVEL_IMPORT_REPORT" \
   "$KORVEL_MANAGER_CONSOLE"; do
   mkdir -p "$(dirname "$file")"
@@ -51,8 +62,9 @@ if [[ $mode == --shell ]]; then
     echo "# The sandbox shell's start-up file, written by scripts/sandbox.sh --shell."
     # shellcheck disable=SC2016 # $PATH is the sandbox shell's to expand
     printf 'export PATH=%q:%q:"$PATH"\n' "$(dirname "$KORVEL_CONSOLE")" "$sandbox/shim"
-    printf 'export KORVEL_CUSTOMER_FILE=%q KORVEL_KEY_STORE=%q KORVEL_EXPORT_FOLDER=%q\n' \
-      "$KORVEL_CUSTOMER_FILE" "$KORVEL_KEY_STORE" "$KORVEL_EXPORT_FOLDER"
+    printf 'export KORVEL_SANDBOX=%q KORVEL_CUSTOMER_FILE=%q KORVEL_KEY_STORE=%q\n' \
+      "$sandbox" "$KORVEL_CUSTOMER_FILE" "$KORVEL_KEY_STORE"
+    printf 'export KORVEL_EXPORT_FOLDER=%q\n' "$KORVEL_EXPORT_FOLDER"
     printf 'HISTFILE=%q\n' "$sandbox/bash_history"
     printf 'source %q\n' "$PWD/build/demo/completion/KorvelDisplayData"
     printf 'sandbox-reset() { bash %q --reset && echo "The example files are back."; }\n' \
@@ -62,7 +74,8 @@ if [[ $mode == --shell ]]; then
     cat <<'BANNER'
 echo "Korvel sandbox: KorvelDisplayData is the sandbox's console, Tab completes it."
 echo "Try: KorvelDisplayData -k; KorvelDisplayData -d 71 11; KorvelDisplayData -k"
-echo "sandbox-reset puts the example files back; exit leaves."
+echo "sandbox-reset puts the example files back; man -l docs/KorvelDisplayData.1 is the manual;"
+echo "exit leaves."
 BANNER
   } >"$rc"
   exec bash --rcfile "$rc" -i
@@ -70,7 +83,7 @@ fi
 
 export PATH=$sandbox/shim:$PATH
 # The stand-in manager console works on the files the console reads.
-export KORVEL_CUSTOMER_FILE KORVEL_KEY_STORE KORVEL_EXPORT_FOLDER
+export KORVEL_SANDBOX=$sandbox KORVEL_CUSTOMER_FILE KORVEL_KEY_STORE KORVEL_EXPORT_FOLDER
 
 console=$KORVEL_CONSOLE
 output=$sandbox/last-output
@@ -78,7 +91,7 @@ run() {
   echo
   echo "\$ KorvelDisplayData $*"
   local status=0
-  "$console" "$@" >"$output" || status=$?
+  "$console" "$@" >"$output" 2>&1 || status=$?
   cat "$output"
   # Prompts end without a line end; start the status on a line of its own.
   [[ ! -s $output || $(tail -c 1 "$output" | od -An -c) == *'\n'* ]] || echo

@@ -13,7 +13,7 @@ trap 'rm -rf "$home"' EXIT
 session=$(
   HOME=$home bash scripts/sandbox.sh --shell 2>/dev/null <<'SESSION'
 KorvelDisplayData -k
-KorvelDisplayData -d 71 11
+KorvelDisplayData -d 71 11 2>&1
 KorvelDisplayData -k
 KorvelDisplayData -w
 echo "desktop:$(ls "$KORVEL_EXPORT_FOLDER" | wc -l)"

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The sandbox stays inside its folder: symbolic links planted in it, to a folder outside, are
+# removed by sandbox-reset (scripts/sandbox.sh --reset), never followed, and the sandbox's
+# manager console never writes through one. Also checks that the stand-in stores customer
+# details as the console reads them back, and says what it does on standard error.
+#   tests/sandbox/SandboxLinkTest.sh       (from anywhere; builds what it needs)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+bash scripts/sandbox.sh >/dev/null
+# shellcheck source=/dev/null
+source build/demo/korvel_sandbox_console.paths.sh
+sandbox=$KORVEL_ROOT
+export PATH=$sandbox/shim:$PATH KORVEL_SANDBOX=$sandbox KORVEL_CUSTOMER_FILE KORVEL_KEY_STORE \
+  KORVEL_EXPORT_FOLDER
+console=$KORVEL_CONSOLE
+
+outside=$(mktemp -d)
+trap 'rm -rf "$outside"' EXIT
+# A folder outside the sandbox laid out as the sandbox is, every file a canary.
+for file in "$KORVEL_CUSTOMER_FILE" "$KORVEL_KEY_STORE" "$KORVEL_IMPORT_REPORT" \
+  "$KORVEL_MANAGER_CONSOLE" "$KORVEL_EXPORT_FOLDER/KorvelRequest.txt"; do
+  mkdir -p "$outside/$(dirname "${file#"$sandbox"/}")"
+  echo canary >"$outside/${file#"$sandbox"/}"
+done
+echo canary >"$outside/target"
+canaries() { find "$outside" -type f -exec cat {} + | sort | uniq -c; }
+before=$(canaries)
+
+failures=0
+check() {
+  if [[ $2 != "$3" ]]; then
+    echo "FAIL: $1: got [$2], expected [$3]"
+    failures=$((failures + 1))
+  fi
+}
+
+# Each folder below the sandbox made a link to its counterpart outside, then a reset.
+for top in etc tmp bin Desktop shim; do
+  rm -rf "${sandbox:?}/$top"
+  ln -s "$outside/$top" "$sandbox/$top"
+  bash scripts/sandbox.sh --reset
+  check "$top a link after sandbox-reset" "$(find "$sandbox/$top" -maxdepth 0 -type l | wc -l)" 0
+done
+check "keys of the example store after the resets" \
+  "$("$console" -k | grep -c '^keys:')" 2
+
+# Links planted where the stand-in used to write its new files, and at the request file.
+ln -s "$outside/target" "$KORVEL_KEY_STORE.new"
+ln -s "$outside/target" "$KORVEL_CUSTOMER_FILE.new"
+ln -s "$outside/target" "$KORVEL_EXPORT_FOLDER/KorvelRequest.txt"
+status=0
+narration=$("$console" -d 71 11 2>&1 >/dev/null) || status=$?
+check "-d beside a planted link" "$status" 0
+check "-d's narration, on standard error" "$(grep -c 'deleted key' <<<"$narration")" 2
+printf 'A & B <Nord>\n\n\n\n\n' | "$console" -S >/dev/null 2>&1 || status=$?
+check "-S beside a planted link" "$status" 0
+check "details stored as the console reads them" "$("$console" -c | head -n 1)" \
+  "company_name=A & B <Nord>"
+"$console" -w >/dev/null 2>&1 || status=$?
+check "-w over a planted link" "$status" 0
+check "request file a file of the sandbox" \
+  "$(find "$KORVEL_EXPORT_FOLDER/KorvelRequest.txt" -type f | wc -l)" 1
+
+# A Desktop made a link between resets: the stand-in refuses to write through it.
+rm -rf "$KORVEL_EXPORT_FOLDER"
+ln -s "$outside/Desktop" "$KORVEL_EXPORT_FOLDER"
+status=0
+"$console" -w >/dev/null 2>&1 || status=$?
+check "-w through a linked Desktop" "$status" 1
+bash scripts/sandbox.sh --reset
+
+check "files outside the sandbox" "$(canaries)" "$before"
+((failures == 0)) && echo "sandbox: no planted link was followed"
+exit $((failures > 0))
