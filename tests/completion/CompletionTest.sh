@@ -58,6 +58,15 @@ row '-fileexports/a\ b.xml' KorvelDisplayData '-fileexports/a\ '
 row '-fileexports/a\ b.xml' KorvelDisplayData "-fileexports/'a b"
 row '-fileexports/old\ runs/' KorvelDisplayData -c -fileexports/o
 row '' KorvelDisplayData -fileexports/zzz
+# The console does not expand "~": the home folder is written out in what is offered.
+home_typed=$(printf '%q' "$fixtures")
+# shellcheck disable=SC2088 # the tilde is what the user typed, for the completion to expand
+{
+    HOME=$fixtures row "-file$home_typed/exports/" KorvelDisplayData '-file~/exp'
+    HOME=$fixtures/ row "-file$home_typed/exports/" KorvelDisplayData '-file~/exp'
+    HOME=$fixtures row "-file$home_typed/exports/" KorvelDisplayData '-file~'
+    row '' KorvelDisplayData '-file~nobody-such/'
+}
 # An action ends the scan: nothing after it, and no file names after -d.
 row '--help --version' KorvelDisplayData --
 row '' KorvelDisplayData -r ''
