@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The console's --help, the README's Usage and the man page's SYNOPSIS and OPTIONS name the
 # same options, and --version, the man page and the newest changelog entry the same version.
-# No sentence of the README or of the man page as rendered ends in two full stops (a message
-# that ends in one, followed by the sentence's own).
+# Every message the README's Usage examples show, the man page as rendered shows too. No
+# sentence of the README or of the man page as rendered ends in two full stops (a message that
+# ends in one, followed by the sentence's own).
 #   DocsAgreeTest.sh <console> <README.md> <man page> <changelog>
 set -u
 console=$1
@@ -50,9 +51,18 @@ for place in "${!versions[@]}"; do
     fi
 done
 
-doubled='(^|[^.])\.\.([^.]|$)'
 rendered=$(groff -t -man -Tutf8 -P -c -P -b -P -u "$man_page" 2>/dev/null)
 [[ -n $rendered ]] || { echo "FAIL: the man page did not render"; failures=$((failures + 1)); }
+# The README's examples are the man page's, in short: each line of output that is a sentence
+# must stand in the rendered man page as it is.
+while IFS= read -r message; do
+    if ! grep -qF -- "$message" <<<"$rendered"; then
+        echo "FAIL: the README shows [$message], the man page does not"
+        failures=$((failures + 1))
+    fi
+done < <(sed -n '/^## Usage/,/^## [^U]/p' "$readme" | grep -E '^    [A-Z].*\.$' | sed 's/^    //')
+
+doubled='(^|[^.])\.\.([^.]|$)'
 for place in README "man page"; do
     if [[ $place == README ]]; then text=$(<"$readme"); else text=$rendered; fi
     if grep -nE -- "$doubled" <<<"$text"; then
