@@ -6,7 +6,8 @@
 # something is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ librapidxml-dev libgtest-dev libgmock-dev shellcheck groff-base)
+packages=(cmake ninja-build g++ librapidxml-dev libgtest-dev libgmock-dev shellcheck groff-base
+          ansible-core openssh-server openssh-client python3-pytest sudo)
 case "${1:-}" in
   --package)
     shift

@@ -1,0 +1,205 @@
+#!/usr/bin/python
+# -*- coding: utf-8 -*-
+# Copyright 2026 The KorvelDisplayData developers
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+DOCUMENTATION = r"""
+---
+module: korvel_customer
+short_description: Store the customer details, and export the request file
+description:
+  - Reads the stored customer details with C(KorvelDisplayData -c). A detail that is not given
+    keeps its stored value. When the result differs from what is stored, runs C(-S) with the
+    five answers on standard input, reads C(-c) again and fails unless the details now stored
+    are the ones asked for.
+  - With O(export_request), then runs C(-w), which has the manager console export the request
+    file into the desktop folder.
+  - The manager console runs through sudo, so a task needs C(become: true) (or a sudo rule for
+    the console and the manager console).
+version_added: 1.3.0
+author: Korvel developers (@korvel)
+options:
+  company_name:
+    description: The company name.
+    type: str
+  first_name:
+    description: The first name.
+    type: str
+  last_name:
+    description: The last name.
+    type: str
+  email:
+    description: The e-mail address.
+    type: str
+  phone:
+    description: The phone number.
+    type: str
+  export_request:
+    description: Run C(-w) after the details are stored; the task then reports a change.
+    type: bool
+    default: false
+  console:
+    description: The console to run.
+    type: path
+    default: /opt/tarn/tarn-korvel/bin/KorvelDisplayData
+attributes:
+  check_mode:
+    support: full
+    details: Runs only C(-c) and reports what would change.
+  diff_mode:
+    support: full
+    details: The five details before and after.
+notes:
+  - A value given must not be empty and must hold no line end and no NUL byte, which the
+    console cannot take; such a value fails the task before anything runs, as does a detail
+    that would still be empty.
+"""
+
+EXAMPLES = r"""
+- name: Store the customer's details and export the request file
+  tarn.korvel.korvel_customer:
+    company_name: Atelier Nord & Co
+    first_name: Åsa
+    last_name: Lindqvist
+    email: asa@nord.example
+    phone: +46 8 555 01 00
+    export_request: true
+  become: true
+"""
+
+RETURN = r"""
+customer:
+  description: The five details stored after the task (in check mode, those that would be).
+  returned: always
+  type: dict
+  sample:
+    company_name: Atelier Nord & Co
+    first_name: Åsa
+    last_name: Lindqvist
+    email: asa@nord.example
+    phone: +46 8 555 01 00
+stored:
+  description: Whether C(-S) ran (in check mode, would run) to store the details.
+  returned: always
+  type: bool
+exported:
+  description: Whether C(-w) ran (in check mode, would run).
+  returned: always
+  type: bool
+stdout_lines:
+  description: What the runs of C(-S) and C(-w) printed, line by line.
+  returned: always
+  type: list
+  elements: str
+rc:
+  description: The exit status of the run that failed.
+  returned: on failure of a run
+  type: int
+"""
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.tarn.korvel.plugins.module_utils.korvel import (
+    DEFAULT_CONSOLE,
+    DETAILS_ASKED,
+    Console,
+    ConsoleError,
+    lines,
+)
+
+
+def unusable(value):
+    """Why the console cannot take `value` as an answer, None when it can."""
+    if value == "":
+        return "is empty"
+    if "\n" in value or "\r" in value:
+        return "holds a line end"
+    if "\0" in value:
+        return "holds a NUL byte"
+    return None
+
+
+def last_line(out):
+    shown = lines(out)
+    return shown[-1] if shown else "it said nothing"
+
+
+def details_text(details):
+    return "".join("%s: %s\n" % (name, details[name]) for name in DETAILS_ASKED)
+
+
+def main():
+    detail_options = dict((name, dict(type="str")) for name in DETAILS_ASKED)
+    module = AnsibleModule(
+        argument_spec=dict(
+            export_request=dict(type="bool", default=False),
+            console=dict(type="path", default=DEFAULT_CONSOLE),
+            **detail_options
+        ),
+        supports_check_mode=True,
+    )
+    given = dict((name, module.params[name]) for name in DETAILS_ASKED if module.params[name] is not None)
+    for name, value in given.items():
+        why = unusable(value)
+        if why is not None:
+            module.fail_json(msg="%s %s: the console cannot take it, nothing was run" % (name, why))
+
+    console = Console(module, module.params["console"])
+    result = dict(changed=False, stored=False, exported=False, stdout_lines=[])
+    try:
+        before = console.customer()
+        wanted = dict(before, **given)
+        missing = [name for name in DETAILS_ASKED if wanted[name] == ""]
+        if missing:
+            module.fail_json(
+                msg="%s would still be empty: give %s; nothing was run"
+                % (", ".join(missing), "them" if len(missing) > 1 else "it"),
+                customer=before,
+            )
+        result["diff"] = dict(before=details_text(before), after=details_text(wanted))
+        result["customer"] = wanted
+        if wanted != before and module.check_mode:
+            result.update(changed=True, stored=True)
+        elif wanted != before:
+            # An empty answer keeps the stored value; a detail given is typed as it is.
+            answers = "".join("%s\n" % given.get(name, "") for name in DETAILS_ASKED)
+            rc, out, err = console.run(["-S"], data=answers.encode("utf-8"))
+            result["stdout_lines"] += lines(out)
+            # What is stored now decides what the task reports, whatever -S said.
+            now = console.customer()
+            result.update(customer=now, changed=now != before, stored=now == wanted)
+            result["diff"]["after"] = details_text(now)
+            if rc != 0:
+                raise ConsoleError(
+                    "KorvelDisplayData -S ended with exit status %d: %s" % (rc, last_line(out)),
+                    rc=rc,
+                    stderr_lines=lines(err),
+                )
+            if now != wanted:
+                raise ConsoleError(
+                    "KorvelDisplayData -S ended with 0, yet -c shows %s, not the details asked for"
+                    % ", ".join("%s %r" % (n, now[n]) for n in DETAILS_ASKED if now[n] != wanted[n]),
+                    rc=rc,
+                )
+        if module.params["export_request"] and module.check_mode:
+            result.update(changed=True, exported=True)
+        elif module.params["export_request"]:
+            rc, out, err = console.run(["-w"])
+            result["stdout_lines"] += lines(out)
+            if rc != 0:
+                raise ConsoleError(
+                    "KorvelDisplayData -w ended with exit status %d: %s" % (rc, last_line(out)),
+                    rc=rc,
+                    stderr_lines=lines(err),
+                )
+            result.update(changed=True, exported=True)
+    except ConsoleError as error:
+        failed = dict(result, **error.result)
+        module.fail_json(msg=error.msg, **failed)
+    module.exit_json(**result)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,143 @@
+#!/usr/bin/python
+# -*- coding: utf-8 -*-
+# Copyright 2026 The KorvelDisplayData developers
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+DOCUMENTATION = r"""
+---
+module: korvel_info
+short_description: What KorvelDisplayData shows of a workstation's key data
+description:
+  - Runs C(KorvelDisplayData) on the workstation with C(-k), C(-c) and C(-r), and with
+    C(-file<path>) when O(exported_file) is given, and returns what it shows as structured
+    facts. Changes nothing; runs the same in check mode.
+  - Reads only what the console prints, never the product's files themselves.
+  - The key store and the customer details file are readable by root only on a workstation,
+    so a task needs C(become: true) (or a sudo rule for the console).
+version_added: 1.3.0
+author: Korvel developers (@korvel)
+options:
+  console:
+    description: The console to run.
+    type: path
+    default: /opt/tarn/tarn-korvel/bin/KorvelDisplayData
+  exported_file:
+    description:
+      - An exported key file to list, as C(-file<path>) lists it.
+      - Its keys are returned as RV(exported_keys).
+    type: path
+attributes:
+  check_mode:
+    support: full
+  diff_mode:
+    support: none
+notes:
+  - A console that is missing, or that ends with an exit status its manual does not give,
+    fails the task.
+"""
+
+EXAMPLES = r"""
+- name: Read the key data of every workstation
+  tarn.korvel.korvel_info:
+  become: true
+  register: korvel
+
+- name: Show the modules that still hold keys
+  ansible.builtin.debug:
+    msg: "{{ item.0.id }}/{{ item.1.id }}: {{ item.1.keys }} keys"
+  loop: "{{ korvel.applications | subelements('modules') }}"
+  when: item.1.keys > 0
+
+- name: List an exported key file too
+  tarn.korvel.korvel_info:
+    exported_file: /home/valdro/Desktop/export.xml
+  become: true
+"""
+
+RETURN = r"""
+key_store_read:
+  description: Whether a key store could be read (C(-k) says so when it could not).
+  returned: always
+  type: bool
+applications:
+  description:
+    - The key store as C(-k) shows it, in store order; empty when no key store could be read.
+    - A name is the stored name (decoded from C(-k)'s escaped form, read as UTF-8, a byte that
+      is not UTF-8 as U+FFFD), or null when the store names nothing.
+  returned: always
+  type: list
+  elements: dict
+  sample:
+    - id: 71
+      name: Valdro Studio
+      modules:
+        - {id: 10, name: Designer, keys: 1}
+        - {id: 11, name: Renderer, keys: 2}
+customer:
+  description: The customer details as C(-c) shows them; an empty string for one not stored.
+  returned: always
+  type: dict
+  sample:
+    company_name: Atelier Nord
+    first_name: Maja
+    last_name: Lindqvist
+    email: maja@nord.example
+    phone: ""
+import_report:
+  description: The line of C(-r) about the last key import, or null when it shows nothing.
+  returned: always
+  type: str
+  sample: 2 out of 3 keys imported.
+exported_keys:
+  description:
+    - The keys of O(exported_file), each a dict of the values the listing labels
+      (key_number, application_name, application_id, module, module_id, start_date,
+      computer_name, expiration_date, key_id), only those it shows.
+  returned: when O(exported_file) is given
+  type: list
+  elements: dict
+  sample:
+    - {key_number: "1", application_id: "71", module_id: "10", key_id: 7F3A-22C1-9B0E-5D44}
+"""
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.tarn.korvel.plugins.module_utils.korvel import (
+    DEFAULT_CONSOLE,
+    Console,
+    ConsoleError,
+    parse_exported_keys,
+    parse_report,
+)
+
+
+def main():
+    module = AnsibleModule(
+        argument_spec=dict(
+            console=dict(type="path", default=DEFAULT_CONSOLE),
+            exported_file=dict(type="path"),
+        ),
+        supports_check_mode=True,
+    )
+    console = Console(module, module.params["console"])
+    try:
+        read, applications = console.overview()
+        result = dict(
+            changed=False,
+            key_store_read=read,
+            applications=applications,
+            customer=console.customer(),
+            import_report=parse_report(console.show(["-r"])[1]),
+        )
+        if module.params["exported_file"] is not None:
+            listing = console.show(["-file" + module.params["exported_file"]])[1]
+            result["exported_keys"] = parse_exported_keys(listing)
+    except ConsoleError as error:
+        module.fail_json(msg=error.msg, **error.result)
+    module.exit_json(**result)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,138 @@
+#!/usr/bin/python
+# -*- coding: utf-8 -*-
+# Copyright 2026 The KorvelDisplayData developers
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+DOCUMENTATION = r"""
+---
+module: korvel_keys
+short_description: Delete the stored keys of one application module
+description:
+  - Reads the module's key count with C(KorvelDisplayData -k). With no key, nothing runs and
+    the task reports no change.
+  - Otherwise runs C(KorvelDisplayData -d application module), which deletes at most 16 keys a
+    run through the manager console, until C(-k) shows no key left. The task fails as soon as
+    a run fails or deletes nothing, naming the console's own lines, its exit status and how
+    many keys did go. It never loops: at most ceil(count / 16) + 1 runs.
+  - The manager console runs through sudo, so a task needs C(become: true) (or a sudo rule
+    for the console and the manager console).
+version_added: 1.3.0
+author: Korvel developers (@korvel)
+options:
+  application:
+    description:
+      - The application's number as C(-k) shows it, 0 to 255.
+      - Any other number fails before anything runs; through C(-d), 266 would reach 10.
+    type: int
+    required: true
+  module:
+    description: The module's number as C(-k) shows it, 0 to 255.
+    type: int
+    required: true
+  state:
+    description: C(absent), the only state, deletes every key of the module.
+    type: str
+    choices: [absent]
+    default: absent
+  console:
+    description: The console to run.
+    type: path
+    default: /opt/tarn/tarn-korvel/bin/KorvelDisplayData
+attributes:
+  check_mode:
+    support: full
+    details: Runs only C(-k) and reports the keys that would be deleted.
+  diff_mode:
+    support: full
+    details: The key count before and after.
+"""
+
+EXAMPLES = r"""
+- name: Empty module 11 of application 71 on every workstation
+  tarn.korvel.korvel_keys:
+    application: 71
+    module: 11
+    state: absent
+  become: true
+  register: deleted
+
+- name: See what would go, changing nothing
+  tarn.korvel.korvel_keys:
+    application: 71
+    module: 11
+  become: true
+  check_mode: true
+  diff: true
+"""
+
+RETURN = r"""
+deleted:
+  description:
+    - The keys that went, by C(-k)'s count before and after each run; after a failure, those
+      that did go. In check mode, the keys that would go.
+  returned: always
+  type: int
+  sample: 20
+left:
+  description: The keys C(-k) shows left; in check mode, the keys there now.
+  returned: always
+  type: int
+  sample: 0
+runs:
+  description: The runs of C(-d).
+  returned: always
+  type: int
+  sample: 2
+stdout_lines:
+  description: What the runs of C(-d) printed, line by line.
+  returned: always
+  type: list
+  elements: str
+rc:
+  description: The exit status of the run of C(-d) that failed.
+  returned: on failure of a run
+  type: int
+  sample: 3
+"""
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.tarn.korvel.plugins.module_utils.korvel import (
+    DEFAULT_CONSOLE,
+    Console,
+    ConsoleError,
+    delete_module_keys,
+)
+
+
+def main():
+    module = AnsibleModule(
+        argument_spec=dict(
+            application=dict(type="int", required=True),
+            module=dict(type="int", required=True),
+            state=dict(type="str", choices=["absent"], default="absent"),
+            console=dict(type="path", default=DEFAULT_CONSOLE),
+        ),
+        supports_check_mode=True,
+    )
+    for name in ("application", "module"):
+        number = module.params[name]
+        if not 0 <= number <= 255:
+            module.fail_json(
+                msg="%s must be a number from 0 to 255 as -k shows it, not %d: -d looks up its "
+                "low eight bits, so %d would reach %s %d" % (name, number, number, name, number % 256)
+            )
+    console = Console(module, module.params["console"])
+    try:
+        result = delete_module_keys(
+            console, module.params["application"], module.params["module"], module.check_mode
+        )
+    except ConsoleError as error:
+        module.fail_json(msg=error.msg, **error.result)
+    module.exit_json(**result)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,334 @@
+# Simulated workstations on this one machine, for the fleet test and the fleet benchmark.
+#
+# Each workstation is OpenSSH's sshd started inside a mount namespace of its own (unshare
+# --mount) and listening on 127.0.0.1 on a port of its own. In that namespace the workstation
+# has its own /opt/tarn (the console where the package installs it, and a manager console
+# stand-in that really edits that workstation's files at the fixed paths), its own /home (with
+# /home/valdro/Desktop) and its own /tmp. Ansible reaches them with a key made for the run, its
+# SSH connections kept in a control-path folder of the run's own. Every sshd is started and
+# stopped here, by process id; on stop every process left in a workstation's mount namespace is
+# ended too, by its id, so that no kept connection serves an old namespace later. Traffic goes
+# to 127.0.0.1 only.
+#
+# Needs root (mounts) and unshare, sshd, ssh-keygen, ansible-playbook, ansible-galaxy, sudo.
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
+PRODUCT = "/opt/tarn/tarn-korvel"
+TOOLS = ["unshare", "ssh-keygen", "ansible-playbook", "ansible-galaxy", "sudo", "mount"]
+SSHD = "/usr/sbin/sshd"
+
+# The workstation's manager console: the sandbox's stand-in on the fixed paths (sudo resets the
+# environment, so they are set here), each call written to /opt/tarn/calls.log first. A
+# workstation with /opt/tarn/refuse-deletions refuses every deletion.
+MANAGER_CONSOLE = """#!/bin/sh
+printf '%s\\n' "$*" >> /opt/tarn/calls.log
+if [ "${1:-}" = --delete ] && [ -e /opt/tarn/refuse-deletions ]; then
+  echo "[manager console] deletion refused" >&2
+  exit 1
+fi
+KORVEL_SANDBOX=/ \\
+KORVEL_CUSTOMER_FILE=/opt/tarn/tarn-korvel/etc/korvel-data/userinfo.xml \\
+KORVEL_KEY_STORE=/opt/tarn/tarn-korvel/etc/korvel-keys/keys.xml \\
+KORVEL_EXPORT_FOLDER=/home/valdro/Desktop \\
+  exec /opt/tarn/tarn-korvel/bin/korvel-standin "$@"
+"""
+
+SSHD_CONFIG = """Port {port}
+ListenAddress 127.0.0.1
+HostKey {dir}/ssh_host_ed25519_key
+PidFile {dir}/sshd.pid
+AuthorizedKeysFile {base}/id_ed25519.pub
+PermitRootLogin prohibit-password
+PubkeyAuthentication yes
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+UsePAM no
+StrictModes no
+MaxStartups 200
+MaxSessions 100
+Subsystem sftp internal-sftp
+"""
+
+
+def missing_tools():
+    """What this machine lacks to run a fleet; empty when it can."""
+    missing = [tool for tool in TOOLS if shutil.which(tool) is None]
+    if not os.access(SSHD, os.X_OK):
+        missing.append(SSHD)
+    return missing
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def key_store(applications):
+    """A key store document: `applications` is a list of (id, name or None, modules), each
+    module (id, name or None, keys); names and keys are XML text as they stand."""
+    text = '<?xml version="1.0" encoding="UTF-8"?>\n<TARN_KORVEL_DATA_KEYS>\n  <keys>\n'
+    for application, name, modules in applications:
+        text += "    <application>\n      <id>%d</id>\n" % application
+        if name is not None:
+            text += "      <name>%s</name>\n" % name
+        for module, module_name, keys in modules:
+            text += "      <module>\n        <id>%d</id>\n" % module
+            if module_name is not None:
+                text += "        <name>%s</name>\n" % module_name
+            for key in keys:
+                text += "        <softkey>%s</softkey>\n" % key
+            text += "      </module>\n"
+        text += "    </application>\n"
+    return text + "  </keys>\n</TARN_KORVEL_DATA_KEYS>\n"
+
+
+class Workstation:
+    def __init__(self, fleet, name):
+        self.fleet = fleet
+        self.name = name
+        self.dir = os.path.join(fleet.base, name)
+        self.port = free_port()
+        self.process = None
+        self.namespace = None
+
+    def path(self, fixed):
+        """Where the workstation's file at the fixed path `fixed` lies, seen from outside."""
+        for inside, outside in (("/opt/tarn", "opt-tarn"), ("/home", "home"), ("/tmp", "tmp")):
+            if fixed == inside or fixed.startswith(inside + "/"):
+                return os.path.join(self.dir, outside) + fixed[len(inside) :]
+        raise ValueError("not a path of the workstation: " + fixed)
+
+    def write(self, fixed, content, mode=0o644):
+        path = self.path(fixed)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(content)
+        os.chmod(path, mode)
+
+    def read(self, fixed):
+        try:
+            with open(self.path(fixed), encoding="utf-8", errors="replace") as source:
+                return source.read()
+        except FileNotFoundError:
+            return None
+
+    def lay_out(self, console, store):
+        """The console as the package installs it, the stand-in, the example files and `store`."""
+        bin_dir = self.path(PRODUCT + "/bin")
+        os.makedirs(bin_dir, exist_ok=True)
+        shutil.copy(console, os.path.join(bin_dir, "KorvelDisplayData"))
+        os.chmod(os.path.join(bin_dir, "KorvelDisplayData"), 0o755)
+        shutil.copy(os.path.join(SOURCE, "sandbox", "KorvelManagerConsole"), os.path.join(bin_dir, "korvel-standin"))
+        os.chmod(os.path.join(bin_dir, "korvel-standin"), 0o755)
+        self.write(PRODUCT + "/bin/KorvelManagerConsole", MANAGER_CONSOLE, 0o755)
+        with open(os.path.join(SOURCE, "examples", "userinfo.xml"), encoding="utf-8") as example:
+            self.write(PRODUCT + "/etc/korvel-data/userinfo.xml", example.read())
+        self.write(PRODUCT + "/etc/korvel-keys/keys.xml", store)
+        with open(os.path.join(SOURCE, "examples", "reportImportKeys.json"), encoding="utf-8") as example:
+            self.write("/tmp/reportImportKeys.json", example.read())
+        os.chmod(self.path("/tmp"), 0o1777)
+        os.makedirs(self.path("/home/valdro/Desktop"), exist_ok=True)
+        os.makedirs(os.path.join(self.dir, "ssh"), exist_ok=True)
+        subprocess.run(
+            ["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", os.path.join(self.dir, "ssh", "ssh_host_ed25519_key")],
+            check=True,
+        )
+        with open(os.path.join(self.dir, "ssh", "sshd_config"), "w", encoding="utf-8") as config:
+            config.write(SSHD_CONFIG.format(port=self.port, dir=os.path.join(self.dir, "ssh"), base=self.fleet.base))
+
+    def start(self):
+        """sshd in a mount namespace of its own, in which the workstation's folders stand at
+        /opt/tarn, /home and /tmp; returns once it listens."""
+        mounts = " && ".join(
+            "mount --bind %s %s" % (self.path(inside), inside) for inside in ("/opt/tarn", "/home", "/tmp")
+        )
+        log = open(os.path.join(self.dir, "sshd.log"), "w", encoding="utf-8")
+        self.process = subprocess.Popen(
+            [
+                "unshare",
+                "--mount",
+                "--propagation",
+                "private",
+                "sh",
+                "-c",
+                '%s && exec %s -D -e -f "$1"' % (mounts, SSHD),
+                "sh",
+                os.path.join(self.dir, "ssh", "sshd_config"),
+            ],
+            stdin=subprocess.DEVNULL,
+            stdout=log,
+            stderr=log,
+        )
+        log.close()
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise RuntimeError("sshd of %s ended: %s" % (self.name, self.log()))
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                break
+            except OSError:
+                time.sleep(0.05)
+        else:
+            raise RuntimeError("sshd of %s does not listen on %d" % (self.name, self.port))
+        self.namespace = os.readlink("/proc/%d/ns/mnt" % self.process.pid)
+
+    def log(self):
+        with open(os.path.join(self.dir, "sshd.log"), encoding="utf-8", errors="replace") as log:
+            return log.read()
+
+    def stop(self):
+        """Stops sshd by its process id, then ends every process left in its namespace."""
+        if self.process is None:
+            return
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if self.namespace is not None:
+            for pid in os.listdir("/proc"):
+                if not pid.isdigit():
+                    continue
+                try:
+                    if os.readlink("/proc/%s/ns/mnt" % pid) == self.namespace:
+                        os.kill(int(pid), signal.SIGKILL)
+                except (FileNotFoundError, ProcessLookupError, PermissionError):
+                    pass
+        self.process = None
+
+    def inventory_line(self):
+        return (
+            "%s ansible_host=127.0.0.1 ansible_port=%d ansible_user=root "
+            "ansible_ssh_private_key_file=%s ansible_python_interpreter=/usr/bin/python3"
+            % (self.name, self.port, os.path.join(self.fleet.base, "id_ed25519"))
+        )
+
+
+class Fleet:
+    """`count` workstations named ws1, ws2, ... under a folder of their own, and an Ansible
+    controller for them with the collection installed from its tarball. Use as a context
+    manager: leaving it stops every sshd, also when a test fails."""
+
+    def __init__(self, count, console):
+        # Not below /tmp or /home, which each workstation replaces with its own.
+        self.base = tempfile.mkdtemp(prefix="korvel-fleet-", dir="/var/tmp")
+        self.console = console
+        self.workstations = [Workstation(self, "ws%d" % i) for i in range(1, count + 1)]
+        self.runs = 0
+
+    def __enter__(self):
+        try:
+            self._prepare()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        for workstation in self.workstations:
+            workstation.stop()
+        shutil.rmtree(self.base, ignore_errors=True)
+        return False
+
+    def _prepare(self):
+        subprocess.run(
+            ["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", os.path.join(self.base, "id_ed25519")],
+            check=True,
+        )
+        os.makedirs("/opt/tarn", exist_ok=True)  # the mount point of each workstation's own
+        os.makedirs("/run/sshd", exist_ok=True)  # sshd's privilege separation folder
+        built = subprocess.run(
+            ["ansible-galaxy", "collection", "build", os.path.join(SOURCE, "ansible"), "--output-path", self.base],
+            env=self.environment(),
+            capture_output=True,
+            text=True,
+            check=True,
+        )
+        tarball = built.stdout.strip().split()[-1]
+        subprocess.run(
+            ["ansible-galaxy", "collection", "install", "--offline", tarball, "-p", os.path.join(self.base, "collections")],
+            env=self.environment(),
+            capture_output=True,
+            check=True,
+        )
+
+    def lay_out(self, store_of):
+        """Lays every workstation out, the key store of each from `store_of(workstation)`."""
+        for workstation in self.workstations:
+            workstation.lay_out(self.console, store_of(workstation))
+
+    def start(self, names=None):
+        for workstation in self.workstations:
+            if names is None or workstation.name in names:
+                workstation.start()
+
+    def environment(self, forks=10):
+        env = dict(os.environ)
+        env.update(
+            ANSIBLE_HOME=os.path.join(self.base, "ansible-home"),
+            ANSIBLE_COLLECTIONS_PATH=os.path.join(self.base, "collections"),
+            ANSIBLE_LOCAL_TEMP=os.path.join(self.base, "ansible-local"),
+            ANSIBLE_REMOTE_TMP="/tmp/.ansible-tmp",
+            ANSIBLE_HOST_KEY_CHECKING="False",
+            ANSIBLE_PIPELINING="True",
+            ANSIBLE_FORKS=str(forks),
+            ANSIBLE_STDOUT_CALLBACK="fleet_report",
+            ANSIBLE_CALLBACK_PLUGINS=os.path.join(HERE, "callback_plugins"),
+            ANSIBLE_NOCOLOR="1",
+            ANSIBLE_RETRY_FILES_ENABLED="False",
+            ANSIBLE_TIMEOUT="10",
+            ANSIBLE_SSH_ARGS="-o ControlMaster=auto -o ControlPersist=60s "
+            "-o UserKnownHostsFile=/dev/null -o StrictHostKeyChecking=no",
+        )
+        return env
+
+    def inventory(self):
+        path = os.path.join(self.base, "inventory")
+        with open(path, "w", encoding="utf-8") as inventory:
+            inventory.write("[workstations]\n")
+            for workstation in self.workstations:
+                inventory.write(workstation.inventory_line() + "\n")
+        return path
+
+    def play(self, tasks, extra_args=(), forks=10, gather_facts=False):
+        """Plays `tasks` (YAML text, indented for a play's tasks list) on every workstation;
+        returns the report of the fleet_report callback and the exit status of ansible-playbook. Each play
+        has a control-path folder of its own."""
+        self.runs += 1
+        playbook = os.path.join(self.base, "play%d.yml" % self.runs)
+        with open(playbook, "w", encoding="utf-8") as out:
+            out.write(
+                "- hosts: workstations\n  gather_facts: %s\n  become: true\n  tasks:\n%s"
+                % ("true" if gather_facts else "false", tasks)
+            )
+        env = self.environment(forks)
+        env["ANSIBLE_SSH_CONTROL_PATH_DIR"] = os.path.join(self.base, "cp%d" % self.runs)
+        done = subprocess.run(
+            ["ansible-playbook", "-i", self.inventory(), playbook] + list(extra_args),
+            env=env,
+            capture_output=True,
+            text=True,
+        )
+        try:
+            report = json.loads(done.stdout[done.stdout.index("{") :])
+        except ValueError:
+            raise RuntimeError("ansible-playbook printed no report:\n%s\n%s" % (done.stdout, done.stderr))
+        return report, done.returncode
+
+
+def task_results(report, task_index=0):
+    """The results of one task of the first play, by host."""
+    return report["plays"][0]["tasks"][task_index]["hosts"]
