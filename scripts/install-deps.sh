@@ -11,7 +11,7 @@ packages=(cmake ninja-build g++ librapidxml-dev libgtest-dev libgmock-dev shellc
 case "${1:-}" in
   --package)
     shift
-    packages+=(devscripts lintian mandoc man-db dpkg-dev file sudo)
+    packages+=(devscripts lintian mandoc man-db dpkg-dev file)
     ;;
   --fuzz)
     shift

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the release binary and its Debian package, and checks them: the binary's hardening
 # (hardening-check), the man page (mandoc -T lint, groff -ww), the package (reproducible,
-# lintian with no error allowed). With --install it then installs the package with dpkg -i and runs the installed
-# console once (this changes the machine: root only, meant for CI).
+# lintian with no error allowed). Then builds the Ansible collection's tarball and checks that
+# it installs offline and that ansible-doc shows each module. With --install it then installs
+# the package with dpkg -i and runs the installed console once (this changes the machine: root
+# only, meant for CI).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -74,6 +76,26 @@ fi
 dpkg-deb --field "$package" Package Version Architecture Maintainer Depends
 lintian --fail-on error "$package"
 echo "$package"
+
+echo "== Ansible collection"
+# The collection tarn.korvel as a tarball beside the package. It must install from the tarball
+# alone, with no network, and ansible-doc must show each module's whole manual.
+rm -f build/release/tarn-korvel-*.tar.gz
+ansible-galaxy collection build ansible --output-path build/release >/dev/null
+collections=(build/release/tarn-korvel-*.tar.gz)
+installed=$(mktemp -d)
+trap 'rm -rf "$installed"' EXIT
+ansible-galaxy collection install --offline "${collections[0]}" -p "$installed" >/dev/null 2>&1
+for module in korvel_info korvel_keys korvel_customer; do
+  manual=$(ANSIBLE_COLLECTIONS_PATH=$installed ansible-doc "tarn.korvel.$module" 2>/dev/null)
+  for section in OPTIONS EXAMPLES "RETURN VALUES"; do
+    if ! grep -q "^$section" <<<"$manual"; then
+      echo "ansible-doc tarn.korvel.$module shows no $section" >&2
+      exit 1
+    fi
+  done
+done
+echo "${collections[0]}"
 
 if [[ "${1:-}" == "--install" ]]; then
   echo "== install"

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The console's --help, the README's Usage and the man page's SYNOPSIS and OPTIONS name the
-# same options, and --version, the man page and the newest changelog entry the same version.
+# same options, and --version, the man page, the newest changelog entry and the Ansible
+# collection the same version.
 # Every message the README's Usage examples show, the man page as rendered shows too. No
 # sentence of the README or of the man page as rendered ends in two full stops (a message that
 # ends in one, followed by the sentence's own).
-#   DocsAgreeTest.sh <console> <README.md> <man page> <changelog>
+#   DocsAgreeTest.sh <console> <README.md> <man page> <changelog> <galaxy.yml>
 set -u
 console=$1
 readme=$2
 man_page=$3
 changelog=$4
+galaxy=$5
 failures=0
 
 # The options named in the text on standard input, sorted, one line: every word that starts
@@ -43,6 +45,7 @@ version=$("$console" --version)
 declare -A versions=(
     [man page]=$(grep -m1 '^\.TH' "$man_page" | grep -o '"KorvelDisplayData [^"]*"' | tr -d '"')
     [changelog]="KorvelDisplayData $(head -n1 "$changelog" | sed -n 's/^[^ ]* (\([^)]*\)).*/\1/p')"
+    [Ansible collection]="KorvelDisplayData $(sed -n 's/^version: *//p' "$galaxy")"
 )
 for place in "${!versions[@]}"; do
     if [[ ${versions[$place]} != "$version" ]]; then

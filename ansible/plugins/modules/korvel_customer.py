@@ -17,7 +17,7 @@ description:
     are the ones asked for.
   - With O(export_request), then runs C(-w), which has the manager console export the request
     file into the desktop folder.
-  - The manager console runs through sudo, so a task needs C(become: true) (or a sudo rule for
+  - The manager console runs through sudo, so a task needs C(become) set to true (or a sudo rule for
     the console and the manager console).
 version_added: 1.3.0
 author: Korvel developers (@korvel)

@@ -16,7 +16,7 @@ description:
     facts. Changes nothing; runs the same in check mode.
   - Reads only what the console prints, never the product's files themselves.
   - The key store and the customer details file are readable by root only on a workstation,
-    so a task needs C(become: true) (or a sudo rule for the console).
+    so a task needs C(become) set to true (or a sudo rule for the console).
 version_added: 1.3.0
 author: Korvel developers (@korvel)
 options:

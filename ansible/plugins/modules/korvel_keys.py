@@ -16,8 +16,8 @@ description:
   - Otherwise runs C(KorvelDisplayData -d application module), which deletes at most 16 keys a
     run through the manager console, until C(-k) shows no key left. The task fails as soon as
     a run fails or deletes nothing, naming the console's own lines, its exit status and how
-    many keys did go. It never loops: at most ceil(count / 16) + 1 runs.
-  - The manager console runs through sudo, so a task needs C(become: true) (or a sudo rule
+    many keys did go. It never loops, running C(-d) at most ceil(count / 16) + 1 times.
+  - The manager console runs through sudo, so a task needs C(become) set to true (or a sudo rule
     for the console and the manager console).
 version_added: 1.3.0
 author: Korvel developers (@korvel)
