@@ -57,9 +57,12 @@ def main():
         reachable = ordinary + ["ws4"]
 
         # The facts: the overview, a name with a line end, the details, the report.
-        report, _ = hosts.play("    - tarn.korvel.korvel_info:\n")
+        ws["ws2"].write("/home/valdro/export.xml", "<keys>\n<key>\n<key_id>7F3A</key_id>\n</key>\n")
+        report, _ = hosts.play("    - tarn.korvel.korvel_info: {exported_file: /home/valdro/export.xml}\n")
         facts = fleet.task_results(report)
         check("ws5 unreachable", facts["ws5"].get("unreachable"), True)
+        check("ws2 exported keys", facts["ws2"]["exported_keys"], [{"key_id": "7F3A"}])
+        check("ws3 exported keys", facts["ws3"]["exported_keys"], [])
         check("ws1 application name", facts["ws1"]["applications"][0]["name"], "Valdro\nStudio")
         check("ws2 modules", facts["ws2"]["applications"][0]["modules"],
               [{"id": 10, "name": "Designer", "keys": 1}, {"id": 11, "name": "Renderer", "keys": 20}])
@@ -69,12 +72,23 @@ def main():
 
         # --check deletes nothing: no command reaches any manager console.
         delete = "    - tarn.korvel.korvel_keys: {application: 71, module: 11, state: absent}\n"
-        report, _ = hosts.play(delete, ["--check", "--diff"])
+        # Values the console cannot take fail before anything runs, whatever the mode.
+        refused = (
+            "    - tarn.korvel.korvel_keys: {application: 71, module: 266}\n      ignore_errors: true\n"
+            "    - tarn.korvel.korvel_customer: {first_name: ''}\n      ignore_errors: true\n"
+        )
+        report, _ = hosts.play(delete + refused, ["--check", "--diff"])
         results = fleet.task_results(report)
         for name in reachable:
             check(name + " --check changed", results[name].get("changed"), True)
             check(name + " --check deleted", results[name].get("deleted"), 20)
             check(name + " --check calls", calls(ws[name]), [])
+        out_of_range = fleet.task_results(report, 1)["ws1"]
+        check("module 266 refused", (out_of_range.get("failed"), "would reach module 10" in out_of_range["msg"]),
+              (True, True))
+        empty = fleet.task_results(report, 2)["ws1"]
+        check("empty first name refused", (empty.get("failed"), empty["msg"]),
+              (True, "first_name is empty: the console cannot take it, nothing was run"))
 
         # The module of 20 keys is emptied in 2 runs; ws4's refusal fails its task alone.
         report, status = hosts.play(delete)

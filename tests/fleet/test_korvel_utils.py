@@ -129,6 +129,29 @@ def test_report_and_exported_keys():
         },
         {"key_number": "2"},
     ]
+    assert korvel.parse_exported_keys(b"") == []  # a file that cannot be opened lists nothing
+
+
+@pytest.mark.parametrize(
+    "value, why",
+    [
+        ("Nord & Co 'AB'", None),
+        ("Åsa", None),
+        (" ", None),
+        ("", "is empty"),
+        ("a\nb", "holds a line end"),
+        ("a\r", "holds a line end"),
+        ("a\0b", "holds a NUL byte"),
+    ],
+)
+def test_answers_the_console_cannot_take(value, why):
+    assert korvel.unusable_answer(value) == why
+
+
+def test_a_missing_console_fails_with_its_path():
+    with pytest.raises(korvel.ConsoleError) as failure:
+        korvel.Console(module=None, path="/nonexistent/KorvelDisplayData").run(["-k"])
+    assert "not installed at /nonexistent/KorvelDisplayData" in failure.value.msg
 
 
 class FakeConsole:
@@ -200,3 +223,10 @@ def test_the_loop_is_bounded():
     assert console.deletions == 3
     assert failure.value.result["deleted"] == 3
     assert failure.value.result["left"] == 14
+
+
+def test_keys_another_hand_deleted_are_not_counted():
+    # -d found no key (exit status 1): the keys -k no longer shows went by another hand.
+    console = FakeConsole(2, [(1, 2, b"No key of module 11 of application 71 is stored; ...\n")])
+    result = korvel.delete_module_keys(console, 71, 11, check_mode=False)
+    assert (result["changed"], result["deleted"], result["left"], result["runs"]) == (False, 0, 0, 1)

@@ -81,9 +81,14 @@ def text(data):
 
 def lines(data):
     """The lines of `data` as text, without their line ends."""
+    return [text(line) for line in raw_lines(data)]
+
+
+def raw_lines(data):
+    """The lines of `data` as bytes, without their line ends."""
     if not data:
         return []
-    return text(data[:-1] if data.endswith(b"\n") else data).split("\n")
+    return (data[:-1] if data.endswith(b"\n") else data).split(b"\n")
 
 
 def unescape_name(shown):
@@ -121,7 +126,7 @@ def parse_overview(out):
     {id, name, modules: [{id, name, keys}]}; a name is None when the store names nothing."""
     applications = []
     block = {}
-    for line in out.split(b"\n"):
+    for line in raw_lines(out):
         if line == SEPARATOR:
             if "application" not in block or "module" not in block or "keys" not in block:
                 raise ParseError("-k printed a block without its numbers: %r" % out[:200])
@@ -143,7 +148,7 @@ def parse_overview(out):
             block["module"] = _number(line[len(b"module ID:") :], line)
         elif line.startswith(b"keys:"):
             block["keys"] = _number(line[len(b"keys:") :], line)
-        elif line:
+        else:
             raise ParseError("-k printed a line this module does not know: %r" % line)
     if block:
         raise ParseError("-k ended inside a block: %r" % out[-200:])
@@ -166,7 +171,7 @@ def parse_customer(out):
     details = {}
     expected = list(DETAILS_SHOWN)
     last = None
-    for line in out.split(b"\n")[:-1] if out.endswith(b"\n") else out.split(b"\n"):
+    for line in raw_lines(out):
         if expected and line.startswith(expected[0][1]):
             last, label, _ = expected.pop(0)
             details[last] = text(line[len(label) :])
@@ -182,6 +187,18 @@ def parse_customer(out):
     return details
 
 
+def unusable_answer(value):
+    """Why -S cannot take `value` as an answer (it reads one line each, and an empty one keeps
+    the stored value), None when it can."""
+    if value == "":
+        return "is empty"
+    if "\n" in value or "\r" in value:
+        return "holds a line end"
+    if "\0" in value:
+        return "holds a NUL byte"
+    return None
+
+
 def parse_report(out):
     """The line of -r, None when it printed nothing."""
     shown = lines(out)
@@ -193,7 +210,7 @@ def parse_exported_keys(out):
     keys = []
     key = {}
     last = None
-    for line in out.split(b"\n")[:-1] if out.endswith(b"\n") else out.split(b"\n"):
+    for line in raw_lines(out):
         if line == SEPARATOR:
             keys.append(key)
             key, last = {}, None

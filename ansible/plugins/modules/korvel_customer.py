@@ -107,18 +107,8 @@ from ansible_collections.tarn.korvel.plugins.module_utils.korvel import (
     Console,
     ConsoleError,
     lines,
+    unusable_answer,
 )
-
-
-def unusable(value):
-    """Why the console cannot take `value` as an answer, None when it can."""
-    if value == "":
-        return "is empty"
-    if "\n" in value or "\r" in value:
-        return "holds a line end"
-    if "\0" in value:
-        return "holds a NUL byte"
-    return None
 
 
 def last_line(out):
@@ -142,7 +132,7 @@ def main():
     )
     given = dict((name, module.params[name]) for name in DETAILS_ASKED if module.params[name] is not None)
     for name, value in given.items():
-        why = unusable(value)
+        why = unusable_answer(value)
         if why is not None:
             module.fail_json(msg="%s %s: the console cannot take it, nothing was run" % (name, why))
 
