@@ -73,7 +73,7 @@ RunResult RunAndSignal(const std::vector<std::string>& args, const std::string& 
     while (SizeOf(calls) < during_call && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    // The call waits a second before it ends; the signal comes well inside it.
+    // The call waits two seconds before it ends; the signal comes well inside them.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(target == Target::kGroup ? -pid : pid, signal);
   }

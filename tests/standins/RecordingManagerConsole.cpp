@@ -7,7 +7,7 @@
 //
 // KORVEL_STANDIN_ENDS: how each call ends, in the order of the calls, separated by blanks: an
 // exit code ("0", "3"), "signal:N" (the stand-in kills itself with signal N) or "wait:N" (a
-// slow manager console: it waits a second, then exits with code N). The last entry
+// slow manager console: it waits two seconds, then exits with code N). The last entry
 // holds for every further call; unset means exit code 0. The calls are counted in the file
 // named by KORVEL_STANDIN_COUNT (one byte per earlier call), which the tests make anew for
 // every run of the console.
@@ -89,8 +89,8 @@ int main(int argc, char* argv[]) {
     return 97;  // the signal did not end the stand-in
   }
   if (end.rfind("wait:", 0) == 0) {
-    timespec second{1, 0};
-    while (nanosleep(&second, &second) != 0) {
+    timespec wait{2, 0};
+    while (nanosleep(&wait, &wait) != 0) {
     }
     return std::atoi(end.c_str() + 5);
   }
