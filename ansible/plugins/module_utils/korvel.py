@@ -14,6 +14,8 @@ __metaclass__ = type
 import os
 
 DEFAULT_CONSOLE = "/opt/tarn/tarn-korvel/bin/KorvelDisplayData"
+# The option `console` of every module (doc fragment tarn.korvel.korvel).
+CONSOLE_OPTION = dict(type="path", default=DEFAULT_CONSOLE)
 
 SEPARATOR = b"-" * 28
 # A deletion takes at most this many keys a run.

@@ -15,12 +15,14 @@ description:
     keeps its stored value. When the result differs from what is stored, runs C(-S) with the
     five answers on standard input, reads C(-c) again and fails unless the details now stored
     are the ones asked for.
-  - With O(export_request), then runs C(-w), which has the manager console export the request
+  - With C(export_request), then runs C(-w), which has the manager console export the request
     file into the desktop folder.
   - The manager console runs through sudo, so a task needs C(become) set to true (or a sudo rule for
     the console and the manager console).
 version_added: 1.3.0
 author: Korvel developers (@korvel)
+extends_documentation_fragment:
+  - tarn.korvel.korvel
 options:
   company_name:
     description: The company name.
@@ -41,10 +43,6 @@ options:
     description: Run C(-w) after the details are stored; the task then reports a change.
     type: bool
     default: false
-  console:
-    description: The console to run.
-    type: path
-    default: /opt/tarn/tarn-korvel/bin/KorvelDisplayData
 attributes:
   check_mode:
     support: full
@@ -102,7 +100,7 @@ rc:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.tarn.korvel.plugins.module_utils.korvel import (
-    DEFAULT_CONSOLE,
+    CONSOLE_OPTION,
     DETAILS_ASKED,
     Console,
     ConsoleError,
@@ -125,7 +123,7 @@ def main():
     module = AnsibleModule(
         argument_spec=dict(
             export_request=dict(type="bool", default=False),
-            console=dict(type="path", default=DEFAULT_CONSOLE),
+            console=CONSOLE_OPTION,
             **detail_options
         ),
         supports_check_mode=True,

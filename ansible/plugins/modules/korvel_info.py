@@ -12,31 +12,26 @@ module: korvel_info
 short_description: What KorvelDisplayData shows of a workstation's key data
 description:
   - Runs C(KorvelDisplayData) on the workstation with C(-k), C(-c) and C(-r), and with
-    C(-file<path>) when O(exported_file) is given, and returns what it shows as structured
+    C(-file<path>) when C(exported_file) is given, and returns what it shows as structured
     facts. Changes nothing; runs the same in check mode.
   - Reads only what the console prints, never the product's files themselves.
   - The key store and the customer details file are readable by root only on a workstation,
     so a task needs C(become) set to true (or a sudo rule for the console).
 version_added: 1.3.0
 author: Korvel developers (@korvel)
+extends_documentation_fragment:
+  - tarn.korvel.korvel
 options:
-  console:
-    description: The console to run.
-    type: path
-    default: /opt/tarn/tarn-korvel/bin/KorvelDisplayData
   exported_file:
     description:
       - An exported key file to list, as C(-file<path>) lists it.
-      - Its keys are returned as RV(exported_keys).
+      - Its keys are returned as C(exported_keys).
     type: path
 attributes:
   check_mode:
     support: full
   diff_mode:
     support: none
-notes:
-  - A console that is missing, or that ends with an exit status its manual does not give,
-    fails the task.
 """
 
 EXAMPLES = r"""
@@ -93,10 +88,10 @@ import_report:
   sample: 2 out of 3 keys imported.
 exported_keys:
   description:
-    - The keys of O(exported_file), each a dict of the values the listing labels
+    - The keys of C(exported_file), each a dict of the values the listing labels
       (key_number, application_name, application_id, module, module_id, start_date,
       computer_name, expiration_date, key_id), only those it shows.
-  returned: when O(exported_file) is given
+  returned: when C(exported_file) is given
   type: list
   elements: dict
   sample:
@@ -105,7 +100,7 @@ exported_keys:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.tarn.korvel.plugins.module_utils.korvel import (
-    DEFAULT_CONSOLE,
+    CONSOLE_OPTION,
     Console,
     ConsoleError,
     parse_exported_keys,
@@ -116,7 +111,7 @@ from ansible_collections.tarn.korvel.plugins.module_utils.korvel import (
 def main():
     module = AnsibleModule(
         argument_spec=dict(
-            console=dict(type="path", default=DEFAULT_CONSOLE),
+            console=CONSOLE_OPTION,
             exported_file=dict(type="path"),
         ),
         supports_check_mode=True,

@@ -21,6 +21,8 @@ description:
     for the console and the manager console).
 version_added: 1.3.0
 author: Korvel developers (@korvel)
+extends_documentation_fragment:
+  - tarn.korvel.korvel
 options:
   application:
     description:
@@ -37,10 +39,6 @@ options:
     type: str
     choices: [absent]
     default: absent
-  console:
-    description: The console to run.
-    type: path
-    default: /opt/tarn/tarn-korvel/bin/KorvelDisplayData
 attributes:
   check_mode:
     support: full
@@ -100,7 +98,7 @@ rc:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.tarn.korvel.plugins.module_utils.korvel import (
-    DEFAULT_CONSOLE,
+    CONSOLE_OPTION,
     Console,
     ConsoleError,
     delete_module_keys,
@@ -113,7 +111,7 @@ def main():
             application=dict(type="int", required=True),
             module=dict(type="int", required=True),
             state=dict(type="str", choices=["absent"], default="absent"),
-            console=dict(type="path", default=DEFAULT_CONSOLE),
+            console=CONSOLE_OPTION,
         ),
         supports_check_mode=True,
     )
