@@ -28,7 +28,8 @@ for target in "${targets[@]}"; do
   status=0
   "build/fuzz/fuzz/fuzz_$target" "$corpus" "$root/fuzz/corpus/$target" \
     -dict="$root/fuzz/dict/$target.dict" -max_total_time="$seconds" -max_len=65536 \
-    -timeout=10 -rss_limit_mb=4096 -close_fd_mask=2 -artifact_prefix="$root/build/fuzz/crashes/$target-" \
+    -timeout=10 -rss_limit_mb=4096 -close_fd_mask=2 \
+    -artifact_prefix="$root/build/fuzz/crashes/$target-" \
     -print_final_stats=1 >"build/fuzz/$target.log" 2>&1 || status=$?
   grep -E "^Done|stat::number_of_executed_units|stat::peak_rss_mb" "build/fuzz/$target.log" || true
   if [[ $status -ne 0 ]]; then

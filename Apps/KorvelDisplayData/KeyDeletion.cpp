@@ -69,15 +69,16 @@ short deleteKey(IKeyReader& reader, std::int32_t application, std::int32_t modul
       PrintKeyFailure(out, i + 1, keys.size(), "the manager console " + DescribeCommandEnd(status));
       result = kSomeFailed;
     }
-    // The signal that reached the console, or, when none did, the Ctrl-C the command's end shows.
+    // The command was stopped by the signal that reached the console, or by a Ctrl-C that its
+    // end shows even when the console did not get it.
     const int caught = InterruptionSignal();
-    const int signal = caught != 0 ? caught : InterruptingSignal(status);
-    if (signal != 0 && (EndedBySignal(status, signal) || InterruptingSignal(status) != 0)) {
+    const int ctrl_c = InterruptingSignal(status);
+    if (EndedBySignal(status, caught) || ctrl_c != 0) {
       PrintLine(out, "Interrupted at key " + std::to_string(i + 1) + " of " +
                          std::to_string(keys.size()) + "; -k shows the keys that are left.");
-      return InterruptedResult(signal);
+      return InterruptedResult(caught != 0 ? caught : ctrl_c);
     }
-    if (signal != 0) return StopAfter(out, i + 1, keys.size(), signal);
+    if (caught != 0) return StopAfter(out, i + 1, keys.size(), caught);
   }
   if (stored > keys.size()) {
     // A key that stays behind keeps its place among the first 16, so another run would take

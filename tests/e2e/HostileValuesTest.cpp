@@ -102,10 +102,6 @@ TEST_F(HostileValuesTest, DetailsFromTheFileArriveWholeToo) {
   EXPECT_TRUE(FolderIsEmpty(cwd.path()));
 }
 
-}  // namespace
-
-namespace {
-
 // A value so long that its command line does not fit in the one argument the shell takes is not
 // tried: the key or the details say that the manager console could not be started, and the
 // other keys of a deletion still get their commands.
