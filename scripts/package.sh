@@ -74,7 +74,11 @@ if [[ -n $folders ]]; then
   exit 1
 fi
 dpkg-deb --field "$package" Package Version Architecture Maintainer Depends
-lintian --fail-on error "$package"
+# lintian warns "running with root privileges is not recommended!" when run as root (CI): it
+# only reads the package here, so the warning is harmless and turned off.
+lintian_options=(--fail-on error)
+[[ $(id -u) -eq 0 ]] && lintian_options+=(--allow-root)
+lintian "${lintian_options[@]}" "$package"
 echo "$package"
 
 echo "== Ansible collection"

@@ -10,6 +10,7 @@
 #                                 leaves. Reads its commands from standard input when that is
 #                                 not a terminal, as bash -i does.
 #   scripts/sandbox.sh --reset    only puts the example files back (what sandbox-reset runs)
+# What it is doing goes to standard error while it builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-tour}
@@ -21,10 +22,16 @@ case $mode in
     ;;
 esac
 
+# What it does, on standard error: the first build takes about a minute.
+say() { echo "sandbox: $*" >&2; }
+
 if [[ $mode != --reset ]]; then
+  say "checking the Debian packages it needs"
   scripts/install-deps.sh
+  say "building the sandbox's console in build/demo (about a minute the first time)"
   cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_TESTS=OFF >/dev/null
   cmake --build build/demo --target korvel_sandbox_console >/dev/null
+  say "laying out the example files"
 fi
 
 # The sandbox's fixed files, as CMake made them: KORVEL_ROOT, KORVEL_CUSTOMER_FILE, ...
@@ -56,8 +63,15 @@ install -m 755 sandbox/KorvelManagerConsole "$KORVEL_MANAGER_CONSOLE"
 install -m 755 tests/standins/sudo "$sandbox/shim/"
 [[ $mode == --reset ]] && exit 0
 
+# The files the sandbox writes for itself are made new, never written through what stands at
+# their names: a link planted there would send them outside the sandbox.
+new_file() { mktemp "$sandbox/$1.XXXXXX"; }
+
 if [[ $mode == --shell ]]; then
-  rc=$sandbox/sandbox.bashrc
+  rc=$(new_file sandbox.bashrc)
+  history=$sandbox/bash_history
+  # The shell writes its history when it ends; only to a plain file of the sandbox.
+  if [[ -L $history || (-e $history && ! -f $history) ]]; then rm -rf "$history"; fi
   {
     echo "# The sandbox shell's start-up file, written by scripts/sandbox.sh --shell."
     # shellcheck disable=SC2016 # $PATH is the sandbox shell's to expand
@@ -65,7 +79,7 @@ if [[ $mode == --shell ]]; then
     printf 'export KORVEL_SANDBOX=%q KORVEL_CUSTOMER_FILE=%q KORVEL_KEY_STORE=%q\n' \
       "$sandbox" "$KORVEL_CUSTOMER_FILE" "$KORVEL_KEY_STORE"
     printf 'export KORVEL_EXPORT_FOLDER=%q\n' "$KORVEL_EXPORT_FOLDER"
-    printf 'HISTFILE=%q\n' "$sandbox/bash_history"
+    printf 'HISTFILE=%q\n' "$history"
     printf 'source %q\n' "$PWD/build/demo/completion/KorvelDisplayData"
     printf 'sandbox-reset() { bash %q --reset && echo "The example files are back."; }\n' \
       "$PWD/scripts/sandbox.sh"
@@ -78,7 +92,11 @@ echo "sandbox-reset puts the example files back; man -l docs/KorvelDisplayData.1
 echo "exit leaves."
 BANNER
   } >"$rc"
-  exec bash --rcfile "$rc" -i
+  say "opening the sandbox shell"
+  status=0
+  bash --rcfile "$rc" -i || status=$?
+  rm -f "$rc"
+  exit "$status"
 fi
 
 export PATH=$sandbox/shim:$PATH
@@ -86,7 +104,8 @@ export PATH=$sandbox/shim:$PATH
 export KORVEL_SANDBOX=$sandbox KORVEL_CUSTOMER_FILE KORVEL_KEY_STORE KORVEL_EXPORT_FOLDER
 
 console=$KORVEL_CONSOLE
-output=$sandbox/last-output
+output=$(new_file last-output)
+trap 'rm -f "$output"' EXIT
 run() {
   echo
   echo "\$ KorvelDisplayData $*"

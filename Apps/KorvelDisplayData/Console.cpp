@@ -18,6 +18,7 @@
 #include "Output.h"
 #include "PrintableName.h"
 #include "ProductPaths.h"
+#include "ReadNotices.h"
 #include "RequestFile.h"
 #include "Settings.h"
 #include "Usage.h"
@@ -53,7 +54,14 @@ short RunDeletion(int argc, char* argv[], int at) {
               "(-k lists them)");
     return 2;
   }
+  SayLowEightBits("application", *application);
+  SayLowEightBits("module", *module);
   return deleteKey(*application, *module);
+}
+
+// Reads the customer details file into testdata, saying when it could not be read.
+void ReadCustomerDetails() {
+  if (getcustomerinfo(testdata) != 0) SayNotRead(kCustomerDetailsFile, customerpath + customerfile);
 }
 
 enum class Action {
@@ -153,7 +161,7 @@ short RunConsole(int argc, char* argv[]) {
     case Action::kVersion:
       return printversion();
     case Action::kReport:
-      DisplayKeyImportLog(kImportReportPath);
+      if (DisplayKeyImportLog(kImportReportPath) != 0) SayNotRead(kImportReport, kImportReportPath);
       return 0;
     case Action::kDeletion:
       FailWritesToClosedPipes();
@@ -168,13 +176,13 @@ short RunConsole(int argc, char* argv[]) {
       return listkeystore();
     case Action::kEntry:
       FailWritesToClosedPipes();
-      getcustomerinfo(testdata);
+      ReadCustomerDetails();
       return EndUnlessInterrupted(setcustomerinfoIfesxists(testdata));
     case Action::kClosing:
       break;
   }
   if (toviewcustomerinfo) {
-    getcustomerinfo(testdata);
+    ReadCustomerDetails();
     testdata.printwithempy();
   } else {
     extractexportkeyinfo();

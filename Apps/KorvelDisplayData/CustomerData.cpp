@@ -79,6 +79,7 @@ short getcustomerinfo(customerData& cdata, const std::string& path) {
   while (!marker_found && reader.Next(line)) {
     marker_found = line.find("customer_info") != std::string_view::npos;
   }
+  if (reader.NothingReadable()) return -2;
   int taken = 0;
   while (taken < kFieldLinesTaken && reader.Next(line)) {
     if (TakeFieldLine(line, cdata)) ++taken;

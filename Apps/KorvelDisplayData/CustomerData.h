@@ -21,7 +21,8 @@ class customerData {
 
 // Reads the customer details file into `cdata`. Only the fields found are written; the others
 // keep their values. Returns 0 when the file was read to its end and -2 when it cannot be
-// opened. Prints nothing. The path defaults to customerpath followed by customerfile.
+// opened or its first read fails (a folder). Prints nothing. The path defaults to customerpath
+// followed by customerfile.
 short getcustomerinfo(customerData& cdata);
 short getcustomerinfo(customerData& cdata, const std::string& path);
 

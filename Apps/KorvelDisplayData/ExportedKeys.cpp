@@ -6,6 +6,7 @@
 #include "LineReader.h"
 #include "Output.h"
 #include "PrintableName.h"
+#include "ReadNotices.h"
 #include "Settings.h"
 #include "TaggedValue.h"
 
@@ -56,17 +57,33 @@ bool PrintValueElement(std::string_view line, std::FILE* out, bool terminal) {
 
 }  // namespace
 
-short extractexportkeyinfo(std::FILE* out) { return extractexportkeyinfo(filename, out); }
+short extractexportkeyinfo(std::FILE* out) {
+  if (filename.empty()) {
+    SayNoExportedKeyFileNamed();
+    return -2;
+  }
+  return extractexportkeyinfo(filename, out);
+}
 
 short extractexportkeyinfo(const std::string& path, std::FILE* out) {
   const UniqueFd file = OpenTextFile(path);
-  if (!file) return -2;
+  if (!file) {
+    SayNotRead(kExportedKeyFile, path);
+    return -2;
+  }
 
   LineReader reader(file.get(), kPieceLimit);
   std::string_view line;
   bool keys_found = false;
   while (!keys_found && reader.Next(line)) keys_found = Contains(line, "<keys>");
-  if (!keys_found) return 0;
+  if (reader.NothingReadable()) {
+    SayNotRead(kExportedKeyFile, path);
+    return -2;
+  }
+  if (!keys_found) {
+    SayNoKeysLine(path);
+    return 0;
+  }
 
   // Right after "<keys>" the listing counts as inside a key, so values before the first
   // "<key>" are printed too. After a key's closing line, lines are skipped up to a "<key>".

@@ -1,5 +1,8 @@
 #include "Interruption.h"
 
+#include <cerrno>
+#include <ctime>
+
 namespace {
 
 constexpr int kInterruptions[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
@@ -7,7 +10,11 @@ constexpr short kShellCodeForSignal = 128;
 
 volatile sig_atomic_t g_signal = 0;
 
-void Record(int signal) { g_signal = signal; }
+// The handler, and the runner's taking of held signals. The handler runs with the other three
+// blocked, so it never races with itself.
+void Record(int signal) {
+  if (g_signal == 0 || signal < g_signal) g_signal = signal;
+}
 
 bool Ignored(int signal) {
   struct sigaction current {};
@@ -19,12 +26,13 @@ bool Ignored(int signal) {
 void CatchInterruptions() {
   sigset_t caught;
   sigemptyset(&caught);
+  struct sigaction action {};
+  action.sa_handler = Record;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : kInterruptions) sigaddset(&action.sa_mask, signal);
+  action.sa_flags = SA_RESTART;
   for (const int signal : kInterruptions) {
     if (Ignored(signal)) continue;
-    struct sigaction action {};
-    action.sa_handler = Record;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
     sigaction(signal, &action, nullptr);
     sigaddset(&caught, signal);
   }
@@ -33,7 +41,9 @@ void CatchInterruptions() {
 
 int InterruptionSignal() { return g_signal; }
 
-void NoteInterruption(int signal) { g_signal = signal; }
+void NoteInterruption(int signal) { Record(signal); }
+
+void ForgetInterruptions() { g_signal = 0; }
 
 sigset_t InterruptionSignalsHeeded() {
   sigset_t heeded;
@@ -44,5 +54,25 @@ sigset_t InterruptionSignalsHeeded() {
   }
   return heeded;
 }
+
+int TakeHeldInterruptions() {
+  const sigset_t heeded = InterruptionSignalsHeeded();
+  const timespec no_wait{};
+  for (;;) {
+    const int signal = sigtimedwait(&heeded, nullptr, &no_wait);
+    if (signal > 0) {
+      Record(signal);
+    } else if (errno != EINTR) {
+      return InterruptionSignal();
+    }
+  }
+}
+
+InterruptionsHeldBack::InterruptionsHeldBack() {
+  const sigset_t heeded = InterruptionSignalsHeeded();
+  sigprocmask(SIG_BLOCK, &heeded, &previous_);
+}
+
+InterruptionsHeldBack::~InterruptionsHeldBack() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
 short InterruptedResult(int signal) { return static_cast<short>(kShellCodeForSignal + signal); }

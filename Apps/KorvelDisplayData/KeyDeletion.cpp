@@ -55,9 +55,14 @@ short deleteKey(IKeyReader& reader, std::int32_t application, std::int32_t modul
   if (keys.size() > kMaxKeysPerRun) keys.resize(kMaxKeysPerRun);
 
   short result = kAllDeleted;
+  // Held back from here on and taken at each check, so that a signal that comes after a check
+  // cannot let the next command start.
+  const InterruptionsHeldBack held_back;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     // An interruption that came before this key's command, while none ran.
-    if (const int signal = InterruptionSignal()) return StopAfter(out, i, keys.size(), signal);
+    if (const int signal = TakeHeldInterruptions()) {
+      return StopAfter(out, i, keys.size(), signal);
+    }
     const std::optional<std::string> command = DeleteKeyCommand(application, module, keys[i]);
     if (!command) {
       PrintKeyFailure(out, i + 1, keys.size(), "it holds a NUL byte");
@@ -71,7 +76,7 @@ short deleteKey(IKeyReader& reader, std::int32_t application, std::int32_t modul
     }
     // The command was stopped by the signal that reached the console, or by a Ctrl-C that its
     // end shows even when the console did not get it.
-    const int caught = InterruptionSignal();
+    const int caught = TakeHeldInterruptions();
     const int ctrl_c = InterruptingSignal(status);
     if (EndedBySignal(status, caught) || ctrl_c != 0) {
       PrintLine(out, "Interrupted at key " + std::to_string(i + 1) + " of " +

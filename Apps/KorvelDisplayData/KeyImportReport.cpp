@@ -48,6 +48,7 @@ short DisplayKeyImportLog(const std::string& path, std::FILE* out) {
       if (IsImported(piece, at)) ++imported;
     }
   }
+  if (reader.NothingReadable()) return -2;
   PrintLine(out, std::to_string(imported) + " out of " + std::to_string(total), " keys imported.");
   return 0;
 }

@@ -49,7 +49,9 @@ void LineReader::Refill() {
   } while (got < 0 && errno == EINTR);
   if (got <= 0) {
     at_end_ = true;  // the end of the file, or a read error, which ends it as well
+    read_failed_ = got < 0;
   } else {
     end_ += static_cast<std::size_t>(got);
+    any_read_ = true;
   }
 }

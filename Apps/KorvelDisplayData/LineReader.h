@@ -21,6 +21,10 @@ class LineReader {
   // The piece stays valid until the next call.
   bool Next(std::string_view& piece);
 
+  // Whether a read error came before any byte could be read: the file could not be read at all
+  // (a folder, say), which an empty file is not. A later read error only ends the file.
+  bool NothingReadable() const { return read_failed_ && !any_read_; }
+
  private:
   void Refill();
 
@@ -30,6 +34,8 @@ class LineReader {
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool at_end_ = false;
+  bool read_failed_ = false;
+  bool any_read_ = false;
 };
 
 #endif  // KORVEL_DISPLAY_DATA_LINE_READER_H

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,12 +61,22 @@ void FailWritesToClosedPipes() {
   sigaction(SIGPIPE, &action, nullptr);
 }
 
+bool StandardOutputIsPipeOrSocket() {
+  struct stat status {};
+  return fstat(STDOUT_FILENO, &status) == 0 &&
+         (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
 bool StandardOutputReaderGone() {
+  if (!StandardOutputIsPipeOrSocket()) return false;
   pollfd output{STDOUT_FILENO, 0, 0};
-  if (poll(&output, 1, 0) != 1 || (output.revents & POLLERR) == 0) return false;
-  errno = EPIPE;
-  Check(stdout, false);
+  if (poll(&output, 1, 0) != 1 || (output.revents & (POLLERR | POLLHUP)) == 0) return false;
+  KeepStandardOutputError(EPIPE);
   return true;
+}
+
+void KeepStandardOutputError(int error) {
+  if (g_stdout_error == 0) g_stdout_error = error;
 }
 
 int FinishStandardOutput(short result, int exit_status) {

@@ -36,10 +36,17 @@ void Flush(std::FILE* out);
 // the others, which only print, end at once and quietly by SIGPIPE, as any filter does.
 void FailWritesToClosedPipes();
 
-// Whether standard output is a pipe or socket whose reader has gone (poll reports POLLERR).
-// When it is, the loss is kept for FinishStandardOutput as a failed write would be, also when
-// the console itself has nothing more to write.
+// Whether standard output is a pipe or a socket: a reader there may leave at any moment.
+bool StandardOutputIsPipeOrSocket();
+
+// Whether standard output is a pipe or socket whose reader has gone (poll reports POLLERR, or
+// POLLHUP as a socket does). When it is, the loss is kept for FinishStandardOutput as a failed
+// write would be, also when the console itself has nothing more to write.
 bool StandardOutputReaderGone();
+
+// Keeps `error` (an errno value) as the reason standard output was lost, unless an earlier
+// failure is kept already: for writes to standard output made around stdio.
+void KeepStandardOutputError(int error);
 
 // Ends the console's output: flushes standard output and, when any part of it could not be
 // written, says so in one line on standard error ("KorvelDisplayData: standard output: " and

@@ -6,6 +6,7 @@
 #include "CommandStatus.h"
 #include "ManagerConsole.h"
 #include "Output.h"
+#include "ReadNotices.h"
 #include "Settings.h"
 
 namespace {
@@ -32,7 +33,7 @@ short generatereaquestfile(customerData& cdata, std::FILE* out) {
 }
 
 short generatereaquestfile(customerData& cdata, const std::string& customer_file, std::FILE* out) {
-  getcustomerinfo(cdata, customer_file);
+  if (getcustomerinfo(cdata, customer_file) != 0) SayNotRead(kCustomerDetailsFile, customer_file);
 
   short result = 0;
   for (const RequiredDetail& detail : kRequiredDetails) {

@@ -11,9 +11,13 @@ inline constexpr std::size_t kLongestCommandLine = 131'072 - 1;
 // Runs `command_line` with "/bin/sh -c", as system() does, and waits for it; returns its wait
 // status, or -1 when no shell could be started (a line longer than kLongestCommandLine is not
 // tried). Unlike system(), the interruptions (Interruption.h) that arrive while the command
-// runs are not ignored: they are held back until it has ended and then recorded. When standard
-// output is a pipe or socket whose reader has gone, the command's standard output is /dev/null,
-// and the loss is kept for FinishStandardOutput.
+// runs are not ignored: they are held back until it has ended and then recorded.
+//
+// On a terminal or a file, the command writes to standard output itself. When standard output
+// is a pipe or a socket, whose reader may leave at any moment, the command writes into a pipe
+// of the console's own instead, and the console copies what arrives to standard output until a
+// write there fails; after that it reads the rest into nothing. So no reader, whenever it
+// leaves, ends a command by SIGPIPE halfway; the loss is kept for FinishStandardOutput.
 int RunThroughShell(const std::string& command_line);
 
 #endif  // KORVEL_DISPLAY_DATA_SHELL_RUNNER_H

@@ -86,6 +86,7 @@ cat >"$key_store" <<'STORE'
   <module><id>10</id><softkey>A</softkey></module>
   <module><id>11</id><name>Renderer&#10;Application ID:99&#10;module ID:98</name></module>
   <module><id>12</id></module>
+  <module><id>13</id><softkey>E</softkey><softkey>F</softkey></module>
 </application>
 <application><id>300</id><module><id>1</id><softkey>B</softkey></module></application>
 <application><id>7</id><module><id>5</id><softkey>C</softkey></module></application>
@@ -101,10 +102,12 @@ row '255' "$typed" -d 255 '' # the last number of each kind
 row '' "$typed" -d 99 ''
 row '7 71' "$typed" -c -d 7
 row '71' "$typed" -d 71
-row '10 11' "$typed" -d 71 ''
+# Only the modules -d can delete from: 11, which -k shows with keys:0, is not offered.
+row '10 13' "$typed" -d 71 ''
 row '' "$typed" -d 71 9
-row '11' "$typed" -d 71 11
-row '10 11' "$typed" -d "'71'" ''
+row '' "$typed" -d 71 11
+row '13' "$typed" -d 71 13
+row '10 13' "$typed" -d "'71'" ''
 row '5' "$typed" -delete 7 ''
 row '' "$typed" -d 44 '' # 300 is listed as 44 but never found under it
 row '' "$typed" -d 72 ''

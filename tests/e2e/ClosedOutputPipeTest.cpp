@@ -86,9 +86,47 @@ TEST_F(ClosedOutputPipeTest, DetailActionsRunTheirCommandAndSaySo) {
     TestRoot::Reset();
     if (row.details_stored) TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
     const RunResult run = RunOnClosedPipe({row.action});
-    EXPECT_EQ(run.err, kBrokenPipe) << row.action;
+    EXPECT_EQ(run.err, (row.details_stored ? "" : CustomerFileNotRead()) + kBrokenPipe)
+        << row.action;
     EXPECT_EQ(run.exit_status, row.exit_status) << row.action;
     EXPECT_EQ(RecordedCalls().size(), row.calls) << row.action;
+  }
+}
+
+// A reader that leaves while a command runs, between two of its writes (`-S | head -n 1`), on
+// a pipe or a socket: the command writes into the console's own pipe, so it runs to its own end
+// and is not ended by SIGPIPE; later commands run too; the loss is said and the run ends with 1.
+TEST_F(ClosedOutputPipeTest, AReaderThatLeavesMidCommandStopsNoCommand) {
+  using Reader = RunOptions::LeavingReader;
+  const std::string prompts =
+      "Company name (Acme):First name (John):Last name (Doe):Email (j@acme.example):Phone (123):";
+  const struct {
+    std::vector<std::string> args;
+    std::string first_line;
+    std::size_t calls;
+  } actions[] = {
+      {{"-d", "71", "10"}, "[manager console --delete]\n", 3},
+      {{"-w"}, "[manager console --export]\n", 1},
+      {{"-S"}, prompts + "[manager console --setUserInfo]\n", 1},
+  };
+  for (const Reader reader : {Reader::kPipe, Reader::kSocket}) {
+    for (const auto& action : actions) {
+      const std::string shown =
+          ArgsShown(action.args) + (reader == Reader::kPipe ? "pipe" : "socket");
+      TestRoot::Reset();
+      TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"A", "B", "C"}));
+      TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
+      RunOptions options;
+      options.reader_leaves_after_first_line = reader;
+      options.manager_ends = "talk:0";
+      options.time_limit_seconds = 20;
+      const RunResult run = RunConsole(action.args, options);
+      EXPECT_EQ(run.out, action.first_line) << shown;
+      EXPECT_EQ(RecordedCalls().size(), action.calls) << shown;
+      EXPECT_EQ(RecordedFinishedCalls(), action.calls) << shown;
+      EXPECT_EQ(run.err, kBrokenPipe) << shown;
+      EXPECT_EQ(run.exit_status, 1) << shown;
+    }
   }
 }
 

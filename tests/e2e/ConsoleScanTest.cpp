@@ -42,13 +42,18 @@ std::string Ignored(const std::string& shown) {
   return "KorvelDisplayData: ignored argument '" + shown + "'; --help lists the arguments.\n";
 }
 
+// The line for a listing that no -file names a file for; it comes after the ignored arguments.
+const std::string kNoFileNamed =
+    "KorvelDisplayData: no exported key file named; -file<path> names one, --help lists the "
+    "actions.\n";
+
 TEST_F(ConsoleScanTest, ArgumentsSelectOneAction) {
   const struct {
     std::vector<std::string> args;
     std::string out;
     std::string err;
   } rows[] = {
-      {{}, "", ""},
+      {{}, "", kNoFileNamed},
       {{"-file" + a_}, ListingShown("A"), ""},
       {{"-file" + a_, "-file" + b_}, ListingShown("B"), ""},
       {{"-file" + a_, "-c"}, kCustomerShown, ""},
@@ -92,10 +97,10 @@ TEST_F(ConsoleScanTest, ArgumentsTheRunDoesNotUseAreNamed) {
     std::string err;
     int exit_status;
   } rows[] = {
-      {{"-D", "71", "10"}, "", Ignored("-D") + Ignored("71") + Ignored("10"), 0},
-      {{"-h"}, "", Ignored("-h"), 0},
-      {{"-help"}, "", Ignored("-help"), 0},
-      {{"-file", "exported-keys.xml"}, "", after_file, 0},
+      {{"-D", "71", "10"}, "", Ignored("-D") + Ignored("71") + Ignored("10") + kNoFileNamed, 0},
+      {{"-h"}, "", Ignored("-h") + kNoFileNamed, 0},
+      {{"-help"}, "", Ignored("-help") + kNoFileNamed, 0},
+      {{"-file", "exported-keys.xml"}, "", after_file + kNoFileNamed, 0},
       {{"-file", "-c"}, kCustomerShown, "", 0},  // -c is used: no line
       {{"-c", "-c", "-file" + a_, "-file" + b_}, kCustomerShown, "", 0},
       {{"-d", "72", "10", "now"},

@@ -25,12 +25,22 @@ TEST_F(CustomerDisplayTest, MissingOrUnusableFileShowsTheEmptyForms) {
   const std::string empty_forms =
       "company name(<empty>)\nlast name(<empty>)\nfirst name(<empty>)\nemail(<empty>)\n"
       "phone(<empty>)\n";
-  EXPECT_EQ(RunConsole({"-c"}).out, empty_forms);  // no file at all
+  const RunResult missing = RunConsole({"-c"});
+  EXPECT_EQ(missing.out, empty_forms);
+  EXPECT_EQ(missing.err, CustomerFileNotRead());
 
   std::filesystem::create_directories(TestRoot::CustomerFile());
   const RunResult directory = RunConsole({"-c"});
   EXPECT_EQ(directory.out, empty_forms);
+  EXPECT_EQ(directory.err, CustomerFileNotRead());
   EXPECT_EQ(directory.exit_status, 0);
+
+  // An empty file was read: its empty forms are the truth, and nothing is said.
+  std::filesystem::remove(TestRoot::CustomerFile());
+  TestRoot::WriteCustomerFile("");
+  const RunResult empty = RunConsole({"-c"});
+  EXPECT_EQ(empty.out, empty_forms);
+  EXPECT_EQ(empty.err, "");
 }
 
 TEST_F(CustomerDisplayTest, ValueWithoutClosingTagShowsItsLineEnd) {

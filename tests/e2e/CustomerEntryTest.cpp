@@ -103,7 +103,7 @@ TEST_F(CustomerEntryTest, AnswersChecksAndCommand) {
     const RunResult run = RunConsole({"-S"}, options);
     EXPECT_EQ(run.out, row.out) << row.name;
     EXPECT_EQ(run.exit_status, row.exit_status) << row.name;
-    EXPECT_EQ(run.err, "") << row.name;
+    EXPECT_EQ(run.err, row.file.empty() ? CustomerFileNotRead() : "") << row.name;
     EXPECT_EQ(RecordedCalls(), row.calls) << row.name;
   }
 }

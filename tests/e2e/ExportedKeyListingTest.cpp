@@ -26,15 +26,29 @@ TEST_F(ExportedKeyListingTest, ListsTheExampleFile) {
   EXPECT_EQ(run.err, "");
 }
 
-TEST_F(ExportedKeyListingTest, UnusableFilesPrintNothingAndExitZero) {
+// Nothing is listed and the status stays 0, but standard error tells a file that could not be
+// read from one that holds no key list.
+TEST_F(ExportedKeyListingTest, UnusableFilesPrintNothingExitZeroAndSayWhy) {
   TempDir dir;
   const std::string binary = dir.Write("binary", std::string("\0\xff<keys>\0\n\x01<key_nb>", 17));
-  for (const std::string& path :
-       {dir.path() + "/missing.xml", dir.path(), std::string("/dev/null"), binary}) {
-    const RunResult run = RunConsole({"-file" + path});
-    EXPECT_EQ(run.out, "") << path;
-    EXPECT_EQ(run.exit_status, 0) << path;
-    EXPECT_EQ(run.err, "") << path;
+  const std::string hostile = dir.Write("\x1b]0;owned\a.xml", "no list\n");
+  const std::string not_read = "KorvelDisplayData: no exported key file could be read at ";
+  const struct {
+    std::string path;
+    std::string err;
+  } rows[] = {
+      {dir.path() + "/missing.xml", not_read + dir.path() + "/missing.xml.\n"},
+      {dir.path(), not_read + dir.path() + ".\n"},  // a folder opens, but its first read fails
+      {"/dev/null", "KorvelDisplayData: /dev/null holds no <keys> line; nothing was listed.\n"},
+      {hostile, "KorvelDisplayData: " + dir.path() +
+                    "/\\x1b]0;owned\\x07.xml holds no <keys> line; nothing was listed.\n"},
+      {binary, ""},  // its "<keys>" line was found: the file was listed, with nothing to show
+  };
+  for (const auto& row : rows) {
+    const RunResult run = RunConsole({"-file" + row.path});
+    EXPECT_EQ(run.out, "") << row.path;
+    EXPECT_EQ(run.exit_status, 0) << row.path;
+    EXPECT_EQ(run.err, row.err) << row.path;
   }
 }
 

@@ -36,10 +36,12 @@ off_t SizeOf(const std::string& path) {
 }
 
 // Runs the console with `args`, its stand-in ending as `manager_ends` says, in a process group of
-// its own, and sends `signal` to `target` once the stand-in's call `during_call` (from 1) has
-// started: every call writes one byte to the count file before it ends.
+// its own, and sends `signals`, in order, to `target` once the stand-in's call `during_call`
+// (from 1) has started: every call writes one byte to the count file before it ends. The console
+// starts with `ignored` (when not 0) ignored, as `trap '' HUP` or nohup leave it.
 RunResult RunAndSignal(const std::vector<std::string>& args, const std::string& manager_ends,
-                       const std::string& input, Target target, int signal, int during_call) {
+                       const std::string& input, Target target, const std::vector<int>& signals,
+                       int during_call, int ignored = 0) {
   TempDir io;
   const std::string in_path = io.Write("stdin", input);
   const std::string calls = io.path() + "/calls";
@@ -51,16 +53,17 @@ RunResult RunAndSignal(const std::vector<std::string>& args, const std::string& 
     throw std::runtime_error("cannot open the run's files");
   const pid_t pid = fork();
   if (pid == 0) {
-    sigset_t waiting;
-    sigemptyset(&waiting);
-    sigaddset(&waiting, signal);
-    if (setpgid(0, 0) != 0 || dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) {
+    if (setpgid(0, 0) != 0 || dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
+        (ignored != 0 && signal(ignored, SIG_IGN) == SIG_ERR)) {
       _exit(120);
     }
     if (target == Target::kBeforeStart) {
-      // Blocked and pending across exec: it reaches the console as soon as it heeds it.
+      // Blocked and pending across exec: they reach the console as soon as it heeds them.
+      sigset_t waiting;
+      sigemptyset(&waiting);
+      for (const int sent : signals) sigaddset(&waiting, sent);
       sigprocmask(SIG_BLOCK, &waiting, nullptr);
-      raise(signal);
+      for (const int sent : signals) raise(sent);
     }
     exec.Run();
   }
@@ -75,7 +78,10 @@ RunResult RunAndSignal(const std::vector<std::string>& args, const std::string& 
     }
     // The call waits two seconds before it ends; the signal comes well inside them.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    kill(target == Target::kGroup ? -pid : pid, signal);
+    for (const int sent : signals) {
+      kill(target == Target::kGroup ? -pid : pid, sent);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -129,7 +135,7 @@ TEST_F(InterruptionTest, ADeletionSaysWhereItStopped) {
     TestRoot::Reset();
     TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", keys));
     const RunResult run =
-        RunAndSignal({"-d", "71", "10"}, "wait:0", "", row.target, row.signal, row.during_call);
+        RunAndSignal({"-d", "71", "10"}, "wait:0", "", row.target, {row.signal}, row.during_call);
     EXPECT_EQ(run.exit_status, 128 + row.signal) << row.name;
     if (row.target == Target::kGroup) {
       // The signal reached the command too. The shell between the console and the stand-in is
@@ -165,10 +171,48 @@ TEST_F(InterruptionTest, DetailActionsFinishTheirCommandFirst) {
   for (const auto& row : rows) {
     TestRoot::Reset();
     TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
-    const RunResult run = RunAndSignal({row.action}, "wait:0", "", Target::kConsole, row.signal, 1);
+    const RunResult run =
+        RunAndSignal({row.action}, "wait:0", "", Target::kConsole, {row.signal}, 1);
     EXPECT_EQ(run.out, row.out) << row.action << " " << row.signal;
     EXPECT_EQ(run.exit_status, 128 + row.signal) << row.action << " " << row.signal;
     EXPECT_EQ(RecordedCalls().size(), 1u) << row.action << " " << row.signal;
+  }
+}
+
+// Several different signals during one command: the lowest number decides the exit status,
+// whatever their order, as the manual says.
+TEST_F(InterruptionTest, OfSeveralSignalsTheLowestNumberDecides) {
+  const struct {
+    const char* action;
+    std::vector<int> signals;
+    int exit_status;
+  } rows[] = {
+      {"-S", {SIGTERM, SIGINT}, 128 + SIGINT},
+      {"-S", {SIGINT, SIGTERM}, 128 + SIGINT},
+      {"-w", {SIGTERM, SIGHUP}, 128 + SIGHUP},
+      {"-w", {SIGQUIT, SIGINT}, 128 + SIGINT},
+  };
+  for (const auto& row : rows) {
+    TestRoot::Reset();
+    TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
+    const RunResult run =
+        RunAndSignal({row.action}, "wait:0", "", Target::kConsole, row.signals, 1);
+    EXPECT_EQ(run.exit_status, row.exit_status) << row.action << " " << row.signals[0];
+    EXPECT_EQ(RecordedCalls().size(), 1u) << row.action << " " << row.signals[0];
+  }
+}
+
+// A deletion started with SIGHUP ignored (nohup, trap '' HUP) keeps it ignored: a SIGHUP during a
+// command, to the console or to its group, is no interruption, and every key is done.
+TEST_F(InterruptionTest, AnIgnoredSignalInterruptsNoDeletion) {
+  for (const Target target : {Target::kConsole, Target::kGroup}) {
+    TestRoot::Reset();
+    TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"A", "B"}));
+    const RunResult run =
+        RunAndSignal({"-d", "71", "10"}, "wait:0", "", target, {SIGHUP}, 1, SIGHUP);
+    EXPECT_EQ(run.out, Repeated(kDelete, 2)) << static_cast<int>(target);
+    EXPECT_EQ(run.exit_status, 0) << static_cast<int>(target);
+    EXPECT_EQ(RecordedCalls().size(), 2u) << static_cast<int>(target);
   }
 }
 

@@ -132,6 +132,7 @@ TEST_F(KeyDeletionTest, NoKeyRunsNothingAndSaysWhy) {
     std::string store;  // empty: no key store file
     std::vector<std::string> args;
     std::string out;
+    std::string err = "";
   } rows[] = {
       {"unknown application", store, {"-d", "72", "10"}, no_key("10", "72")},
       {"unknown module", store, {"-d", "71", "11"}, no_key("11", "71")},
@@ -139,7 +140,8 @@ TEST_F(KeyDeletionTest, NoKeyRunsNothingAndSaysWhy) {
       {"numbers as the commands carry them",
        store,
        {"-d", "4294967368", "-246"},
-       no_key("-246", "72")},
+       no_key("-246", "72"),
+       "KorvelDisplayData: module -246 is looked up as 10, its low eight bits.\n"},
       {"no key store", "", {"-d", "71", "10"}, not_read},
       {"broken key store", store.substr(0, store.size() / 2), {"-d", "71", "10"}, not_read},
       {"key store nested 100 000 deep", deep, {"-d", "71", "10"}, not_read},
@@ -150,7 +152,7 @@ TEST_F(KeyDeletionTest, NoKeyRunsNothingAndSaysWhy) {
     const RunResult run = RunConsole(row.args);
     EXPECT_EQ(run.out, row.out) << row.name;
     EXPECT_EQ(run.exit_status, 1) << row.name;
-    EXPECT_EQ(run.err, "") << row.name;
+    EXPECT_EQ(run.err, row.err) << row.name;
     EXPECT_TRUE(RecordedCalls().empty()) << row.name;
   }
 }

@@ -26,15 +26,24 @@ TEST_F(KeyImportReportRunTest, SummarisesTheReportAndLeavesItInPlace) {
   EXPECT_EQ(ReadFile(TestRoot::ImportReport()), report);
 }
 
-TEST_F(KeyImportReportRunTest, MissingReportPrintsNothingAndExitsZero) {
+// A report that could not be read is said on standard error, never shown as "0 out of 0".
+std::string NotRead() {
+  return "KorvelDisplayData: no key import report could be read at " + TestRoot::ImportReport() +
+         ".\n";
+}
+
+TEST_F(KeyImportReportRunTest, MissingReportPrintsNothingExitsZeroAndIsSaid) {
   const RunResult run = RunConsole({"-r"});
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, NotRead());
 }
 
 TEST_F(KeyImportReportRunTest, EmptyReportCountsNothing) {
   TestRoot::WriteImportReport("");
-  EXPECT_EQ(RunConsole({"-r"}).out, "0 out of 0 keys imported.\n");
+  const RunResult run = RunConsole({"-r"});
+  EXPECT_EQ(run.out, "0 out of 0 keys imported.\n");
+  EXPECT_EQ(run.err, "");
 }
 
 // The report lies where everyone can write. Anything but a regular file planted at its path is
@@ -45,7 +54,7 @@ TEST_F(KeyImportReportRunTest, ReportThatIsNoRegularFileIsNotRead) {
     EXPECT_FALSE(run.timed_out) << NameOf(planted);
     EXPECT_EQ(run.out, "") << NameOf(planted);
     EXPECT_EQ(run.exit_status, 0) << NameOf(planted);
-    EXPECT_EQ(run.err, "") << NameOf(planted);
+    EXPECT_EQ(run.err, NotRead()) << NameOf(planted);
   }
 }
 

@@ -46,6 +46,7 @@ TEST_F(RequestFileTest, ChecksBeforeExporting) {
     const RunResult run = RunConsole({"-w"});
     EXPECT_EQ(run.out, row.out) << row.name;
     EXPECT_EQ(run.exit_status, row.exit_status) << row.name;
+    EXPECT_EQ(run.err, row.file.empty() ? CustomerFileNotRead() : "") << row.name;
     EXPECT_TRUE(RecordedCalls().empty()) << row.name;
   }
 }

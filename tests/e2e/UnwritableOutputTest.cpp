@@ -38,7 +38,7 @@ TEST_F(UnwritableOutputTest, FailureKeepsItsExitStatus) {
   RunOptions options;
   options.output_to = "/dev/full";
   const RunResult run = RunConsole({"-w"}, options);  // no customer details: result -4
-  EXPECT_EQ(run.err, kFullDisk);
+  EXPECT_EQ(run.err, CustomerFileNotRead() + kFullDisk);
   EXPECT_EQ(run.exit_status, 252);
   EXPECT_TRUE(RecordedCalls().empty());
 }
@@ -52,7 +52,11 @@ TEST_F(UnwritableOutputTest, NothingToWriteIsNoFailure) {
     RunOptions options;
     options.output_to = "/dev/full";
     const RunResult run = RunConsole(args, options);
-    EXPECT_EQ(run.err, "") << args[0];
+    EXPECT_EQ(run.err, args[0] == "-r"
+                           ? "KorvelDisplayData: no key import report could be read at " +
+                                 TestRoot::ImportReport() + ".\n"
+                           : "")
+        << args[0];
     EXPECT_EQ(run.exit_status, 0) << args[0];
   }
   EXPECT_EQ(RecordedCalls().size(), 1u);

@@ -54,6 +54,12 @@ TEST_F(UsageTest, HelpAndVersionAreActionsOfTheScan) {
       err +=
           "KorvelDisplayData: ignored argument '" + argument + "'; --help lists the arguments.\n";
     }
+    // The default listing then runs with no file named, and says so after the ignored ones.
+    if (!row.usage && row.out.empty()) {
+      err +=
+          "KorvelDisplayData: no exported key file named; -file<path> names one, --help lists "
+          "the actions.\n";
+    }
     EXPECT_EQ(run.err, err) << shown;
   }
   EXPECT_TRUE(RecordedCalls().empty());

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The sandbox stays inside its folder: symbolic links planted in it, to a folder outside, are
-# removed by sandbox-reset (scripts/sandbox.sh --reset), never followed, and the sandbox's
-# manager console never writes through one. Also checks that the stand-in stores customer
+# removed by sandbox-reset (scripts/sandbox.sh --reset), never followed, and neither the
+# sandbox's manager console nor the tour or the shell writes through one. Also checks that the stand-in stores customer
 # details as the console reads them back, and says what it does on standard error.
 #   tests/sandbox/SandboxLinkTest.sh       (from anywhere; builds what it needs)
 set -euo pipefail
@@ -70,6 +70,19 @@ status=0
 check "-w through a linked Desktop" "$status" 1
 bash scripts/sandbox.sh --reset
 
+# Links planted at the names of the files the sandbox writes for itself: the tour's output, the
+# shell's start-up file and its history. The tour and a shell session write through none.
+for name in last-output sandbox.bashrc bash_history; do
+  rm -rf "${sandbox:?}/$name"
+  ln -s "$outside/target" "$sandbox/$name"
+done
+bash scripts/sandbox.sh >/dev/null 2>&1
+home=$(mktemp -d)
+printf 'echo typed-in-the-sandbox\nexit\n' | HOME=$home bash scripts/sandbox.sh --shell >/dev/null 2>&1 ||
+  true
+rm -rf "$home"
+check "history kept inside the sandbox" \
+  "$(grep -c typed-in-the-sandbox "$sandbox/bash_history" 2>/dev/null || true)" 1
 check "files outside the sandbox" "$(canaries)" "$before"
 ((failures == 0)) && echo "sandbox: no planted link was followed"
 exit $((failures > 0))

@@ -12,6 +12,11 @@
 // named by KORVEL_STANDIN_COUNT (one byte per earlier call), which the tests make anew for
 // every run of the console.
 //
+// An end of "talk:N" is a manager console that goes on writing while it works: after its first
+// line it waits 300 ms, writes a second line, appends "finished" to the file named by
+// KORVEL_STANDIN_FINISHED, and exits with code N. A reader of its output that leaves in between
+// ends it by SIGPIPE at its second line, unless nothing stands between the two.
+//
 // KORVEL_STANDIN_SIGPIPE_RECORD: a file to which each call appends how SIGPIPE stood when it
 // started ("default", "ignored" or "caught"), one line per call.
 #include <signal.h>
@@ -49,18 +54,23 @@ std::string EndOfCall(std::size_t call) {
   return call < entries.size() ? entries[call] : entries.back();
 }
 
-void RecordSigpipeDisposition() {
-  const char* path = std::getenv("KORVEL_STANDIN_SIGPIPE_RECORD");
+// Appends `line` to the file that the environment variable `variable` names, if it names one.
+void AppendLine(const char* variable, const char* line) {
+  const char* path = std::getenv(variable);
   if (path == nullptr || *path == '\0') return;
+  std::FILE* record = std::fopen(path, "ab");
+  if (record == nullptr) std::exit(96);
+  std::fprintf(record, "%s\n", line);
+  if (std::fclose(record) != 0) std::exit(96);
+}
+
+void RecordSigpipeDisposition() {
   struct sigaction current {};
   if (sigaction(SIGPIPE, nullptr, &current) != 0) std::exit(96);
   const char* disposition = current.sa_handler == SIG_IGN   ? "ignored"
                             : current.sa_handler == SIG_DFL ? "default"
                                                             : "caught";
-  std::FILE* record = std::fopen(path, "ab");
-  if (record == nullptr) std::exit(96);
-  std::fprintf(record, "%s\n", disposition);
-  if (std::fclose(record) != 0) std::exit(96);
+  AppendLine("KORVEL_STANDIN_SIGPIPE_RECORD", disposition);
 }
 
 }  // namespace
@@ -87,6 +97,15 @@ int main(int argc, char* argv[]) {
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
     return 97;  // the signal did not end the stand-in
+  }
+  if (end.rfind("talk:", 0) == 0) {
+    timespec pause{0, 300'000'000};
+    while (nanosleep(&pause, &pause) != 0) {
+    }
+    std::printf("[manager console %s done]\n", argc > 1 ? argv[1] : "");
+    if (std::fflush(stdout) != 0) return 95;
+    AppendLine("KORVEL_STANDIN_FINISHED", "finished");
+    return std::atoi(end.c_str() + 5);
   }
   if (end.rfind("wait:", 0) == 0) {
     timespec wait{2, 0};

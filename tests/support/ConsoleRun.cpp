@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +24,7 @@ const std::string kRoot = KORVEL_STAGED_ROOT;
 
 std::string RecordPath() { return kRoot + "/record"; }
 std::string SigpipeRecordPath() { return kRoot + "/record-sigpipe"; }
+std::string FinishedRecordPath() { return kRoot + "/record-finished"; }
 std::string ScratchFolder() { return kRoot + "/scratch"; }
 
 int OpenOrThrow(const std::string& path, int flags) {
@@ -51,6 +54,26 @@ int PipeWithoutReader() {
   return ends[1];
 }
 
+// A pipe or a connected socket pair: [0] to read, [1] to write.
+void OutputChannel(RunOptions::LeavingReader kind, int ends[2]) {
+  const int made = kind == RunOptions::LeavingReader::kSocket
+                       ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends)
+                       : pipe2(ends, O_CLOEXEC);
+  if (made != 0) throw std::runtime_error("no pipe or socket pair");
+}
+
+// Reads from `fd` up to and including the first line end (or its end), then closes it.
+std::string TakeFirstLineAndLeave(int fd) {
+  std::string line;
+  char c = 0;
+  while (::read(fd, &c, 1) == 1) {
+    line += c;
+    if (c == '\n') break;
+  }
+  ::close(fd);
+  return line;
+}
+
 // Waits for `pid`, killing it once `time_limit_seconds` (when not 0) have passed.
 int WaitWithin(pid_t pid, int time_limit_seconds, bool& timed_out) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit_seconds);
@@ -70,8 +93,9 @@ int WaitWithin(pid_t pid, int time_limit_seconds, bool& timed_out) {
 }  // namespace
 
 void TestRoot::Reset() {
-  for (const std::string& path : {CustomerFile(), KeyStore(), ImportReport(), ExportFolder(),
-                                  ScratchFolder(), RecordPath(), SigpipeRecordPath()}) {
+  for (const std::string& path :
+       {CustomerFile(), KeyStore(), ImportReport(), ExportFolder(), ScratchFolder(), RecordPath(),
+        SigpipeRecordPath(), FinishedRecordPath()}) {
     fs::remove_all(path);
   }
   for (const std::string& file : {CustomerFile(), KeyStore(), ImportReport()}) {
@@ -111,6 +135,7 @@ std::vector<std::string> ConsoleEnvironment(const std::string& manager_ends,
       std::string("PATH=") + KORVEL_SHIM_DIR + ":/usr/bin:/bin",
       "KORVEL_STANDIN_RECORD=" + RecordPath(),
       "KORVEL_STANDIN_SIGPIPE_RECORD=" + SigpipeRecordPath(),
+      "KORVEL_STANDIN_FINISHED=" + FinishedRecordPath(),
       "KORVEL_STANDIN_ENDS=" + manager_ends,
       "KORVEL_STANDIN_COUNT=" + call_count_file,
       "LC_ALL=C",
@@ -131,6 +156,11 @@ void ConsoleExec::Run() const {
   _exit(121);
 }
 
+std::string CustomerFileNotRead() {
+  return "KorvelDisplayData: no customer details file could be read at " +
+         TestRoot::CustomerFile() + ".\n";
+}
+
 RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& options) {
   TempDir io;
   const std::string in_path = io.Write("stdin", options.input);
@@ -145,7 +175,12 @@ RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& opt
   const ConsoleExec exec(args, options.manager_ends, io.path() + "/calls", launcher);
 
   const int in_fd = OpenOrThrow(in_path, O_RDONLY);
-  const int out_fd = options.output_reader_gone
+  const bool reader_leaves =
+      options.reader_leaves_after_first_line != RunOptions::LeavingReader::kNone;
+  int channel[2] = {-1, -1};
+  if (reader_leaves) OutputChannel(options.reader_leaves_after_first_line, channel);
+  const int out_fd = reader_leaves ? channel[1]
+                     : options.output_reader_gone
                          ? PipeWithoutReader()
                          : OpenOrThrow(out_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY);
   const int err_fd = OpenOrThrow(err_path, O_WRONLY | O_CREAT | O_TRUNC);
@@ -166,8 +201,11 @@ RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& opt
   if (pid < 0) throw std::runtime_error("fork failed");
 
   RunResult result;
+  if (reader_leaves) result.out = TakeFirstLineAndLeave(channel[0]);
   const int status = WaitWithin(pid, options.time_limit_seconds, result.timed_out);
-  if (options.output_to.empty() && !options.output_reader_gone) result.out = ReadFile(out_path);
+  if (options.output_to.empty() && !options.output_reader_gone && !reader_leaves) {
+    result.out = ReadFile(out_path);
+  }
   if (options.measure_peak_memory) {
     const std::string peak = ReadFile(peak_path);
     if (!peak.empty()) result.peak_kib = std::stol(peak);
@@ -217,6 +255,11 @@ std::vector<std::string> RecordedSigpipeDispositions() {
   std::vector<std::string> dispositions;
   for (std::string line; std::getline(record, line);) dispositions.push_back(line);
   return dispositions;
+}
+
+std::size_t RecordedFinishedCalls() {
+  const std::string record = ReadFile(FinishedRecordPath());
+  return static_cast<std::size_t>(std::count(record.begin(), record.end(), '\n'));
 }
 
 std::string ArgsShown(const std::vector<std::string>& args) {

@@ -29,7 +29,11 @@ struct RunOptions {
   std::string manager_ends = "0";
   std::string working_dir;  // the run's working folder; a fresh one when empty
   std::string output_to;    // a file for standard output instead of capturing it (/dev/full)
-  bool output_reader_gone = false;   // standard output a pipe whose reader has already closed
+  bool output_reader_gone = false;  // standard output a pipe whose reader has already closed
+  // Standard output a pipe or a socket whose reader takes the first line (RunResult::out) and
+  // then closes its end, as `| head -n 1` does.
+  enum class LeavingReader { kNone, kPipe, kSocket };
+  LeavingReader reader_leaves_after_first_line = LeavingReader::kNone;
   bool sigpipe_ignored = false;      // start the console with SIGPIPE ignored (else default)
   int time_limit_seconds = 0;        // kill the console after this long; 0: no limit
   bool measure_peak_memory = false;  // fills RunResult::peak_kib
@@ -56,6 +60,9 @@ class TestRoot {
   static void WriteImportReport(std::string_view content);
 };
 
+// The line on standard error of -c, -S and -w when the customer details file cannot be read.
+std::string CustomerFileNotRead();
+
 // Runs the console with `args` (after the program name) and waits for it.
 RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& options = {});
 
@@ -69,6 +76,8 @@ RunResult RunWithPlanted(Planted planted, const std::string& path,
 std::vector<std::vector<std::string>> RecordedCalls();
 // How SIGPIPE stood when each of those calls started: "default", "ignored" or "caught".
 std::vector<std::string> RecordedSigpipeDispositions();
+// How many of those calls ran to their own end (the stand-in's "talk:N" calls).
+std::size_t RecordedFinishedCalls();
 
 // The environment the console runs in: the stand-ins' settings and the shim on PATH. The calls
 // of the stand-in are counted in `call_count_file`, which must be new for each run.

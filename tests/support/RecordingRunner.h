@@ -21,6 +21,11 @@ class RecordingRunner {
   // While command number `call` (from 1) runs, the console is interrupted by `signal`, as the
   // real runner records a signal that arrives then. The runner starts with no interruption.
   void InterruptDuring(std::size_t call, int signal);
+
+  // For each command run so far, whether the four interruptions were held back (blocked) when
+  // it was handed to the runner: then no signal can come between the check for one and the
+  // command's start.
+  const std::vector<bool>& interruptions_held_back() const;
 };
 
 // The wait status system() reports for a command that exited with `code`, or that `signal`

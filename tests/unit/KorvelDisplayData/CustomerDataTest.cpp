@@ -101,18 +101,15 @@ TEST(GetCustomerInfoTest, ReadsTheFirstFiveFieldLinesAfterTheMarker) {
   }
 }
 
-TEST(GetCustomerInfoTest, MissingFileLeavesTheRecordAndReportsMinusTwo) {
+// A file that is missing, or that cannot be read at all (a folder), is told from an empty one:
+// -2, and the record untouched.
+TEST(GetCustomerInfoTest, WhatCannotBeReadLeavesTheRecordAndReportsMinusTwo) {
   TempDir dir;
-  customerData data = kBefore;
-  EXPECT_EQ(getcustomerinfo(data, dir.path() + "/missing.xml"), -2);
-  ExpectRecord(data, kBefore, "missing file");
-}
-
-TEST(GetCustomerInfoTest, DirectoryReadsAsAnEmptyFile) {
-  TempDir dir;
-  customerData data = kBefore;
-  EXPECT_EQ(getcustomerinfo(data, dir.path()), 0);
-  ExpectRecord(data, kBefore, "directory");
+  for (const std::string& path : {dir.path() + "/missing.xml", dir.path()}) {
+    customerData data = kBefore;
+    EXPECT_EQ(getcustomerinfo(data, path), -2) << path;
+    ExpectRecord(data, kBefore, path.c_str());
+  }
 }
 
 TEST(PrintWithEmptyTest, PrintsLabelsOrEmptyFormsInDisplayOrder) {

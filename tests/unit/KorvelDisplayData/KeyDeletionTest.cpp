@@ -264,7 +264,7 @@ TEST(DeleteKeyTest, AnInterruptionStopsBeforeTheNextKey) {
     FakeKeyReader reader({{{71, 10}, {"A", "B", "C"}}});
     RecordingRunner runner(row.statuses);
     if (row.during == 0) {
-      NoteInterruption(row.signal);
+      NoteInterruption(row.signal);  // the runner has just forgotten earlier ones
     } else {
       runner.InterruptDuring(row.during, row.signal);
     }
@@ -273,6 +273,36 @@ TEST(DeleteKeyTest, AnInterruptionStopsBeforeTheNextKey) {
     EXPECT_EQ(out.text(), row.out) << row.name;
     EXPECT_EQ(runner.commands().size(), row.commands) << row.name;
   }
+}
+
+// A signal is looked for only while the four are held back, and they stay held back until the
+// command has been handed to the runner: one that comes after a check waits for the next check,
+// it cannot let a command start. A signal already waiting, held back, stops the first command.
+TEST(DeleteKeyTest, NoSignalComesBetweenTheCheckAndTheCommand) {
+  {
+    FakeKeyReader reader({{{71, 10}, {"A", "B", "C"}}});
+    RecordingRunner runner;
+    MemoryOutput out;
+    EXPECT_EQ(deleteKey(reader, 71, 10, out.file()), 0);
+    EXPECT_EQ(runner.interruptions_held_back(), (std::vector<bool>{true, true, true}));
+  }
+  struct sigaction previous {};
+  sigaction(SIGTERM, nullptr, &previous);
+  CatchInterruptions();
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  sigset_t mask;
+  sigprocmask(SIG_BLOCK, &term, &mask);
+  raise(SIGTERM);  // waiting, as one that came right after a check would be
+  FakeKeyReader reader({{{71, 10}, {"A", "B", "C"}}});
+  RecordingRunner runner;
+  MemoryOutput out;
+  EXPECT_EQ(deleteKey(reader, 71, 10, out.file()), 128 + SIGTERM);
+  EXPECT_TRUE(runner.commands().empty());
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+  sigaction(SIGTERM, &previous, nullptr);
+  ForgetInterruptions();
 }
 
 // A key holding a NUL byte cannot be passed on: it is said and skipped, and the keys around it

@@ -53,12 +53,12 @@ TEST(ShellRunnerTest, ReturnsTheWaitStatus) {
 // console was given them.
 TEST(ShellRunnerTest, InterruptionsWhileACommandRunsAreHeldAndRecorded) {
   for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
-    NoteInterruption(0);
+    ForgetInterruptions();
     const std::string line = "kill -" + std::to_string(signal) + " $PPID; exit 0";
     EXPECT_EQ(RunThroughShell(line), 0) << signal;
     EXPECT_EQ(InterruptionSignal(), signal) << signal;
   }
-  NoteInterruption(0);
+  ForgetInterruptions();
   const int own = RunThroughShell("kill -TERM $$");
   EXPECT_TRUE(WIFSIGNALED(own) && WTERMSIG(own) == SIGTERM);
   EXPECT_EQ(InterruptionSignal(), 0);
@@ -67,7 +67,7 @@ TEST(ShellRunnerTest, InterruptionsWhileACommandRunsAreHeldAndRecorded) {
 // A signal the console ignores stays ignored, also for the command, and is never taken for an
 // interruption.
 TEST(ShellRunnerTest, AnIgnoredSignalIsNoInterruption) {
-  NoteInterruption(0);
+  ForgetInterruptions();
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   struct sigaction previous {};
