@@ -4,11 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# What it does, on standard error: the first build takes about a minute.
-echo "run-example: checking the Debian packages it needs" >&2
-scripts/install-deps.sh
-echo "run-example: building the console in build/release (about a minute the first time)" >&2
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release --target KorvelDisplayData >/dev/null
+scripts/build-console.sh run-example
 echo "run-example: listing examples/exported-keys.xml" >&2
 build/release/KorvelDisplayData "-file$PWD/examples/exported-keys.xml"

@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # The console's --help, the README's Usage and the man page's SYNOPSIS and OPTIONS name the
-# same options, and --version, the man page, the newest changelog entry and the Ansible
-# collection the same version.
+# same options, and --version, the man page and the newest changelog entry the same version. The
+# Ansible collection, versioned on its own, has the version of the newest entry of its changelog.
 # Every message the README's Usage examples show, the man page as rendered shows too. No
 # sentence of the README or of the man page as rendered ends in two full stops (a message that
 # ends in one, followed by the sentence's own).
-#   DocsAgreeTest.sh <console> <README.md> <man page> <changelog> <galaxy.yml>
+#   DocsAgreeTest.sh <console> <README.md> <man page> <changelog> <galaxy.yml> <CHANGELOG.md>
 set -u
 console=$1
 readme=$2
 man_page=$3
 changelog=$4
 galaxy=$5
+collection_changelog=$6
 failures=0
 
 # The options named in the text on standard input, sorted, one line: every word that starts
@@ -45,7 +46,6 @@ version=$("$console" --version)
 declare -A versions=(
     [man page]=$(grep -m1 '^\.TH' "$man_page" | grep -o '"KorvelDisplayData [^"]*"' | tr -d '"')
     [changelog]="KorvelDisplayData $(head -n1 "$changelog" | sed -n 's/^[^ ]* (\([^)]*\)).*/\1/p')"
-    [Ansible collection]="KorvelDisplayData $(sed -n 's/^version: *//p' "$galaxy")"
 )
 for place in "${!versions[@]}"; do
     if [[ ${versions[$place]} != "$version" ]]; then
@@ -53,6 +53,13 @@ for place in "${!versions[@]}"; do
         failures=$((failures + 1))
     fi
 done
+
+collection_version=$(sed -n 's/^version: *//p' "$galaxy")
+newest_entry=$(sed -n 's/^## \([0-9][0-9.]*\)$/\1/p' "$collection_changelog" | head -n 1)
+if [[ -z $collection_version || $collection_version != "$newest_entry" ]]; then
+    echo "FAIL: galaxy.yml says [$collection_version], the collection's changelog [$newest_entry]"
+    failures=$((failures + 1))
+fi
 
 rendered=$(groff -t -man -Tutf8 -P -c -P -b -P -u "$man_page" 2>/dev/null)
 [[ -n $rendered ]] || { echo "FAIL: the man page did not render"; failures=$((failures + 1)); }

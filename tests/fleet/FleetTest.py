@@ -1,10 +1,14 @@
 #!/usr/bin/python3
 # The collection tarn.korvel played over real SSH on simulated workstations (fleet.py):
 # ws1 to ws3 ordinary, ws4 with a manager console that refuses deletions, ws5 whose sshd is
-# down. Each step is a playbook run, read through the fleet_report callback.
+# down. Each step is a playbook run, read through the fleet_report callback. Every example of
+# the modules' EXAMPLES and the README's playbook is played as written.
 #   FleetTest.py <console built with the product's paths>
 # Exits 77 (skipped) where it cannot run: not root, or a tool missing.
+import json
 import os
+import re
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -27,6 +31,50 @@ failures = []
 def check(what, got, expected):
     if got != expected:
         failures.append("%s: got %r, expected %r" % (what, got, expected))
+
+
+def result_of(results, host):
+    """The result of one host, {} (and a failure that names the host) when there is none."""
+    if host not in results:
+        failures.append("%s: no result" % host)
+        return {}
+    return results[host]
+
+
+def field(results, host, name):
+    """One field of a host's result; None, and a failure that names the host, when it lacks it
+    (a task that failed there, say)."""
+    result = result_of(results, host)
+    if name not in result:
+        failures.append("%s: the result has no %s (%s)" % (host, name, result.get("msg", "no message")))
+        return None
+    return result[name]
+
+
+def documented_examples(hosts):
+    """The tasks of every module's EXAMPLES, as ansible-doc shows them, one YAML text."""
+    tasks = ""
+    for module in ("korvel_info", "korvel_keys", "korvel_customer"):
+        shown = subprocess.run(
+            ["ansible-doc", "--json", "-t", "module", "tarn.korvel." + module],
+            env=hosts.environment(),
+            capture_output=True,
+            text=True,
+            check=True,
+        )
+        examples = json.loads(shown.stdout)["tarn.korvel." + module]["examples"]
+        tasks += "".join("    " + line + "\n" if line.strip() else "\n" for line in examples.splitlines())
+    return tasks
+
+
+def readme_playbook():
+    """The README's playbook and the options its comment plays it with."""
+    with open(os.path.join(fleet.SOURCE, "README.md"), encoding="utf-8") as readme:
+        text = readme.read()
+    block = re.search(r"\n    # empty-module\.yml, played as: ansible-playbook -i inventory empty-module\.yml"
+                      r"(?P<options>[^\n]*)\n(?P<play>(?:    [^\n]*\n)+)", text)
+    play = "".join(line[4:] + "\n" for line in block.group("play").splitlines())
+    return play, block.group("options").split()
 
 
 def store_of(workstation):
@@ -62,13 +110,15 @@ def main():
         facts = fleet.task_results(report)
         check("ws5 unreachable", facts["ws5"].get("unreachable"), True)
         check("ws2 exported keys", facts["ws2"]["exported_keys"], [{"key_id": "7F3A"}])
-        check("ws3 exported keys", facts["ws3"]["exported_keys"], [])
+        check("ws3 exported keys, no file there", field(facts, "ws3", "exported_keys"), None)
+        check("ws3 warned", any("No exported key file could be read" in w for w in result_of(facts, "ws3").get("warnings", [])), True)
         check("ws1 application name", facts["ws1"]["applications"][0]["name"], "Valdro\nStudio")
-        check("ws2 modules", facts["ws2"]["applications"][0]["modules"],
-              [{"id": 10, "name": "Designer", "keys": 1}, {"id": 11, "name": "Renderer", "keys": 20}])
-        check("ws2 import report", facts["ws2"]["import_report"], "2 out of 3 keys imported.")
-        check("ws3 key store read", facts["ws3"]["key_store_read"], True)
-        check("ws3 customer", facts["ws3"]["customer"]["company_name"], "Atelier Nord")
+        check("ws2 modules", field(facts, "ws2", "applications")[0]["modules"],
+              [{"id": 10, "name": "Designer", "key_count": 1}, {"id": 11, "name": "Renderer", "key_count": 20}])
+        check("ws2 import report", field(facts, "ws2", "import_report"), "2 out of 3 keys imported.")
+        check("ws2 import counts", field(facts, "ws2", "import_counts"), {"imported": 2, "total": 3})
+        check("ws3 key store read", field(facts, "ws3", "key_store_read"), True)
+        check("ws3 customer", (field(facts, "ws3", "customer") or {}).get("company_name"), "Atelier Nord")
 
         # --check deletes nothing: no command reaches any manager console.
         delete = "    - tarn.korvel.korvel_keys: {application: 71, module: 11, state: absent}\n"
@@ -77,18 +127,23 @@ def main():
             "    - tarn.korvel.korvel_keys: {application: 71, module: 266}\n      ignore_errors: true\n"
             "    - tarn.korvel.korvel_customer: {first_name: ''}\n      ignore_errors: true\n"
         )
-        report, _ = hosts.play(delete + refused, ["--check", "--diff"])
+        # New details and an export asked for, in check mode: a change, and still no call.
+        would_store = "    - tarn.korvel.korvel_customer: {company_name: Other AB, export_request: true}\n"
+        report, _ = hosts.play(delete + refused + would_store, ["--check", "--diff"])
         results = fleet.task_results(report)
         for name in reachable:
-            check(name + " --check changed", results[name].get("changed"), True)
-            check(name + " --check deleted", results[name].get("deleted"), 20)
+            check(name + " --check changed", result_of(results, name).get("changed"), True)
+            check(name + " --check deleted", result_of(results, name).get("deleted"), 20)
+            stored = result_of(fleet.task_results(report, 3), name)
+            check(name + " --check details", (stored.get("changed"), stored.get("stored"), stored.get("exported")),
+                  (True, True, True))
             check(name + " --check calls", calls(ws[name]), [])
         out_of_range = fleet.task_results(report, 1)["ws1"]
         check("module 266 refused", (out_of_range.get("failed"), "would reach module 10" in out_of_range["msg"]),
               (True, True))
         empty = fleet.task_results(report, 2)["ws1"]
         check("empty first name refused", (empty.get("failed"), empty["msg"]),
-              (True, "first_name is empty: the console cannot take it, nothing was run"))
+              (True, "first_name is empty: the console cannot take it; nothing was run."))
 
         # The module of 20 keys is emptied in 2 runs; ws4's refusal fails its task alone.
         report, status = hosts.play(delete)
@@ -125,8 +180,71 @@ def main():
         report, _ = hosts.play("    - tarn.korvel.korvel_info:\n")
         facts = fleet.task_results(report)
         for name in reachable:
-            check(name + " details again", results[name].get("changed"), False)
-            check(name + " details read back", facts[name]["customer"], DETAILS)
+            check(name + " details again", result_of(results, name).get("changed"), False)
+            check(name + " details read back", field(facts, name, "customer"), DETAILS)
+
+        # Four things at once, each on workstations of its own: every documented example as
+        # written (ws1), two plays on one workstation (ws2), a store and details that cannot be
+        # read (ws3), a manager console that hangs (ws4).
+        ws["ws1"].write(fleet.PRODUCT + "/etc/korvel-keys/keys.xml", store_of(ws["ws1"]))
+        ws["ws1"].write("/home/valdro/Desktop/export.xml", "<keys>\n<key>\n<key_id>7F3A</key_id>\n</key>\n")
+        examples = hosts.start_play(documented_examples(hosts), ["--limit", "ws1"])
+        many = ["K%02d-%s" % (i, "B" * 8) for i in range(40)]
+        ws["ws2"].write(fleet.PRODUCT + "/etc/korvel-keys/keys.xml",
+                        fleet.key_store([(71, "Valdro Studio", [(11, "Renderer", many)])]))
+        at_once = [hosts.start_play(delete, ["--limit", "ws2"]) for _ in range(2)]
+        os.remove(ws["ws3"].path(fleet.PRODUCT + "/etc/korvel-keys/keys.xml"))
+        os.remove(ws["ws3"].path(fleet.PRODUCT + "/etc/korvel-data/userinfo.xml"))
+        ws["ws3"].write("/opt/tarn/calls.log", "")
+        os.remove(ws["ws4"].path("/opt/tarn/refuse-deletions"))
+        ws["ws4"].write("/opt/tarn/hang-deletions", "")
+        troubles = hosts.start_play(
+            "    - tarn.korvel.korvel_keys: {application: 71, module: 11, timeout: 3}\n"
+            "      ignore_errors: true\n    - tarn.korvel.korvel_info:\n",
+            ["--limit", "ws3,ws4"],
+        )
+
+        report, _ = hosts.finish(examples)
+        for index, task in enumerate(report["plays"][0]["tasks"]):
+            outcome = result_of(task["hosts"], "ws1")
+            if outcome.get("failed") or not outcome:
+                failures.append("example %d (%s) on ws1: %s" % (index + 1, task["name"], outcome.get("msg")))
+        check("examples played", len(report["plays"][0]["tasks"]), 6)
+        ws["ws1"].write(fleet.PRODUCT + "/etc/korvel-keys/keys.xml", store_of(ws["ws1"]))
+        play, options = readme_playbook()
+        path = os.path.join(hosts.base, "empty-module.yml")
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(play)
+        report, status = hosts.finish(hosts.start_playbook(path, options + ["--limit", "ws1"]))
+        check("README's playbook exit status", status, 0)
+        readme_result = result_of(report["plays"][0]["tasks"][-1]["hosts"], "ws1")
+        check("README's playbook on ws1", (readme_result.get("changed"), readme_result.get("deleted")), (True, 20))
+
+        # The two plays on one workstation took turns: their deletions add up to the 40 keys.
+        both = [fleet.task_results(hosts.finish(play)[0]) for play in at_once]
+        deleted = [result_of(results, "ws2").get("deleted") for results in both]
+        check("two plays at once: deleted", sum(d or 0 for d in deleted), 40)
+        check("two plays at once: failed", [result_of(r, "ws2").get("failed", False) for r in both], [False, False])
+
+        # ws3: korvel_keys fails running nothing, korvel_info says what it could not read. ws4:
+        # the run is ended after the option timeout, with every process it started.
+        report, _ = hosts.finish(troubles)
+        keys = result_of(fleet.task_results(report), "ws3")
+        check("unreadable store: korvel_keys", (keys.get("failed"), keys.get("runs"), keys.get("left")),
+              (True, 0, None))
+        check("unreadable store: the console's line",
+              keys.get("msg", "").startswith("No key store could be read at "), True)
+        check("unreadable store: calls", calls(ws["ws3"]), [])
+        info = result_of(fleet.task_results(report, 1), "ws3")
+        check("unreadable store: korvel_info", (info.get("failed", False), info.get("key_store_read"),
+                                                info.get("customer", "absent")), (False, False, None))
+        hung = result_of(fleet.task_results(report), "ws4")
+        check("hanging manager console fails", (hung.get("failed"), hung.get("runs")), (True, 1))
+        check("hanging manager console: the timeout said", "did not end within 3 seconds" in hung.get("msg", ""),
+              True)
+        left_running = [line for line in ws["ws4"].command_lines()
+                        if re.search(r"KorvelDisplayData|KorvelManagerConsole|korvel-standin|sleep|sudo", line)]
+        check("nothing of the run left on ws4", left_running, [])
 
         for workstation in hosts.workstations:
             if workstation.process is not None and workstation.process.poll() is not None:

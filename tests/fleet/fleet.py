@@ -11,6 +11,13 @@
 # to 127.0.0.1 only.
 #
 # Needs root (mounts) and unshare, sshd, ssh-keygen, ansible-playbook, ansible-galaxy, sudo.
+#
+# As a command, to try the collection by hand (scripts/fleet.sh wraps it):
+#   fleet.py start <count> <console> <folder>   lays out and starts ws1..ws<count>, writes
+#                                               <folder>/inventory and <folder>/ansible.cfg
+#   fleet.py stop <folder>                      stops them by process id, ends the kept SSH
+#                                               connections, removes <folder>
+import argparse
 import json
 import os
 import shutil
@@ -28,12 +35,16 @@ SSHD = "/usr/sbin/sshd"
 
 # The workstation's manager console: the sandbox's stand-in on the fixed paths (sudo resets the
 # environment, so they are set here), each call written to /opt/tarn/calls.log first. A
-# workstation with /opt/tarn/refuse-deletions refuses every deletion.
+# workstation with /opt/tarn/refuse-deletions refuses every deletion; one with
+# /opt/tarn/hang-deletions hangs in every deletion.
 MANAGER_CONSOLE = """#!/bin/sh
 printf '%s\\n' "$*" >> /opt/tarn/calls.log
 if [ "${1:-}" = --delete ] && [ -e /opt/tarn/refuse-deletions ]; then
   echo "[manager console] deletion refused" >&2
   exit 1
+fi
+if [ "${1:-}" = --delete ] && [ -e /opt/tarn/hang-deletions ]; then
+  exec sleep 600
 fi
 KORVEL_SANDBOX=/ \\
 KORVEL_CUSTOMER_FILE=/opt/tarn/tarn-korvel/etc/korvel-data/userinfo.xml \\
@@ -41,6 +52,10 @@ KORVEL_KEY_STORE=/opt/tarn/tarn-korvel/etc/korvel-keys/keys.xml \\
 KORVEL_EXPORT_FOLDER=/home/valdro/Desktop \\
   exec /opt/tarn/tarn-korvel/bin/korvel-standin "$@"
 """
+
+# The folders each workstation has of its own, and their names in its folder outside: the
+# product, the homes, /tmp, and /run/lock for the lock of the collection's tasks.
+OWN_FOLDERS = (("/opt/tarn", "opt-tarn"), ("/home", "home"), ("/tmp", "tmp"), ("/run/lock", "run-lock"))
 
 SSHD_CONFIG = """Port {port}
 ListenAddress 127.0.0.1
@@ -99,11 +114,12 @@ class Workstation:
         self.dir = os.path.join(fleet.base, name)
         self.port = free_port()
         self.process = None
+        self.pid = None
         self.namespace = None
 
     def path(self, fixed):
         """Where the workstation's file at the fixed path `fixed` lies, seen from outside."""
-        for inside, outside in (("/opt/tarn", "opt-tarn"), ("/home", "home"), ("/tmp", "tmp")):
+        for inside, outside in OWN_FOLDERS:
             if fixed == inside or fixed.startswith(inside + "/"):
                 return os.path.join(self.dir, outside) + fixed[len(inside) :]
         raise ValueError("not a path of the workstation: " + fixed)
@@ -137,6 +153,7 @@ class Workstation:
         with open(os.path.join(SOURCE, "examples", "reportImportKeys.json"), encoding="utf-8") as example:
             self.write("/tmp/reportImportKeys.json", example.read())
         os.chmod(self.path("/tmp"), 0o1777)
+        os.makedirs(self.path("/run/lock"), exist_ok=True)
         os.makedirs(self.path("/home/valdro/Desktop"), exist_ok=True)
         os.makedirs(os.path.join(self.dir, "ssh"), exist_ok=True)
         subprocess.run(
@@ -148,10 +165,8 @@ class Workstation:
 
     def start(self):
         """sshd in a mount namespace of its own, in which the workstation's folders stand at
-        /opt/tarn, /home and /tmp; returns once it listens."""
-        mounts = " && ".join(
-            "mount --bind %s %s" % (self.path(inside), inside) for inside in ("/opt/tarn", "/home", "/tmp")
-        )
+        /opt/tarn, /home, /tmp and /run/lock; returns once it listens."""
+        mounts = " && ".join("mount --bind %s %s" % (self.path(inside), inside) for inside, _ in OWN_FOLDERS)
         log = open(os.path.join(self.dir, "sshd.log"), "w", encoding="utf-8")
         self.process = subprocess.Popen(
             [
@@ -181,33 +196,59 @@ class Workstation:
                 time.sleep(0.05)
         else:
             raise RuntimeError("sshd of %s does not listen on %d" % (self.name, self.port))
-        self.namespace = os.readlink("/proc/%d/ns/mnt" % self.process.pid)
+        self.pid = self.process.pid
+        self.namespace = os.readlink("/proc/%d/ns/mnt" % self.pid)
 
     def log(self):
         with open(os.path.join(self.dir, "sshd.log"), encoding="utf-8", errors="replace") as log:
             return log.read()
 
-    def stop(self):
-        """Stops sshd by its process id, then ends every process left in its namespace."""
-        if self.process is None:
-            return
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        if self.namespace is not None:
-            for pid in os.listdir("/proc"):
-                if not pid.isdigit():
-                    continue
+    def processes(self):
+        """The ids of the processes in the workstation's mount namespace."""
+        found = []
+        for pid in os.listdir("/proc"):
+            if pid.isdigit():
                 try:
                     if os.readlink("/proc/%s/ns/mnt" % pid) == self.namespace:
-                        os.kill(int(pid), signal.SIGKILL)
+                        found.append(int(pid))
                 except (FileNotFoundError, ProcessLookupError, PermissionError):
                     pass
+        return found
+
+    def command_lines(self):
+        """The command lines of the processes in the workstation's namespace."""
+        lines = []
+        for pid in self.processes():
+            try:
+                with open("/proc/%d/cmdline" % pid, "rb") as cmdline:
+                    lines.append(cmdline.read().replace(b"\0", b" ").decode("utf-8", "replace").strip())
+            except OSError:
+                pass
+        return lines
+
+    def stop(self):
+        """Stops sshd by its process id, then ends every process left in its namespace."""
+        if self.pid is None:
+            return
+        try:
+            os.kill(self.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and os.path.exists("/proc/%d" % self.pid):
+            if self.process is not None and self.process.poll() is not None:
+                break
+            time.sleep(0.05)
+        if self.namespace is not None:
+            for pid in self.processes():
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        if self.process is not None:
+            self.process.wait()
         self.process = None
+        self.pid = None
 
     def inventory_line(self):
         return (
@@ -222,9 +263,9 @@ class Fleet:
     controller for them with the collection installed from its tarball. Use as a context
     manager: leaving it stops every sshd, also when a test fails."""
 
-    def __init__(self, count, console):
+    def __init__(self, count, console, base=None):
         # Not below /tmp or /home, which each workstation replaces with its own.
-        self.base = tempfile.mkdtemp(prefix="korvel-fleet-", dir="/var/tmp")
+        self.base = base or tempfile.mkdtemp(prefix="korvel-fleet-", dir="/var/tmp")
         self.console = console
         self.workstations = [Workstation(self, "ws%d" % i) for i in range(1, count + 1)]
         self.runs = 0
@@ -248,7 +289,8 @@ class Fleet:
             ["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", os.path.join(self.base, "id_ed25519")],
             check=True,
         )
-        os.makedirs("/opt/tarn", exist_ok=True)  # the mount point of each workstation's own
+        os.makedirs("/opt/tarn", exist_ok=True)  # the mount points of each workstation's own
+        os.makedirs("/run/lock", exist_ok=True)
         os.makedirs("/run/sshd", exist_ok=True)  # sshd's privilege separation folder
         built = subprocess.run(
             ["ansible-galaxy", "collection", "build", os.path.join(SOURCE, "ansible"), "--output-path", self.base],
@@ -307,6 +349,10 @@ class Fleet:
         """Plays `tasks` (YAML text, indented for a play's tasks list) on every workstation;
         returns the report of the fleet_report callback and the exit status of ansible-playbook. Each play
         has a control-path folder of its own."""
+        return self.finish(self.start_play(tasks, extra_args, forks, gather_facts))
+
+    def start_play(self, tasks, extra_args=(), forks=10, gather_facts=False):
+        """Starts playing `tasks` as `play` does; `finish` waits for it."""
         self.runs += 1
         playbook = os.path.join(self.base, "play%d.yml" % self.runs)
         with open(playbook, "w", encoding="utf-8") as out:
@@ -314,21 +360,117 @@ class Fleet:
                 "- hosts: workstations\n  gather_facts: %s\n  become: true\n  tasks:\n%s"
                 % ("true" if gather_facts else "false", tasks)
             )
+        return self.start_playbook(playbook, extra_args, forks)
+
+    def start_playbook(self, playbook, extra_args=(), forks=10):
+        """Starts ansible-playbook on the playbook file `playbook`, reporting as `play` does."""
         env = self.environment(forks)
-        env["ANSIBLE_SSH_CONTROL_PATH_DIR"] = os.path.join(self.base, "cp%d" % self.runs)
-        done = subprocess.run(
+        env["ANSIBLE_SSH_CONTROL_PATH_DIR"] = os.path.join(self.base, "cp-" + os.path.basename(playbook))
+        return subprocess.Popen(
             ["ansible-playbook", "-i", self.inventory(), playbook] + list(extra_args),
             env=env,
-            capture_output=True,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
             text=True,
         )
+
+    @staticmethod
+    def finish(started):
+        """Waits for a play that start_play started; returns its report and exit status."""
+        out, err = started.communicate()
         try:
-            report = json.loads(done.stdout[done.stdout.index("{") :])
+            report = json.loads(out[out.index("{") :])
         except ValueError:
-            raise RuntimeError("ansible-playbook printed no report:\n%s\n%s" % (done.stdout, done.stderr))
-        return report, done.returncode
+            raise RuntimeError("ansible-playbook printed no report:\n%s\n%s" % (out, err))
+        return report, started.returncode
 
 
 def task_results(report, task_index=0):
     """The results of one task of the first play, by host."""
     return report["plays"][0]["tasks"][task_index]["hosts"]
+
+
+def write_try_out_files(fleet):
+    """An inventory and an ansible.cfg with which a person plays against `fleet` by hand."""
+    inventory = fleet.inventory()
+    config = os.path.join(fleet.base, "ansible.cfg")
+    env = fleet.environment()
+    with open(config, "w", encoding="utf-8") as out:
+        out.write(
+            "[defaults]\ninventory = %s\ncollections_path = %s\nhost_key_checking = False\n"
+            "remote_tmp = /tmp/.ansible-tmp\nlocal_tmp = %s\n\n[ssh_connection]\npipelining = True\n"
+            "control_path_dir = %s\nssh_args = %s\n"
+            % (
+                inventory,
+                env["ANSIBLE_COLLECTIONS_PATH"],
+                env["ANSIBLE_LOCAL_TEMP"],
+                os.path.join(fleet.base, "cp"),
+                env["ANSIBLE_SSH_ARGS"],
+            )
+        )
+    return inventory, config
+
+
+def start_command(count, console, base):
+    os.makedirs(base)
+    hosts = Fleet(count, os.path.abspath(console), os.path.abspath(base))
+    hosts.__enter__()
+    try:
+        hosts.lay_out(lambda workstation: key_store([(71, "Valdro Studio", [(10, "Designer", ["7F3A"]),
+                                                      (11, "Renderer", ["0C19", "91D0"])])]))
+        hosts.start()
+    except BaseException:
+        hosts.__exit__(None, None, None)
+        raise
+    _, config = write_try_out_files(hosts)
+    state = [{"name": w.name, "pid": w.pid, "namespace": w.namespace, "port": w.port} for w in hosts.workstations]
+    with open(os.path.join(base, "fleet.json"), "w", encoding="utf-8") as out:
+        json.dump(state, out)
+    for workstation in hosts.workstations:
+        print("%s: sshd %d on 127.0.0.1:%d" % (workstation.name, workstation.pid, workstation.port))
+    print("Play against them:")
+    print("  ANSIBLE_CONFIG=%s ansible-playbook my-play.yml" % config)
+    print("  ANSIBLE_CONFIG=%s ansible workstations -m tarn.korvel.korvel_info -b" % config)
+    print("Stop them: bash scripts/fleet.sh stop")
+
+
+def stop_command(base):
+    with open(os.path.join(base, "fleet.json"), encoding="utf-8") as source:
+        state = json.load(source)
+    hosts = Fleet(0, None, base)
+    # Kept SSH connections first: they would otherwise outlive the workstations they served.
+    control = os.path.join(base, "cp")
+    for name in os.listdir(control) if os.path.isdir(control) else []:
+        subprocess.run(["ssh", "-o", "ControlPath=" + os.path.join(control, name), "-O", "exit", "_"],
+                       stdin=subprocess.DEVNULL, capture_output=True)
+    for saved in state:
+        workstation = Workstation(hosts, saved["name"])
+        workstation.pid, workstation.namespace = saved["pid"], saved["namespace"]
+        workstation.stop()
+        print("%s: stopped" % saved["name"])
+    shutil.rmtree(base, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Simulated workstations to try the collection on.")
+    commands = parser.add_subparsers(dest="command", required=True)
+    start = commands.add_parser("start")
+    start.add_argument("count", type=int)
+    start.add_argument("console")
+    start.add_argument("folder")
+    stop = commands.add_parser("stop")
+    stop.add_argument("folder")
+    arguments = parser.parse_args()
+    if os.geteuid() != 0:
+        parser.exit(1, "fleet.py: needs root, to mount each workstation's own folders\n")
+    missing = missing_tools()
+    if missing:
+        parser.exit(1, "fleet.py: needs %s\n" % ", ".join(missing))
+    if arguments.command == "start":
+        start_command(arguments.count, arguments.console, arguments.folder)
+    else:
+        stop_command(arguments.folder)
+
+
+if __name__ == "__main__":
+    main()

@@ -61,12 +61,12 @@ def test_overview_in_store_order_with_names_only_when_stored():
             "id": 71,
             "name": "Valdro Studio",
             "modules": [
-                {"id": 10, "name": "Designer", "keys": 1},
-                {"id": 11, "name": "Render\ner", "keys": 2},
+                {"id": 10, "name": "Designer", "key_count": 1},
+                {"id": 11, "name": "Render\ner", "key_count": 2},
             ],
         },
-        {"id": 0, "name": None, "modules": [{"id": 2, "name": "Zero", "keys": 0}]},
-        {"id": 255, "name": None, "modules": [{"id": 255, "name": None, "keys": 17}]},
+        {"id": 0, "name": None, "modules": [{"id": 2, "name": "Zero", "key_count": 0}]},
+        {"id": 255, "name": None, "modules": [{"id": 255, "name": None, "key_count": 17}]},
     ]
     assert korvel.parse_overview(b"") == []
 
@@ -103,13 +103,24 @@ def test_customer_details_as_c_shows_them():
         b"company_name=Acme\n\nlast name(<empty>)\nfirst name(<empty>)\nemail(<empty>)\n"
         b"phone=1\n"
     )["company_name"] == "Acme\n"
+    # The last detail ran over its line (a phone line without its closing tag): -c ends with an
+    # empty line, and the line end stays in the value.
+    assert korvel.parse_customer(
+        b"company name(<empty>)\nlast name(<empty>)\nfirst name(<empty>)\nemail(<empty>)\n"
+        b"phone=1\n\n"
+    )["phone"] == "1\n"
     with pytest.raises(korvel.ParseError):
         korvel.parse_customer(b"company_name=Acme\n")
 
 
 def test_report_and_exported_keys():
-    assert korvel.parse_report(b"2 out of 3 keys imported.\n") == "2 out of 3 keys imported."
-    assert korvel.parse_report(b"") is None
+    assert korvel.parse_report(b"2 out of 3 keys imported.\n") == (
+        "2 out of 3 keys imported.",
+        {"imported": 2, "total": 3},
+    )
+    assert korvel.parse_report(b"") == (None, None)
+    with pytest.raises(korvel.ParseError):
+        korvel.parse_report(b"two out of three\n")
     out = (
         b"key number:1\nApplication Name:Valdro Studio\nApplication ID:71\nmodule:Designer\n"
         b"module ID:10\nstart date:2026-01-15\ncomputer name:WS-ATELIER-04\n"
@@ -130,22 +141,79 @@ def test_report_and_exported_keys():
         {"key_number": "2"},
     ]
     assert korvel.parse_exported_keys(b"") == []  # a file that cannot be opened lists nothing
+    # A block that is only a separator is a key with nothing shown; the others keep their places.
+    assert korvel.parse_exported_keys(b"key ID:A\n" + SEPARATOR + SEPARATOR + b"key ID:C\n" + SEPARATOR) == [
+        {"key_id": "A"},
+        {},
+        {"key_id": "C"},
+    ]
 
 
 @pytest.mark.parametrize(
-    "value, why",
+    "name, value, why",
     [
-        ("Nord & Co 'AB'", None),
-        ("Åsa", None),
-        (" ", None),
-        ("", "is empty"),
-        ("a\nb", "holds a line end"),
-        ("a\r", "holds a line end"),
-        ("a\0b", "holds a NUL byte"),
+        ("company_name", "Nord & Co 'AB'", None),
+        ("first_name", "Åsa", None),
+        ("phone", " ", None),
+        ("email", "", "is empty"),
+        ("last_name", "a\nb", "holds a line end"),
+        ("last_name", "a\r", "holds a line end"),
+        ("last_name", "a\0b", "holds a NUL byte"),
+        # The longest each detail's line can hold in -c's first 255 bytes, and one byte more.
+        ("company_name", "x" * 224, None),
+        ("company_name", "x" * 225, "has 225 bytes, and -c shows at most 224 of it whole"),
+        ("company_name", "x" * 222 + "å", None),  # two bytes in UTF-8
+        ("company_name", "x" * 223 + "å", "has 225 bytes, and -c shows at most 224 of it whole"),
+        ("last_name", "x" * 230, None),
+        ("last_name", "x" * 231, "has 231 bytes, and -c shows at most 230 of it whole"),
+        ("first_name", "x" * 228, None),
+        ("first_name", "x" * 229, "has 229 bytes, and -c shows at most 228 of it whole"),
+        ("email", "x" * 238, None),
+        ("email", "x" * 239, "has 239 bytes, and -c shows at most 238 of it whole"),
+        ("phone", "x" * 238, None),
+        ("phone", "x" * 239, "has 239 bytes, and -c shows at most 238 of it whole"),
     ],
 )
-def test_answers_the_console_cannot_take(value, why):
-    assert korvel.unusable_answer(value) == why
+def test_answers_the_console_cannot_take(name, value, why):
+    assert korvel.unusable_answer(name, value) == why
+
+
+@pytest.mark.parametrize("number, refused", [(-1, True), (0, False), (255, False), (256, True)])
+def test_deletion_numbers_are_those_k_shows(number, refused):
+    why = korvel.number_refused("module", number)
+    assert (why is not None) == refused
+    if refused:
+        assert "would reach module %d." % (number % 256) in why
+
+
+def test_prompts_of_s_come_back_line_by_line():
+    before = {"company_name": "Acme (Nord)", "first_name": "", "last_name": "Doe", "email": "e", "phone": ""}
+    out = (
+        b"Company name (Acme (Nord)):First name (<empty>):Last name (Doe):Email (e):"
+        b"Phone (<empty>):[manager console] stored\n"
+    )
+    assert korvel.split_prompts(out, before) == [
+        "Company name (Acme (Nord)):",
+        "First name (<empty>):",
+        "Last name (Doe):",
+        "Email (e):",
+        "Phone (<empty>):",
+        "[manager console] stored",
+    ]
+    # Output that does not begin with those prompts stays as it is.
+    assert korvel.split_prompts(b"Company name (Other):x\n", before) == ["Company name (Other):x"]
+
+
+@pytest.mark.parametrize(
+    "parts, said",
+    [
+        (("Error, can not delete key 1 of 16.",), "Error, can not delete key 1 of 16."),
+        (("A", "; b"), "A; b."),
+        (("ends in a stop. ",), "ends in a stop."),
+    ],
+)
+def test_messages_end_in_one_full_stop(parts, said):
+    assert korvel.sentence(*parts) == said
 
 
 def test_a_missing_console_fails_with_its_path():
@@ -154,24 +222,37 @@ def test_a_missing_console_fails_with_its_path():
     assert "not installed at /nonexistent/KorvelDisplayData" in failure.value.msg
 
 
+NO_STORE = "No key store could be read at /opt/tarn/tarn-korvel/etc/korvel-keys/keys.xml."
+
+
 class FakeConsole:
     """A console whose module 71/11 holds `keys`; each -d run ends as the next of `runs` says:
-    (exit status, keys it deletes, what it prints)."""
+    (exit status, keys it deletes, what it prints), and optionally whether -k can read the
+    store afterwards. An exit status of None is a run that passed its time."""
 
-    def __init__(self, keys, runs):
+    def __init__(self, keys, runs, readable=True):
         self.keys = keys
         self.runs = list(runs)
+        self.readable = readable
         self.deletions = 0
+        self.unread_store_line = NO_STORE
 
     def overview(self):
-        return True, [{"id": 71, "name": None, "modules": [{"id": 11, "name": None, "keys": self.keys}]}]
+        if not self.readable:
+            return False, []
+        return True, [{"id": 71, "name": None, "modules": [{"id": 11, "name": None, "key_count": self.keys}]}]
 
     def run(self, args):
         assert args == ["-d", "71", "11"]
         self.deletions += 1
-        rc, gone, out = self.runs.pop(0) if self.runs else (0, 0, b"")
+        run = self.runs.pop(0) if self.runs else (0, 0, b"")
+        rc, gone, out = run[:3]
+        if len(run) > 3:
+            self.readable = run[3]
         self.keys -= gone
-        return rc, out, b""
+        if rc is None:
+            raise korvel.TimedOut("KorvelDisplayData -d 71 11 did not end within 300 seconds", out, b"")
+        return rc, out, b"sudo: said something\n"
 
 
 def test_deletion_runs_until_no_key_is_left():
@@ -199,9 +280,12 @@ def test_nothing_to_delete_and_check_mode_run_nothing():
         # Interrupted after the first key.
         (3, [(143, 1, b"Interrupted after key 1 of 3; -k shows the keys that are left.\n")], 1, 2, 143),
         # The console found no key, yet -k shows some.
-        (2, [(1, 0, b"No key of module 11 of application 71 is stored; ...\n")], 0, 2, 1),
+        (2, [(1, 0, b"No key of module 11 of application 71 is stored; -k shows what the store holds.\n")], 0, 2, 1),
         # An exit status the console does not give.
         (2, [(42, 2, b"")], 2, 0, 42),
+        # SIGHUP and SIGQUIT are interruptions, as SIGINT and SIGTERM are.
+        (3, [(129, 1, b"Interrupted after key 1 of 3; -k shows the keys that are left.\n")], 1, 2, 129),
+        (3, [(131, 2, b"Interrupted after key 2 of 3; -k shows the keys that are left.\n")], 2, 1, 131),
     ],
 )
 def test_a_run_that_fails_or_deletes_nothing_ends_the_task(keys, runs, deleted, left, rc):
@@ -212,7 +296,9 @@ def test_a_run_that_fails_or_deletes_nothing_ends_the_task(keys, runs, deleted, 
     assert (result["deleted"], result["left"], result["rc"], result["runs"]) == (deleted, left, rc, 1)
     assert result["changed"] == (deleted > 0)
     assert "%d keys deleted" % deleted in failure.value.msg
+    assert ".;" not in failure.value.msg and ".." not in failure.value.msg
     assert result["stdout_lines"] == korvel.lines(runs[0][2])
+    assert result["stderr_lines"] == ["sudo: said something"]
 
 
 def test_the_loop_is_bounded():
@@ -227,6 +313,74 @@ def test_the_loop_is_bounded():
 
 def test_keys_another_hand_deleted_are_not_counted():
     # -d found no key (exit status 1): the keys -k no longer shows went by another hand.
-    console = FakeConsole(2, [(1, 2, b"No key of module 11 of application 71 is stored; ...\n")])
+    console = FakeConsole(2, [(1, 2, b"No key of module 11 of application 71 is stored; -k shows what the store holds.\n")])
     result = korvel.delete_module_keys(console, 71, 11, check_mode=False)
     assert (result["changed"], result["deleted"], result["left"], result["runs"]) == (False, 0, 0, 1)
+
+
+def test_a_store_that_cannot_be_read_runs_nothing():
+    console = FakeConsole(5, [], readable=False)
+    with pytest.raises(korvel.ConsoleError) as failure:
+        korvel.delete_module_keys(console, 71, 11, check_mode=False)
+    assert failure.value.msg == NO_STORE + " Nothing was run."
+    assert (failure.value.result["runs"], failure.value.result["left"]) == (0, None)
+    assert console.deletions == 0
+
+
+@pytest.mark.parametrize(
+    "keys, run, deleted",
+    [
+        # The manager console deleted the one key and left a store that cannot be read.
+        (1, (0, 1, b"", False), 1),
+        # Of 16 keys taken, 15 were refused by a manager console that could not read the store.
+        (20, (3, 1, b"".join(b"Error, can not delete key %d of 16, the manager console ended with exit code 1.\n" % i
+                             for i in range(2, 17)), False), 1),
+        # Interrupted after the third key, the second refused.
+        (20, (143, 2, b"Error, can not delete key 2 of 16, the manager console ended with exit code 1.\n"
+                      b"Interrupted after key 3 of 16; -k shows the keys that are left.\n", False), 2),
+        # The console found no key: it deleted none.
+        (4, (1, 0, b"No key of module 11 of application 71 is stored; -k shows what the store holds.\n", False), 0),
+    ],
+)
+def test_after_a_run_a_store_that_cannot_be_read_is_never_counted(keys, run, deleted):
+    console = FakeConsole(keys, [run])
+    with pytest.raises(korvel.ConsoleError) as failure:
+        korvel.delete_module_keys(console, 71, 11, check_mode=False)
+    result = failure.value.result
+    assert (result["deleted"], result["left"], result["runs"]) == (deleted, None, 1)
+    assert failure.value.msg.startswith(NO_STORE[:-1] + " after run 1 of -d")
+
+
+def test_a_run_that_passes_its_time_fails_with_what_is_known():
+    console = FakeConsole(20, [(None, 3, b"Interrupted after key 3 of 16; -k shows the keys that are left.\n")])
+    with pytest.raises(korvel.ConsoleError) as failure:
+        korvel.delete_module_keys(console, 71, 11, check_mode=False)
+    result = failure.value.result
+    assert (result["deleted"], result["left"], result["runs"]) == (3, 17, 1)
+    assert "did not end within 300 seconds" in failure.value.msg
+    assert failure.value.msg.endswith("; 3 keys deleted, 17 left.")
+
+
+def test_the_lock_lets_one_task_at_a_time(tmp_path):
+    path = str(tmp_path / "lock")
+    with korvel.HostLock(5, path):
+        with pytest.raises(korvel.ConsoleError) as failure:
+            with korvel.HostLock(0, path):
+                pass
+        assert "nothing was run" in failure.value.msg
+    with korvel.HostLock(0, path):
+        pass
+
+
+def test_a_run_that_passes_its_time_is_ended_with_its_group(tmp_path):
+    # A console that starts a child which ignores SIGTERM, and hangs.
+    script = tmp_path / "console"
+    pid_file = tmp_path / "child"
+    script.write_text("#!/bin/sh\n(trap '' TERM; echo $$ > %s; exec sleep 60) &\nsleep 60\n" % pid_file)
+    script.chmod(0o755)
+    console = korvel.Console(module=None, path=str(script), timeout=1)
+    with pytest.raises(korvel.TimedOut):
+        console.run(["-d", "71", "11"])
+    child = int(pid_file.read_text())
+    with pytest.raises(ProcessLookupError):
+        os.kill(child, 0)

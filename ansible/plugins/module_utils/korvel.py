@@ -11,11 +11,28 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+import errno
+import fcntl
 import os
+import re
+import signal
+import subprocess
+import time
 
 DEFAULT_CONSOLE = "/opt/tarn/tarn-korvel/bin/KorvelDisplayData"
-# The option `console` of every module (doc fragment tarn.korvel.korvel).
-CONSOLE_OPTION = dict(type="path", default=DEFAULT_CONSOLE)
+# The options every module has (doc fragment tarn.korvel.korvel): the console, and how long one
+# run of it may take.
+DEFAULT_TIMEOUT = 300
+CONSOLE_OPTIONS = dict(
+    console=dict(type="path", default=DEFAULT_CONSOLE),
+    timeout=dict(type="int", default=DEFAULT_TIMEOUT),
+)
+# How long a run that was sent SIGTERM for passing its time gets before its group is killed.
+END_GRACE_SECONDS = 2
+
+# The tasks that change something take turns on a host: each holds an exclusive lock on this
+# file for its whole run, so that it counts only its own deletions.
+LOCK_PATH = "/run/lock/korvel-display-data.lock"
 
 SEPARATOR = b"-" * 28
 # A deletion takes at most this many keys a run.
@@ -33,9 +50,27 @@ SHOWING_STATUSES = {
 DELETION_STATUSES = frozenset((0, 1, 2, 3)) | INTERRUPTED
 
 NO_KEY_STORE = b"No key store could be read at "
+# The console's lines on standard error for a file it could not read.
+NOT_READ = {
+    "customer": b"KorvelDisplayData: no customer details file could be read at ",
+    "report": b"KorvelDisplayData: no key import report could be read at ",
+    "exported": b"KorvelDisplayData: no exported key file could be read at ",
+}
+NO_KEYS_LINE = re.compile(rb"^KorvelDisplayData: .* holds no <keys> line; nothing was listed\.$")
 
-# The customer details in the order -S asks for them.
+# -S reads each line of a detail's element in pieces of 255 bytes; -c shows only what stands in
+# the first. The manager console stores a detail as two blanks, its opening tag, the value and
+# its closing tag on one line, so a value of more bytes than this cannot be shown whole.
+LINE_PIECE = 255
+STORED_INDENT = 2
+LONGEST_DETAIL = dict(
+    (name, LINE_PIECE - STORED_INDENT - len("<%s></%s>" % (name, name)))
+    for name in ("company_name", "last_name", "first_name", "email", "phone")
+)
+
+# The customer details in the order -S asks for them, and its prompts.
 DETAILS_ASKED = ("company_name", "first_name", "last_name", "email", "phone")
+PROMPT_LABELS = (b"Company name", b"First name", b"Last name", b"Email", b"Phone")
 # -c's lines in the order it prints them: the label of a value, and the form of a missing one.
 DETAILS_SHOWN = (
     ("company_name", b"company_name=", b"company name(<empty>)"),
@@ -45,7 +80,7 @@ DETAILS_SHOWN = (
     ("phone", b"phone=", b"phone(<empty>)"),
 )
 
-# The labels of the exported key listing, and the names the facts give their values.
+# The labels of the exported key listing, and the names the results give their values.
 LISTING_LABELS = (
     (b"key number:", "key_number"),
     (b"Application Name:", "application_name"),
@@ -74,6 +109,22 @@ class ConsoleError(Exception):
 
 class ParseError(ConsoleError):
     """Output the console does not print as documented."""
+
+
+class TimedOut(ConsoleError):
+    """A run that passed its time and was ended with its whole process group; `out` and `err`
+    hold what it printed until then."""
+
+    def __init__(self, msg, out, err):
+        super(TimedOut, self).__init__(msg)
+        self.out = out
+        self.err = err
+
+
+def sentence(*parts):
+    """`parts` joined as one sentence that ends in exactly one full stop."""
+    joined = "".join(parts).rstrip()
+    return joined if joined.endswith(".") else joined + "."
 
 
 def text(data):
@@ -125,7 +176,7 @@ def _number(value, line):
 
 def parse_overview(out):
     """The applications of -k's output, in store order: a list of
-    {id, name, modules: [{id, name, keys}]}; a name is None when the store names nothing."""
+    {id, name, modules: [{id, name, key_count}]}; a name is None when the store names nothing."""
     applications = []
     block = {}
     for line in raw_lines(out):
@@ -137,7 +188,7 @@ def parse_overview(out):
                     {"id": block["application"], "name": block.get("application_name"), "modules": []}
                 )
             applications[-1]["modules"].append(
-                {"id": block["module"], "name": block.get("module_name"), "keys": block["keys"]}
+                {"id": block["module"], "name": block.get("module_name"), "key_count": block["keys"]}
             )
             block = {}
         elif line.startswith(b"Application Name:"):
@@ -157,13 +208,19 @@ def parse_overview(out):
     return applications
 
 
+def not_read(err, what):
+    """Whether the console said on standard error that it could not read `what` (a key of
+    NOT_READ)."""
+    return any(line.startswith(NOT_READ[what]) for line in raw_lines(err))
+
+
 def keys_of(applications, application, module):
     """The key count -k shows for the module, 0 when it shows no such module."""
     for shown in applications:
         if shown["id"] == application:
             for shown_module in shown["modules"]:
                 if shown_module["id"] == module:
-                    return shown_module["keys"]
+                    return shown_module["key_count"]
     return 0
 
 
@@ -189,22 +246,62 @@ def parse_customer(out):
     return details
 
 
-def unusable_answer(value):
-    """Why -S cannot take `value` as an answer (it reads one line each, and an empty one keeps
-    the stored value), None when it can."""
+def unusable_answer(name, value):
+    """Why -S cannot take `value` as the answer for the detail `name` (it reads one line each,
+    and an empty one keeps the stored value), or -c could not show it whole once stored; None
+    when it can."""
     if value == "":
         return "is empty"
     if "\n" in value or "\r" in value:
         return "holds a line end"
     if "\0" in value:
         return "holds a NUL byte"
+    size = len(value.encode("utf-8"))
+    if size > LONGEST_DETAIL[name]:
+        return "has %d bytes, and -c shows at most %d of it whole" % (size, LONGEST_DETAIL[name])
     return None
 
 
+def number_refused(name, number):
+    """Why `number` cannot be the application or module (`name`) of a deletion: -k shows 0 to
+    255, and -d would look up the low eight bits of any other. None when it can."""
+    if 0 <= number <= 255:
+        return None
+    return (
+        "%s must be a number from 0 to 255 as -k shows it, not %d: -d looks up its low eight "
+        "bits, so %d would reach %s %d." % (name, number, number, name, number % 256)
+    )
+
+
+def split_prompts(out, before):
+    """The output of -S with each of its five prompts on a line of its own: the prompts end in
+    a colon without a line end, so they run together with what follows. `before` holds the
+    details the prompts show. Output that does not begin with those prompts is left as it is."""
+    shown = []
+    rest = out
+    for name, label in zip(DETAILS_ASKED, PROMPT_LABELS):
+        value = before[name].encode("utf-8") if before[name] else b"<empty>"
+        prompt = label + b" (" + value + b"):"
+        if not rest.startswith(prompt):
+            return lines(out)
+        shown.append(text(prompt))
+        rest = rest[len(prompt) :]
+    return shown + lines(rest)
+
+
+REPORT_LINE = re.compile(r"^(\d+) out of (\d+) keys imported\.$")
+
+
 def parse_report(out):
-    """The line of -r, None when it printed nothing."""
+    """The line of -r and its two numbers ({imported, total}); (None, None) when it printed
+    nothing."""
     shown = lines(out)
-    return shown[0] if shown else None
+    if not shown:
+        return None, None
+    counts = REPORT_LINE.match(shown[0])
+    if counts is None:
+        raise ParseError("-r printed a line this module does not know: %r" % shown[0])
+    return shown[0], {"imported": int(counts.group(1)), "total": int(counts.group(2))}
 
 
 def parse_exported_keys(out):
@@ -232,31 +329,54 @@ def parse_exported_keys(out):
 
 
 class Console:
-    """KorvelDisplayData on the managed host, run through the module's run_command."""
+    """KorvelDisplayData on the managed host.
 
-    def __init__(self, module, path=DEFAULT_CONSOLE):
+    Each run is limited to `timeout` seconds. AnsibleModule.run_command has no limit that ends
+    what the console started (its shell, sudo, the manager console), so the console runs in a
+    process group of its own here, and a run that passes its time is ended with the whole group:
+    SIGTERM (which the console turns into "Interrupted after key I of N"), then SIGKILL.
+    """
+
+    def __init__(self, module, path=DEFAULT_CONSOLE, timeout=DEFAULT_TIMEOUT):
         self.module = module
         self.path = path
+        self.timeout = timeout
+        # The line of the last -k that could not read a key store.
+        self.unread_store_line = None
 
     def run(self, args, data=None):
         """Runs the console with `args` (and `data` on standard input); returns rc and the
-        bytes of standard output and standard error."""
+        bytes of standard output and standard error. Raises TimedOut for a run that passed its
+        time."""
         if not os.path.isfile(self.path) or not os.access(self.path, os.X_OK):
             raise ConsoleError(
                 "KorvelDisplayData is not installed at %s (set the option console to where it is)"
                 % self.path
             )
-        rc, out, err = self.module.run_command(
+        process = subprocess.Popen(
             [self.path] + list(args),
-            data=data,
-            binary_data=True,
-            encoding=None,
-            environ_update={"LC_ALL": "C"},
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            start_new_session=True,
+            env=dict(os.environ, LC_ALL="C"),
         )
-        return rc, out, err
+        try:
+            out, err = process.communicate(data or b"", timeout=self.timeout)
+        except subprocess.TimeoutExpired:
+            end_group(process)
+            out, err = process.communicate()
+            raise TimedOut(
+                "KorvelDisplayData %s did not end within %d seconds (the option timeout) and was "
+                "ended with every process it started" % (" ".join(args), self.timeout),
+                out,
+                err,
+            )
+        return process.returncode, out, err
 
     def show(self, args):
-        """Runs an action that only shows something and checks its exit status."""
+        """Runs an action that only shows something and checks its exit status; returns rc and
+        the bytes of standard output and standard error."""
         rc, out, err = self.run(args)
         action = "-file" if args[0].startswith("-file") else args[0]
         if rc not in SHOWING_STATUSES[action]:
@@ -266,33 +386,126 @@ class Console:
                 stdout_lines=lines(out),
                 stderr_lines=lines(err),
             )
-        return rc, out
+        return rc, out, err
 
     def overview(self):
         """-k: (whether a key store could be read, its applications)."""
-        rc, out = self.show(["-k"])
+        rc, out, _ = self.show(["-k"])
         if rc == 1:
             if not out.startswith(NO_KEY_STORE):
                 raise ConsoleError("KorvelDisplayData -k ended with 1: %s" % text(out).strip(), rc=rc)
+            self.unread_store_line = lines(out)[0]
             return False, []
         return True, parse_overview(out)
 
     def customer(self):
-        """-c: the five details."""
-        return parse_customer(self.show(["-c"])[1])
+        """-c: the five details, or None when the details file could not be read."""
+        _, out, err = self.show(["-c"])
+        return None if not_read(err, "customer") else parse_customer(out)
+
+
+def end_group(process):
+    """Ends `process` and every process of its group: SIGTERM, then SIGKILL to those left."""
+    for end in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(process.pid, end)
+        except OSError as error:
+            if error.errno != errno.ESRCH:
+                raise
+            return
+        deadline = time.monotonic() + END_GRACE_SECONDS
+        while time.monotonic() < deadline:
+            if process.poll() is not None and not group_alive(process.pid):
+                return
+            time.sleep(0.05)
+
+
+def group_alive(group):
+    try:
+        os.killpg(group, 0)
+    except OSError:
+        return False
+    return True
+
+
+class HostLock:
+    """An exclusive lock on LOCK_PATH, held while the object is used as a context manager, so
+    that the tasks that change something on a host take turns. Waits at most `timeout`
+    seconds for another task to let go."""
+
+    def __init__(self, timeout, path=LOCK_PATH):
+        self.timeout = timeout
+        self.path = path
+        self.fd = None
+
+    def __enter__(self):
+        try:
+            # Read-only is enough for flock, and lets a file another user made serve as well.
+            self.fd = os.open(self.path, os.O_RDONLY | os.O_CREAT | os.O_CLOEXEC, 0o644)
+        except OSError as error:
+            raise ConsoleError("cannot open the lock %s: %s" % (self.path, error.strerror))
+        deadline = time.monotonic() + self.timeout
+        while True:
+            try:
+                fcntl.flock(self.fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                return self
+            except OSError as error:
+                if error.errno not in (errno.EAGAIN, errno.EACCES):
+                    raise
+            if time.monotonic() > deadline:
+                os.close(self.fd)
+                raise ConsoleError(
+                    "another task held the lock %s for more than %d seconds (the option timeout); "
+                    "nothing was run" % (self.path, self.timeout)
+                )
+            time.sleep(0.1)
+
+    def __exit__(self, *exc):
+        os.close(self.fd)
+        return False
+
+
+FAILED_KEY = re.compile(rb"^Error, can not delete key \d+ of (\d+), ")
+INTERRUPTED_AT = re.compile(rb"^Interrupted (?:after|at) key (\d+) of \d+; ")
+
+
+def reported_deleted(rc, out, taken):
+    """The keys a run of -d deleted, as its exit status and lines tell: for when the key store
+    cannot be read to count them. `taken` is how many keys the run was to take."""
+    failed = [FAILED_KEY.match(line) for line in raw_lines(out)]
+    failed = [match for match in failed if match]
+    if failed:
+        taken = int(failed[0].group(1))
+    for line in raw_lines(out):
+        interrupted = INTERRUPTED_AT.match(line)
+        if interrupted:
+            return max(int(interrupted.group(1)) - len(failed), 0)
+    if rc in (0, 3):
+        return max(taken - len(failed), 0)
+    return 0
 
 
 def delete_module_keys(console, application, module, check_mode):
     """Runs -d until -k shows no key of the module left, and returns the task's result.
 
-    Reads the count with -k first: with no key nothing runs. In check mode nothing runs and
-    `deleted` is the count that would go. Otherwise a run that fails or deletes nothing ends
-    the loop with a ConsoleError that says how many keys did go; there are at most
-    ceil(count / 16) + 1 runs.
+    Reads the count with -k first: with no key nothing runs, and with no key store that can be
+    read the task fails before anything runs. In check mode nothing runs and `deleted` is the
+    count that would go. Otherwise a run that fails, passes its time or deletes nothing ends
+    the loop with a ConsoleError that says how many keys did go: by -k's count before and after
+    each run, or, when the store cannot be read after a run, by what the runs reported. There
+    are at most ceil(count / 16) + 1 runs.
     """
-    _, applications = console.overview()
+    read, applications = console.overview()
+    if not read:
+        raise ConsoleError(
+            sentence(console.unread_store_line, " Nothing was run"),
+            changed=False,
+            deleted=0,
+            left=None,
+            runs=0,
+        )
     before = keys_of(applications, application, module)
-    result = {"changed": False, "deleted": 0, "left": before, "runs": 0, "stdout_lines": []}
+    result = {"changed": False, "deleted": 0, "left": before, "runs": 0, "stdout_lines": [], "stderr_lines": []}
     result["diff"] = {"before": "keys: %d\n" % before, "after": "keys: 0\n"}
     if before == 0:
         return result
@@ -302,39 +515,59 @@ def delete_module_keys(console, application, module, check_mode):
 
     left = before
     most_runs = -(-before // KEYS_PER_RUN) + 1
+    command = "KorvelDisplayData -d %d %d" % (application, module)
     while left > 0:
         if result["runs"] == most_runs:
             raise ConsoleError(
-                "%d keys of module %d of application %d are left after %d runs of -d"
+                "%d keys of module %d of application %d are left after %d runs of -d."
                 % (left, module, application, most_runs),
                 **result
             )
-        rc, out, err = console.run(["-d", str(application), str(module)])
+        timed_out = None
+        try:
+            rc, out, err = console.run(["-d", str(application), str(module)])
+        except TimedOut as error:
+            timed_out, rc, out, err = error, None, error.out, error.err
         result["runs"] += 1
         result["stdout_lines"] += lines(out)
-        now = keys_of(console.overview()[1], application, module)
-        # Exit status 1: the console found no key to delete, so none that went is its doing.
-        gone = 0 if rc == 1 else max(left - now, 0)
+        result["stderr_lines"] += lines(err)
+        read, applications = console.overview()
+        if read:
+            now = keys_of(applications, application, module)
+            # Exit status 1: the console found no key to delete, so none that went is its doing.
+            gone = 0 if rc == 1 else max(left - now, 0)
+        else:
+            now = None
+            gone = reported_deleted(rc, out, min(left, KEYS_PER_RUN))
         result["deleted"] += gone
         result["left"] = now
         result["changed"] = result["deleted"] > 0
-        result["diff"]["after"] = "keys: %d\n" % now
+        result["diff"]["after"] = "keys: %s\n" % ("unknown" if now is None else now)
+        done = "%d keys deleted, %s left" % (result["deleted"], "an unknown number" if now is None else now)
+        if timed_out is not None:
+            raise ConsoleError(sentence(timed_out.msg, "; ", done), **result)
+        if now is None:
+            raise ConsoleError(
+                sentence(
+                    console.unread_store_line.rstrip("."),
+                    " after run %d of -d, which ended with exit status %d; " % (result["runs"], rc),
+                    "%d keys deleted as the runs reported" % result["deleted"],
+                ),
+                rc=rc,
+                **result
+            )
         left = now
         if rc not in DELETION_STATUSES:
             raise ConsoleError(
-                "KorvelDisplayData -d ended with exit status %d, which it does not give; "
-                "%d keys deleted" % (rc, result["deleted"]),
+                sentence(command, " ended with exit status %d, which it does not give; " % rc, done),
                 rc=rc,
-                stderr_lines=lines(err),
                 **result
             )
         if rc not in (0, 1) or (rc == 1 and now > 0) or (rc == 0 and gone == 0):
-            why = "\n".join(lines(out)) or "it deleted no key"
+            why = " ".join(lines(out)) or "it deleted no key."
             raise ConsoleError(
-                "KorvelDisplayData -d %d %d ended with exit status %d: %s; %d keys deleted, %d left"
-                % (application, module, rc, why, result["deleted"], now),
+                sentence(command, " ended with exit status %d (%s): %s" % (rc, done, why)),
                 rc=rc,
-                stderr_lines=lines(err),
                 **result
             )
     return result

@@ -17,6 +17,8 @@ description:
     are the ones asked for.
   - With C(export_request), then runs C(-w), which has the manager console export the request
     file into the desktop folder.
+  - Holds an exclusive lock (C(/run/lock/korvel-display-data.lock)) while it runs, so that two
+    tasks on one workstation take turns.
   - The manager console runs through sudo, so a task needs C(become) set to true (or a sudo rule for
     the console and the manager console).
 version_added: 1.3.0
@@ -54,6 +56,10 @@ notes:
   - A value given must not be empty and must hold no line end and no NUL byte, which the
     console cannot take; such a value fails the task before anything runs, as does a detail
     that would still be empty.
+  - C(-c) reads each stored detail from the first 255 bytes of its line, which holds two
+    blanks, the detail's opening tag, the value and its closing tag. So a value may have at
+    most 224 bytes (UTF-8) for C(company_name), 230 for C(last_name), 228 for C(first_name)
+    and 238 for C(email) and C(phone); a longer one fails the task before anything runs.
 """
 
 EXAMPLES = r"""
@@ -80,7 +86,9 @@ customer:
     email: asa@nord.example
     phone: +46 8 555 01 00
 stored:
-  description: Whether C(-S) ran (in check mode, would run) to store the details.
+  description: Whether C(-S) ran and ended with 0 (in check mode, would run) to store the
+    details. When C(-c) then shows other details than those asked for, the task fails and
+    says what C(-c) showed.
   returned: always
   type: bool
 exported:
@@ -88,7 +96,13 @@ exported:
   returned: always
   type: bool
 stdout_lines:
-  description: What the runs of C(-S) and C(-w) printed, line by line.
+  description: What the runs of C(-S) and C(-w) printed, line by line, each prompt of C(-S) on
+    a line of its own.
+  returned: always
+  type: list
+  elements: str
+stderr_lines:
+  description: What the runs of C(-S) and C(-w) wrote on standard error, line by line.
   returned: always
   type: list
   elements: str
@@ -100,11 +114,14 @@ rc:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.tarn.korvel.plugins.module_utils.korvel import (
-    CONSOLE_OPTION,
+    CONSOLE_OPTIONS,
     DETAILS_ASKED,
     Console,
     ConsoleError,
+    HostLock,
     lines,
+    sentence,
+    split_prompts,
     unusable_answer,
 )
 
@@ -114,75 +131,88 @@ def last_line(out):
     return shown[-1] if shown else "it said nothing"
 
 
+def store_and_export(module, console, given, result):
+    """Reads the details, stores them with -S when they differ from those wanted, and exports
+    the request file with -w when asked; fills `result`. Raises ConsoleError."""
+    before = console.customer()
+    if before is None:
+        module.warn("No customer details file could be read: every detail counts as empty.")
+        before = dict((name, "") for name in DETAILS_ASKED)
+    wanted = dict(before, **given)
+    missing = [name for name in DETAILS_ASKED if wanted[name] == ""]
+    if missing:
+        raise ConsoleError(
+            "%s would still be empty: give %s; nothing was run."
+            % (", ".join(missing), "them" if len(missing) > 1 else "it"),
+            customer=before,
+        )
+    result["diff"] = dict(before=details_text(before), after=details_text(wanted))
+    result["customer"] = wanted
+    if wanted != before and module.check_mode:
+        result.update(changed=True, stored=True)
+    elif wanted != before:
+        # An empty answer keeps the stored value; a detail given is typed as it is.
+        answers = "".join("%s\n" % given.get(name, "") for name in DETAILS_ASKED)
+        rc, out, err = console.run(["-S"], data=answers.encode("utf-8"))
+        result["stdout_lines"] += split_prompts(out, before)
+        result["stderr_lines"] += lines(err)
+        if rc != 0:
+            raise ConsoleError(
+                sentence("KorvelDisplayData -S ended with exit status %d: %s" % (rc, last_line(out))),
+                rc=rc,
+            )
+        result["stored"] = True
+        # What is stored now decides what the task reports, whatever -S said.
+        now = console.customer()
+        if now is None:
+            raise ConsoleError(
+                "KorvelDisplayData -S ended with 0, yet no customer details file could be read "
+                "after it."
+            )
+        result.update(customer=now, changed=now != before)
+        result["diff"]["after"] = details_text(now)
+        if now != wanted:
+            raise ConsoleError(
+                "KorvelDisplayData -S ended with 0, yet -c then showed %s, not the details asked for."
+                % ", ".join("%s %r" % (n, now[n]) for n in DETAILS_ASKED if now[n] != wanted[n]),
+                rc=rc,
+            )
+    if module.params["export_request"] and module.check_mode:
+        result.update(changed=True, exported=True)
+    elif module.params["export_request"]:
+        rc, out, err = console.run(["-w"])
+        result["stdout_lines"] += lines(out)
+        result["stderr_lines"] += lines(err)
+        if rc != 0:
+            raise ConsoleError(
+                sentence("KorvelDisplayData -w ended with exit status %d: %s" % (rc, last_line(out))),
+                rc=rc,
+            )
+        result.update(changed=True, exported=True)
+
+
 def details_text(details):
     return "".join("%s: %s\n" % (name, details[name]) for name in DETAILS_ASKED)
 
 
 def main():
     detail_options = dict((name, dict(type="str")) for name in DETAILS_ASKED)
+    detail_options.update(CONSOLE_OPTIONS)
     module = AnsibleModule(
-        argument_spec=dict(
-            export_request=dict(type="bool", default=False),
-            console=CONSOLE_OPTION,
-            **detail_options
-        ),
+        argument_spec=dict(export_request=dict(type="bool", default=False), **detail_options),
         supports_check_mode=True,
     )
     given = dict((name, module.params[name]) for name in DETAILS_ASKED if module.params[name] is not None)
     for name, value in given.items():
-        why = unusable_answer(value)
+        why = unusable_answer(name, value)
         if why is not None:
-            module.fail_json(msg="%s %s: the console cannot take it, nothing was run" % (name, why))
+            module.fail_json(msg="%s %s: the console cannot take it; nothing was run." % (name, why))
 
-    console = Console(module, module.params["console"])
-    result = dict(changed=False, stored=False, exported=False, stdout_lines=[])
+    console = Console(module, module.params["console"], module.params["timeout"])
+    result = dict(changed=False, stored=False, exported=False, stdout_lines=[], stderr_lines=[])
     try:
-        before = console.customer()
-        wanted = dict(before, **given)
-        missing = [name for name in DETAILS_ASKED if wanted[name] == ""]
-        if missing:
-            module.fail_json(
-                msg="%s would still be empty: give %s; nothing was run"
-                % (", ".join(missing), "them" if len(missing) > 1 else "it"),
-                customer=before,
-            )
-        result["diff"] = dict(before=details_text(before), after=details_text(wanted))
-        result["customer"] = wanted
-        if wanted != before and module.check_mode:
-            result.update(changed=True, stored=True)
-        elif wanted != before:
-            # An empty answer keeps the stored value; a detail given is typed as it is.
-            answers = "".join("%s\n" % given.get(name, "") for name in DETAILS_ASKED)
-            rc, out, err = console.run(["-S"], data=answers.encode("utf-8"))
-            result["stdout_lines"] += lines(out)
-            # What is stored now decides what the task reports, whatever -S said.
-            now = console.customer()
-            result.update(customer=now, changed=now != before, stored=now == wanted)
-            result["diff"]["after"] = details_text(now)
-            if rc != 0:
-                raise ConsoleError(
-                    "KorvelDisplayData -S ended with exit status %d: %s" % (rc, last_line(out)),
-                    rc=rc,
-                    stderr_lines=lines(err),
-                )
-            if now != wanted:
-                raise ConsoleError(
-                    "KorvelDisplayData -S ended with 0, yet -c shows %s, not the details asked for"
-                    % ", ".join("%s %r" % (n, now[n]) for n in DETAILS_ASKED if now[n] != wanted[n]),
-                    rc=rc,
-                )
-        if module.params["export_request"] and module.check_mode:
-            result.update(changed=True, exported=True)
-        elif module.params["export_request"]:
-            rc, out, err = console.run(["-w"])
-            result["stdout_lines"] += lines(out)
-            if rc != 0:
-                raise ConsoleError(
-                    "KorvelDisplayData -w ended with exit status %d: %s" % (rc, last_line(out)),
-                    rc=rc,
-                    stderr_lines=lines(err),
-                )
-            result.update(changed=True, exported=True)
+        with HostLock(module.params["timeout"]):
+            store_and_export(module, console, given, result)
     except ConsoleError as error:
         failed = dict(result, **error.result)
         module.fail_json(msg=error.msg, **failed)

@@ -13,7 +13,10 @@ short_description: What KorvelDisplayData shows of a workstation's key data
 description:
   - Runs C(KorvelDisplayData) on the workstation with C(-k), C(-c) and C(-r), and with
     C(-file<path>) when C(exported_file) is given, and returns what it shows as structured
-    facts. Changes nothing; runs the same in check mode.
+    results (register them; nothing goes into C(ansible_facts)). Changes nothing; runs the
+    same in check mode.
+  - What the console could not read (the customer details, the import report, the exported
+    key file) is returned as null with a warning, never as empty values.
   - Reads only what the console prints, never the product's files themselves.
   - The key store and the customer details file are readable by root only on a workstation,
     so a task needs C(become) set to true (or a sudo rule for the console).
@@ -42,9 +45,9 @@ EXAMPLES = r"""
 
 - name: Show the modules that still hold keys
   ansible.builtin.debug:
-    msg: "{{ item.0.id }}/{{ item.1.id }}: {{ item.1.keys }} keys"
+    msg: "{{ item.0.id }}/{{ item.1.id }}: {{ item.1.key_count }} keys"
   loop: "{{ korvel.applications | subelements('modules') }}"
-  when: item.1.keys > 0
+  when: item.1.key_count > 0
 
 - name: List an exported key file too
   tarn.korvel.korvel_info:
@@ -62,6 +65,8 @@ applications:
     - The key store as C(-k) shows it, in store order; empty when no key store could be read.
     - A name is the stored name (decoded from C(-k)'s escaped form, read as UTF-8, a byte that
       is not UTF-8 as U+FFFD), or null when the store names nothing.
+    - C(key_count) is the module's number of keys (named so that Jinja does not take it for
+      the dict method C(keys)).
   returned: always
   type: list
   elements: dict
@@ -69,10 +74,12 @@ applications:
     - id: 71
       name: Valdro Studio
       modules:
-        - {id: 10, name: Designer, keys: 1}
-        - {id: 11, name: Renderer, keys: 2}
+        - {id: 10, name: Designer, key_count: 1}
+        - {id: 11, name: Renderer, key_count: 2}
 customer:
-  description: The customer details as C(-c) shows them; an empty string for one not stored.
+  description:
+    - The customer details as C(-c) shows them; an empty string for one not stored.
+    - Null, with a warning, when the customer details file could not be read.
   returned: always
   type: dict
   sample:
@@ -82,15 +89,23 @@ customer:
     email: maja@nord.example
     phone: ""
 import_report:
-  description: The line of C(-r) about the last key import, or null when it shows nothing.
+  description: The line of C(-r) about the last key import; null, with a warning, when no
+    report could be read.
   returned: always
   type: str
   sample: 2 out of 3 keys imported.
+import_counts:
+  description: The two numbers of C(import_report); null when it is null.
+  returned: always
+  type: dict
+  sample: {imported: 2, total: 3}
 exported_keys:
   description:
     - The keys of C(exported_file), each a dict of the values the listing labels
       (key_number, application_name, application_id, module, module_id, start_date,
       computer_name, expiration_date, key_id), only those it shows.
+    - Null, with a warning, when the file could not be read; empty, with a warning, when it
+      holds no C(<keys>) line.
   returned: when C(exported_file) is given
   type: list
   elements: dict
@@ -100,35 +115,53 @@ exported_keys:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.tarn.korvel.plugins.module_utils.korvel import (
-    CONSOLE_OPTION,
+    CONSOLE_OPTIONS,
+    NO_KEYS_LINE,
     Console,
     ConsoleError,
+    not_read,
     parse_exported_keys,
     parse_report,
+    raw_lines,
 )
+
+
+def exported_keys(module, console, path):
+    """The keys of the exported key file at `path`, None when it could not be read."""
+    _, listing, err = console.show(["-file" + path])
+    if not_read(err, "exported"):
+        module.warn("No exported key file could be read at %s: exported_keys is null." % path)
+        return None
+    if any(NO_KEYS_LINE.match(said) for said in raw_lines(err)):
+        module.warn("%s holds no <keys> line: exported_keys is empty." % path)
+    return parse_exported_keys(listing)
 
 
 def main():
     module = AnsibleModule(
-        argument_spec=dict(
-            console=CONSOLE_OPTION,
-            exported_file=dict(type="path"),
-        ),
+        argument_spec=dict(exported_file=dict(type="path"), **CONSOLE_OPTIONS),
         supports_check_mode=True,
     )
-    console = Console(module, module.params["console"])
+    console = Console(module, module.params["console"], module.params["timeout"])
     try:
         read, applications = console.overview()
+        customer = console.customer()
+        if customer is None:
+            module.warn("No customer details file could be read: customer is null.")
+        _, report_out, report_err = console.show(["-r"])
+        import_report, import_counts = parse_report(report_out)
+        if not_read(report_err, "report"):
+            module.warn("No key import report could be read: import_report is null.")
         result = dict(
             changed=False,
             key_store_read=read,
             applications=applications,
-            customer=console.customer(),
-            import_report=parse_report(console.show(["-r"])[1]),
+            customer=customer,
+            import_report=import_report,
+            import_counts=import_counts,
         )
         if module.params["exported_file"] is not None:
-            listing = console.show(["-file" + module.params["exported_file"]])[1]
-            result["exported_keys"] = parse_exported_keys(listing)
+            result["exported_keys"] = exported_keys(module, console, module.params["exported_file"])
     except ConsoleError as error:
         module.fail_json(msg=error.msg, **error.result)
     module.exit_json(**result)

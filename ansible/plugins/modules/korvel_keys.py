@@ -12,11 +12,14 @@ module: korvel_keys
 short_description: Delete the stored keys of one application module
 description:
   - Reads the module's key count with C(KorvelDisplayData -k). With no key, nothing runs and
-    the task reports no change.
+    the task reports no change. When C(-k) can read no key store, the task fails with the
+    console's own line and runs nothing.
   - Otherwise runs C(KorvelDisplayData -d application module), which deletes at most 16 keys a
     run through the manager console, until C(-k) shows no key left. The task fails as soon as
     a run fails or deletes nothing, naming the console's own lines, its exit status and how
     many keys did go. It never loops, running C(-d) at most ceil(count / 16) + 1 times.
+  - Holds an exclusive lock (C(/run/lock/korvel-display-data.lock)) while it runs, so that two
+    tasks on one workstation take turns and each counts only its own deletions.
   - The manager console runs through sudo, so a task needs C(become) set to true (or a sudo rule
     for the console and the manager console).
 version_added: 1.3.0
@@ -71,11 +74,17 @@ deleted:
   description:
     - The keys that went, by C(-k)'s count before and after each run; after a failure, those
       that did go. In check mode, the keys that would go.
+    - When no key store can be read after a run, C(-k) cannot count; that run's keys are then
+      those its exit status and lines report (the keys it took, less each
+      C(Error, can not delete key) line, or up to C(Interrupted after key I)), never a count
+      taken from a store that could not be read, and the task fails.
   returned: always
   type: int
   sample: 20
 left:
-  description: The keys C(-k) shows left; in check mode, the keys there now.
+  description:
+    - The keys C(-k) shows left; in check mode, the keys there now.
+    - Null when no key store could be read (before the first run, or after the last).
   returned: always
   type: int
   sample: 0
@@ -89,6 +98,12 @@ stdout_lines:
   returned: always
   type: list
   elements: str
+stderr_lines:
+  description: What the runs of C(-d) wrote on standard error (the console's own lines, sudo's
+    and the manager console's), line by line.
+  returned: always
+  type: list
+  elements: str
 rc:
   description: The exit status of the run of C(-d) that failed.
   returned: on failure of a run
@@ -98,10 +113,12 @@ rc:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.tarn.korvel.plugins.module_utils.korvel import (
-    CONSOLE_OPTION,
+    CONSOLE_OPTIONS,
     Console,
     ConsoleError,
+    HostLock,
     delete_module_keys,
+    number_refused,
 )
 
 
@@ -111,22 +128,20 @@ def main():
             application=dict(type="int", required=True),
             module=dict(type="int", required=True),
             state=dict(type="str", choices=["absent"], default="absent"),
-            console=CONSOLE_OPTION,
+            **CONSOLE_OPTIONS
         ),
         supports_check_mode=True,
     )
     for name in ("application", "module"):
-        number = module.params[name]
-        if not 0 <= number <= 255:
-            module.fail_json(
-                msg="%s must be a number from 0 to 255 as -k shows it, not %d: -d looks up its "
-                "low eight bits, so %d would reach %s %d" % (name, number, number, name, number % 256)
-            )
-    console = Console(module, module.params["console"])
+        why = number_refused(name, module.params[name])
+        if why is not None:
+            module.fail_json(msg=why)
+    console = Console(module, module.params["console"], module.params["timeout"])
     try:
-        result = delete_module_keys(
-            console, module.params["application"], module.params["module"], module.check_mode
-        )
+        with HostLock(module.params["timeout"]):
+            result = delete_module_keys(
+                console, module.params["application"], module.params["module"], module.check_mode
+            )
     except ConsoleError as error:
         module.fail_json(msg=error.msg, **error.result)
     module.exit_json(**result)
