@@ -66,6 +66,9 @@ home_typed=$(printf '%q' "$fixtures")
     HOME=$fixtures/ row "-file$home_typed/exports/" KorvelDisplayData '-file~/exp'
     HOME=$fixtures row "-file$home_typed/exports/" KorvelDisplayData '-file~'
     row '' KorvelDisplayData '-file~nobody-such/'
+    # ~user is another user's home, never a folder "user" in the operator's own.
+    mkdir -p "$fixtures/home/user" && touch "$fixtures/home/user/secret.xml"
+    HOME=$fixtures/home row '' KorvelDisplayData '-file~user/'
 }
 # An action ends the scan: nothing after it, and no file names after -d.
 row '--help --version' KorvelDisplayData --

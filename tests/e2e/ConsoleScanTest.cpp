@@ -102,6 +102,13 @@ TEST_F(ConsoleScanTest, ArgumentsTheRunDoesNotUseAreNamed) {
       {{"-help"}, "", Ignored("-help") + kNoFileNamed, 0},
       {{"-file", "exported-keys.xml"}, "", after_file + kNoFileNamed, 0},
       {{"-file", "-c"}, kCustomerShown, "", 0},  // -c is used: no line
+      // A hostile path typed apart from -file is escaped in both halves of its line.
+      {{"-file", "\x1b]0;owned\a"},
+       "",
+       "KorvelDisplayData: ignored argument '\\x1b]0;owned\\x07'; a path goes right after -file, "
+       "as in -file\\x1b]0;owned\\x07.\n" +
+           kNoFileNamed,
+       0},
       {{"-c", "-c", "-file" + a_, "-file" + b_}, kCustomerShown, "", 0},
       {{"-d", "72", "10", "now"},
        "No key of module 10 of application 72 is stored; -k shows what the store holds.\n",

@@ -40,14 +40,23 @@ TEST_F(ManagerConsoleMissingTest, EachActionSaysItIsNotInstalled) {
        "Error, can not delete key 1 of 2, " + where + "Error, can not delete key 2 of 2, " + where,
        3},
   };
-  for (const auto& row : rows) {
-    TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
-    TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"A", "B"}));
-    const RunResult run = RunConsole(row.args);
-    EXPECT_EQ(run.out, row.out) << ArgsShown(row.args);
-    EXPECT_EQ(run.exit_status, row.exit_status) << ArgsShown(row.args);
-    EXPECT_EQ(run.err, "") << ArgsShown(row.args);  // sudo never ran to say "not found"
+  // Nothing at the path, and a link there that leads nowhere (a package half removed).
+  for (const bool dangling_link : {false, true}) {
+    if (dangling_link) {
+      std::filesystem::create_symlink(TestRoot::ManagerConsole() + ".gone",
+                                      TestRoot::ManagerConsole());
+    }
+    for (const auto& row : rows) {
+      const std::string shown = ArgsShown(row.args) + (dangling_link ? "(dangling link)" : "");
+      TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
+      TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"A", "B"}));
+      const RunResult run = RunConsole(row.args);
+      EXPECT_EQ(run.out, row.out) << shown;
+      EXPECT_EQ(run.exit_status, row.exit_status) << shown;
+      EXPECT_EQ(run.err, "") << shown;  // sudo never ran to say "not found"
+    }
   }
+  std::filesystem::remove(TestRoot::ManagerConsole());
 }
 
 }  // namespace

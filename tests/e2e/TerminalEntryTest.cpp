@@ -63,6 +63,11 @@ TEST_F(TerminalEntryTest, EndOfInputAtAPrompt) {
            stored + "\r\n"},
       {"pipes", LiveConsole::Channel::kPipes,
        "First name (John):Last name (Doe):Email (j@acme.example):Phone (123):" + stored + "\n"},
+      // Standard input a terminal, standard output a pipe (`-S | tee log`): it is standard
+      // input's Ctrl-D, so each later prompt still ends its line, on the pipe.
+      {"input a terminal", LiveConsole::Channel::kInputTerminal,
+       "First name (John):\nLast name (Doe):\nEmail (j@acme.example):\nPhone (123):\n" + stored +
+           "\n"},
   };
   for (const auto& row : rows) {
     TestRoot::Reset();
@@ -70,7 +75,7 @@ TEST_F(TerminalEntryTest, EndOfInputAtAPrompt) {
     LiveConsole console({"-S"}, row.channel);
     ASSERT_TRUE(console.started()) << row.name;
     ASSERT_TRUE(console.WaitFor("Company name (Acme):")) << row.name;
-    if (row.channel == LiveConsole::Channel::kTerminal) {
+    if (row.channel != LiveConsole::Channel::kPipes) {
       console.Type("Nord AB\r");
       ASSERT_TRUE(console.WaitFor("First name (John):")) << row.name;
       console.Type("\x04");  // Ctrl-D at the start of a line

@@ -82,4 +82,50 @@ TEST_F(TerminalOutputTest, EntryPromptsAreInertOnATerminal) {
                                               "Doe", "-e", "j@acme.example", "-p", "123"})}));
 }
 
+// Whether values are escaped follows standard output alone: a terminal on standard output
+// escapes them whatever standard input is; a terminal on standard input alone leaves every byte
+// of a pipe as it was read. For -c, the listing and the prompts of -S.
+TEST_F(TerminalOutputTest, EscapingFollowsStandardOutputAlone) {
+  using Channel = LiveConsole::Channel;
+  TestRoot::WriteCustomerFile(
+      CustomerFileText(Customer(kHide + "Acme", "Doe", "John", "j@acme.example", "123")));
+  const std::string file = TestRoot::Scratch("exported.xml");
+  WriteFile(file, "<keys>\n<key>\n<module>" + kTitle + "</module>\n</key>\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string escaped;  // shown on a terminal
+    std::string raw;      // shown on a pipe
+  } actions[] = {
+      {{"-c"}, "company_name=\\x1b[8mAcme", "company_name=" + kHide + "Acme"},
+      {{"-file" + file}, "module:\\x1b]0;owned\\x07", "module:" + kTitle},
+      {{"-S"}, "Company name (\\x1b[8mAcme):", "Company name (" + kHide + "Acme):"},
+  };
+  for (const Channel channel : {Channel::kOutputTerminal, Channel::kInputTerminal}) {
+    for (const auto& action : actions) {
+      const bool escaped = channel == Channel::kOutputTerminal;
+      const std::string shown =
+          ArgsShown(action.args) + (escaped ? "(output a terminal)" : "(input a terminal)");
+      TestRoot::Reset();
+      TestRoot::WriteCustomerFile(
+          CustomerFileText(Customer(kHide + "Acme", "Doe", "John", "j@acme.example", "123")));
+      WriteFile(file, "<keys>\n<key>\n<module>" + kTitle + "</module>\n</key>\n");
+      LiveConsole console(action.args, channel);
+      ASSERT_TRUE(console.started()) << shown;
+      EXPECT_TRUE(console.WaitFor(escaped ? action.escaped : action.raw))
+          << shown << console.output();
+      if (action.args[0] == "-S") {
+        if (escaped) {
+          console.Type("\n\n\n\n\n");
+          console.CloseInput();
+        } else {
+          console.Type("\r\r\r\r\r");
+        }
+      }
+      EXPECT_EQ(console.Finish(), 0) << shown;
+      // Not one byte of the hostile values reaches a terminal; through a pipe all of them do.
+      EXPECT_EQ(console.output().find('\x1b') == std::string::npos, escaped) << shown;
+    }
+  }
+}
+
 }  // namespace

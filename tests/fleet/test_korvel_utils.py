@@ -297,6 +297,8 @@ def test_a_run_that_fails_or_deletes_nothing_ends_the_task(keys, runs, deleted, 
     assert result["changed"] == (deleted > 0)
     assert "%d keys deleted" % deleted in failure.value.msg
     assert ".;" not in failure.value.msg and ".." not in failure.value.msg
+    # Only 42 is an exit status the console does not give; 129 to 143 are interruptions.
+    assert ("which it does not give" in failure.value.msg) == (rc == 42)
     assert result["stdout_lines"] == korvel.lines(runs[0][2])
     assert result["stderr_lines"] == ["sudo: said something"]
 

@@ -70,6 +70,31 @@ status=0
 check "-w through a linked Desktop" "$status" 1
 bash scripts/sandbox.sh --reset
 
+# An etc/ made a link after the last reset, to a store outside: -d finds the keys through it,
+# but the stand-in refuses to write through the link, and the store outside stays as it was.
+rm -rf "${sandbox:?}/etc"
+mkdir -p "$outside/linked-etc/korvel-keys"
+cp examples/keys.xml "$outside/linked-etc/korvel-keys/keys.xml"
+ln -s "$outside/linked-etc" "$sandbox/etc"
+status=0
+"$console" -d 71 11 >/dev/null 2>&1 || status=$?
+check "-d through a linked etc/" "$status" 3
+check "the store outside" "$(cmp -s examples/keys.xml "$outside/linked-etc/korvel-keys/keys.xml" && echo same)" same
+rm -rf "$outside/linked-etc"
+bash scripts/sandbox.sh --reset
+
+# A sandbox folder that is itself a link: --reset refuses it and writes nothing where it points.
+mv "$sandbox" "$sandbox.real"
+mkdir "$outside/elsewhere"
+ln -s "$outside/elsewhere" "$sandbox"
+status=0
+bash scripts/sandbox.sh --reset >/dev/null 2>&1 || status=$?
+check "--reset of a linked sandbox" "$status" 1
+check "written where it points" "$(find "$outside/elsewhere" -mindepth 1 | wc -l)" 0
+rm "$sandbox"
+rmdir "$outside/elsewhere"
+mv "$sandbox.real" "$sandbox"
+
 # Links planted at the names of the files the sandbox writes for itself: the tour's output, the
 # shell's start-up file and its history. The tour and a shell session write through none.
 for name in last-output sandbox.bashrc bash_history; do

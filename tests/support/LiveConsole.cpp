@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,22 +23,39 @@ LiveConsole::LiveConsole(const std::vector<std::string>& args, Channel channel) 
     output_fd_ = dup(terminal);
     return;
   }
+  // The console's ends and ours: a pipe each way, one of them replaced by a terminal.
   int to_console[2];
   int from_console[2];
   if (pipe2(to_console, O_CLOEXEC) != 0 || pipe2(from_console, O_CLOEXEC) != 0) return;
+  int master = -1;
+  int terminal = -1;
+  if (channel != Channel::kPipes) {
+    if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) return;
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(terminal, F_SETFD, FD_CLOEXEC);
+  }
+  const int console_in = channel == Channel::kInputTerminal ? terminal : to_console[0];
+  const int console_out = channel == Channel::kOutputTerminal ? terminal : from_console[1];
   pid_ = fork();
   if (pid_ == 0) {
-    if (dup2(to_console[0], 0) < 0 || dup2(from_console[1], 1) < 0) _exit(120);
+    if (terminal >= 0 && (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0)) _exit(120);
+    if (dup2(console_in, 0) < 0 || dup2(console_out, 1) < 0) _exit(120);
     exec.Run();
   }
   close(to_console[0]);
   close(from_console[1]);
-  input_ = to_console[1];
-  output_fd_ = from_console[0];
+  if (terminal >= 0) close(terminal);
+  input_ = channel == Channel::kInputTerminal ? master : to_console[1];
+  output_fd_ = channel == Channel::kOutputTerminal ? master : from_console[0];
+  if (channel == Channel::kInputTerminal) {
+    close(to_console[1]);
+  } else if (channel == Channel::kOutputTerminal) {
+    close(from_console[0]);
+  }
 }
 
 LiveConsole::~LiveConsole() {
-  if (input_ >= 0) close(input_);
+  if (input_ >= 0 && input_ != output_fd_) close(input_);
   if (output_fd_ >= 0) close(output_fd_);
   if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
     kill(pid_, SIGKILL);

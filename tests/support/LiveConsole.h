@@ -9,11 +9,16 @@
 #include "TempDir.h"
 
 // A run of the test variant that a test talks to while it runs: it types on standard input
-// and reads standard output as they go, on a pseudo-terminal or on two pipes. The stand-in
-// manager console ends every call with exit code 0.
+// and reads standard output as they go, on a pseudo-terminal or on two pipes, or one of each.
+// The stand-in manager console ends every call with exit code 0.
 class LiveConsole {
  public:
-  enum class Channel { kPipes, kTerminal };
+  enum class Channel {
+    kPipes,
+    kTerminal,        // standard input and output the same terminal
+    kInputTerminal,   // standard input a terminal, standard output a pipe (`-S | tee log`)
+    kOutputTerminal,  // standard input a pipe, standard output a terminal (`cmd | -S`)
+  };
 
   LiveConsole(const std::vector<std::string>& args, Channel channel);
   // Kills the console if it still runs.
@@ -29,7 +34,7 @@ class LiveConsole {
 
   // Writes to the console's standard input.
   void Type(const std::string& text);
-  // Ends the console's standard input (pipes only).
+  // Ends the console's standard input (a pipe only).
   void CloseInput();
 
   // Reads to the end of the output and returns the exit status (-1 when it did not exit).
