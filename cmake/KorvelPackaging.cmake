@@ -5,7 +5,8 @@
 # on PATH), its man page under share/man/man1 and its bash completion under
 # share/bash-completion/completions of the install prefix. The package adds
 # the files Debian asks of every package (copyright, changelog, lintian overrides) from the
-# "debian" component, which a plain install leaves out.
+# "debian" component, which a plain install leaves out. The metrics collector (a systemd timer,
+# its service and script, its settings) and the alert rules come with the console.
 #
 # Every file's mode is set here, none left to the umask of whoever installs or packs: the
 # console 0755, every other file 0644. The folders on the way are made with the umask; in the
@@ -46,6 +47,26 @@ install(FILES "${KORVEL_COMPLETION_FILE}"
         DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions" COMPONENT console
         PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
 
+# The metrics collector: a systemd timer and service that write what --metrics prints into the
+# node exporter's textfile folder, its settings in /etc/default, and the alert rules.
+set(KORVEL_METRICS_COLLECTOR "/usr/lib/korveldisplaydata/korvel-metrics")
+set(KORVEL_MONITORING_DIR "${CMAKE_CURRENT_BINARY_DIR}/monitoring")
+configure_file("${PROJECT_SOURCE_DIR}/monitoring/korvel-metrics.in"
+               "${KORVEL_MONITORING_DIR}/korvel-metrics" @ONLY)
+configure_file("${PROJECT_SOURCE_DIR}/monitoring/korvel-metrics.service.in"
+               "${KORVEL_MONITORING_DIR}/korvel-metrics.service" @ONLY)
+install(PROGRAMS "${KORVEL_MONITORING_DIR}/korvel-metrics" DESTINATION lib/korveldisplaydata
+        COMPONENT console
+        PERMISSIONS ${KORVEL_FILE_PERMISSIONS} OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
+install(FILES "${KORVEL_MONITORING_DIR}/korvel-metrics.service"
+              "${PROJECT_SOURCE_DIR}/monitoring/korvel-metrics.timer"
+        DESTINATION /lib/systemd/system COMPONENT console PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
+install(FILES "${PROJECT_SOURCE_DIR}/monitoring/korvel-metrics.default" DESTINATION /etc/default
+        RENAME korvel-metrics COMPONENT console PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
+install(FILES "${PROJECT_SOURCE_DIR}/monitoring/korvel.rules.yml"
+        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/korveldisplaydata/prometheus" COMPONENT console
+        PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
+
 set(KORVEL_PACKAGE_NAME korveldisplaydata)
 install(FILES packaging/copyright "${KORVEL_CHANGELOG}"
         DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${KORVEL_PACKAGE_NAME}"
@@ -74,6 +95,10 @@ shows and collects the customer's contact details, and hands every change
 (store the details, export the request file, delete keys) to the manager
 console, which it runs through sudo.")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS sudo)
+# The settings of the collector are the administrator's: kept on upgrade.
+file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/debian-control/conffiles" "/etc/default/korvel-metrics\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_CURRENT_BINARY_DIR}/debian-control/conffiles")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_WARN_ON_ABSOLUTE_INSTALL_DESTINATION OFF)

@@ -15,6 +15,7 @@
 #include "KeyDeletion.h"
 #include "KeyImportReport.h"
 #include "KeyStoreOverview.h"
+#include "Metrics.h"
 #include "Output.h"
 #include "PrintableName.h"
 #include "ProductPaths.h"
@@ -72,13 +73,15 @@ enum class Action {
   kDeletion,
   kRequestFile,
   kKeyStore,
-  kEntry
+  kEntry,
+  kMetrics
 };
 
 // The action an argument names, kClosing for one that lets the scan go on or is passed over.
 Action ActionOf(const char* argument) {
   if (std::strcmp(argument, "--help") == 0) return Action::kHelp;
   if (std::strcmp(argument, "--version") == 0) return Action::kVersion;
+  if (std::strcmp(argument, "--metrics") == 0) return Action::kMetrics;
   switch (OptionLetter(argument)) {
     case 'r':
       return Action::kReport;
@@ -104,7 +107,7 @@ struct Scan {
 // Scans the arguments left to right until one names an action: c sets toviewcustomerinfo, one
 // holding "-file" names the exported key file. Appends to `ignored` the index of every argument
 // the run does not use: those passed over, and those after the one that ends the scan (but for
-// the two numbers of -d).
+// the two numbers of -d, and the files of --metrics, its operands).
 Scan ScanArguments(int argc, char* argv[], std::vector<int>& ignored) {
   Scan scan{argc, Action::kClosing};
   for (int i = 1; i < argc; ++i) {
@@ -120,7 +123,9 @@ Scan ScanArguments(int argc, char* argv[], std::vector<int>& ignored) {
       ignored.push_back(i);
     }
   }
-  const int first_unused = scan.action == Action::kDeletion ? scan.at + 3 : scan.at + 1;
+  const int first_unused = scan.action == Action::kDeletion  ? scan.at + 3
+                           : scan.action == Action::kMetrics ? argc
+                                                             : scan.at + 1;
   for (int i = first_unused; i < argc; ++i) ignored.push_back(i);
   return scan;
 }
@@ -174,6 +179,8 @@ short RunConsole(int argc, char* argv[]) {
     }
     case Action::kKeyStore:
       return listkeystore();
+    case Action::kMetrics:
+      return printmetrics(std::vector<std::string>(argv + scan.at + 1, argv + argc));
     case Action::kEntry:
       FailWritesToClosedPipes();
       ReadCustomerDetails();

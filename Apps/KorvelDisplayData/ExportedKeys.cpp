@@ -16,6 +16,7 @@ constexpr std::size_t kPieceLimit = 255;  // a 256-byte line buffer
 constexpr std::string_view kSeparator = "----------------------------";
 
 struct ValueElement {
+  ExportedKeyField field;
   std::string_view open;
   std::string_view close;
   std::string_view label;
@@ -23,37 +24,51 @@ struct ValueElement {
 
 // Tested in this order: the first opening tag found in a line decides what it prints.
 constexpr ValueElement kValueElements[] = {
-    {"<key_nb>", "</key_nb>", "key number:"},
-    {"<application>", "</application>", "Application Name:"},
-    {"<application_ID>", "</application_ID>", "Application ID:"},
-    {"<module>", "</module>", "module:"},
-    {"<module_ID>", "</module_ID>", "module ID:"},
-    {"<start_date>", "</start_date>", "start date:"},
-    {"<computer_name>", "</computer_name>", "computer name:"},
-    {"<expiration_date>", "</expiration_date>", "expiration date:"},
-    {"<key_id>", "</key_id>", "key ID:"},
+    {kKeyNumber, "<key_nb>", "</key_nb>", "key number:"},
+    {kApplicationName, "<application>", "</application>", "Application Name:"},
+    {kApplicationId, "<application_ID>", "</application_ID>", "Application ID:"},
+    {kModuleName, "<module>", "</module>", "module:"},
+    {kModuleId, "<module_ID>", "</module_ID>", "module ID:"},
+    {kStartDate, "<start_date>", "</start_date>", "start date:"},
+    {kComputerName, "<computer_name>", "</computer_name>", "computer name:"},
+    {kExpirationDate, "<expiration_date>", "</expiration_date>", "expiration date:"},
+    {kKeyId, "<key_id>", "</key_id>", "key ID:"},
 };
 
 bool Contains(std::string_view line, std::string_view text) {
   return line.find(text) != std::string_view::npos;
 }
 
-// Prints the first value element of the table that the line holds, the value made printable
-// when `out` is a terminal; false when the line holds none.
-bool PrintValueElement(std::string_view line, std::FILE* out, bool terminal) {
+// Hands `visitor` the first value element of the table that the line holds; false when it
+// holds none.
+bool VisitValueElement(std::string_view line, ExportedKeyVisitor& visitor) {
   for (const ValueElement& element : kValueElements) {
     if (const std::optional<std::string_view> value =
             TaggedValue(line, element.open, element.close)) {
-      if (terminal) {
-        PrintLine(out, element.label, PrintableName(*value));
-      } else {
-        PrintLine(out, element.label, *value);
-      }
+      visitor.Value(element.field, element.label, *value);
       return true;
     }
   }
   return false;
 }
+
+// The listing itself: each value on its labelled line, made printable on a terminal.
+class ListingPrinter : public ExportedKeyVisitor {
+ public:
+  explicit ListingPrinter(std::FILE* out) : out_(out), terminal_(IsTerminal(out)) {}
+  void Value(ExportedKeyField /*field*/, std::string_view label, std::string_view value) override {
+    if (terminal_) {
+      PrintLine(out_, label, PrintableName(value));
+    } else {
+      PrintLine(out_, label, value);
+    }
+  }
+  void KeyEnd() override { PrintLine(out_, kSeparator); }
+
+ private:
+  std::FILE* out_;
+  bool terminal_;
+};
 
 }  // namespace
 
@@ -66,38 +81,43 @@ short extractexportkeyinfo(std::FILE* out) {
 }
 
 short extractexportkeyinfo(const std::string& path, std::FILE* out) {
-  const UniqueFd file = OpenTextFile(path);
-  if (!file) {
-    SayNotRead(kExportedKeyFile, path);
-    return -2;
+  ListingPrinter printer(out);
+  switch (ReadExportedKeys(path, printer)) {
+    case ExportedKeysRead::kNotRead:
+      SayNotRead(kExportedKeyFile, path);
+      return -2;
+    case ExportedKeysRead::kNoKeysLine:
+      SayNoKeysLine(path);
+      return 0;
+    case ExportedKeysRead::kRead:
+      break;
   }
+  return 0;
+}
+
+ExportedKeysRead ReadExportedKeys(const std::string& path, ExportedKeyVisitor& visitor) {
+  const UniqueFd file = OpenTextFile(path);
+  if (!file) return ExportedKeysRead::kNotRead;
 
   LineReader reader(file.get(), kPieceLimit);
   std::string_view line;
   bool keys_found = false;
   while (!keys_found && reader.Next(line)) keys_found = Contains(line, "<keys>");
-  if (reader.NothingReadable()) {
-    SayNotRead(kExportedKeyFile, path);
-    return -2;
-  }
-  if (!keys_found) {
-    SayNoKeysLine(path);
-    return 0;
-  }
+  if (reader.NothingReadable()) return ExportedKeysRead::kNotRead;
+  if (!keys_found) return ExportedKeysRead::kNoKeysLine;
 
   // Right after "<keys>" the listing counts as inside a key, so values before the first
   // "<key>" are printed too. After a key's closing line, lines are skipped up to a "<key>".
   bool inside_key = true;
-  const bool terminal = IsTerminal(out);
   while (reader.Next(line)) {
     if (!inside_key && !Contains(line, "<key>")) continue;
     // Only a line that closes a key and prints no value leads out of the key.
-    if (!PrintValueElement(line, out, terminal) && Contains(line, "</key>")) {
-      PrintLine(out, kSeparator);
+    if (!VisitValueElement(line, visitor) && Contains(line, "</key>")) {
+      visitor.KeyEnd();
       inside_key = false;
     } else {
       inside_key = true;
     }
   }
-  return 0;
+  return ExportedKeysRead::kRead;
 }

@@ -1,5 +1,7 @@
 #include "KeyImportReport.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string_view>
 
@@ -30,25 +32,34 @@ bool IsImported(std::string_view piece, std::size_t at) {
 
 }  // namespace
 
-short DisplayKeyImportLog(const std::string& path, std::FILE* out) {
+bool CountKeyImport(const std::string& path, ImportCounts& counts) {
   // The report lies in a folder everyone can write: only a regular file is read, so a pipe or
   // device planted at its path can neither hang nor flood the console.
   const UniqueFd file = OpenRegularTextFile(path);
-  if (!file) return -2;
+  struct stat status {};
+  if (!file || ::fstat(file.get(), &status) != 0) return false;
 
-  std::int32_t total = 0;
-  std::int32_t imported = 0;
+  ImportCounts counted;
+  counted.modified = status.st_mtime;
   LineReader reader(file.get(), kPieceLimit);
   std::string_view piece;
   while (reader.Next(piece)) {
     // Each piece is scanned by itself; a member name cut by a piece boundary is not counted.
     for (std::size_t at = piece.find(kMember); at != std::string_view::npos;
          at = piece.find(kMember, at + 1)) {
-      ++total;
-      if (IsImported(piece, at)) ++imported;
+      ++counted.total;
+      if (IsImported(piece, at)) ++counted.imported;
     }
   }
-  if (reader.NothingReadable()) return -2;
-  PrintLine(out, std::to_string(imported) + " out of " + std::to_string(total), " keys imported.");
+  if (reader.NothingReadable()) return false;
+  counts = counted;
+  return true;
+}
+
+short DisplayKeyImportLog(const std::string& path, std::FILE* out) {
+  ImportCounts counts;
+  if (!CountKeyImport(path, counts)) return -2;
+  PrintLine(out, std::to_string(counts.imported) + " out of " + std::to_string(counts.total),
+            " keys imported.");
   return 0;
 }

@@ -1,0 +1,247 @@
+#include "Metrics.h"
+
+#include <array>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "CustomerData.h"
+#include "ExportedKeys.h"
+#include "KeyImportReport.h"
+#include "KeyStorePaths.h"
+#include "Output.h"
+#include "PrintableName.h"
+#include "ProductPaths.h"
+#include "RapidXmlKeysReader.h"
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86'400;
+
+using Labels = std::vector<std::pair<std::string_view, std::string>>;
+
+// One family: its lines gathered while the inputs are read, printed together at the end, as
+// the format wants a family's samples one after the other.
+class Family {
+ public:
+  Family(std::string_view name, std::string_view help) : name_(name), help_(help) {}
+
+  void Add(const Labels& labels, std::int64_t value) {
+    std::string line(name_);
+    if (!labels.empty()) {
+      line += '{';
+      for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (i > 0) line += ',';
+        line.append(labels[i].first).append("=\"").append(labels[i].second).append("\"");
+      }
+      line += '}';
+    }
+    line.append(" ").append(std::to_string(value));
+    lines_.push_back(std::move(line));
+  }
+
+  void Print(std::FILE* out) const {
+    WriteLine(out, "# HELP " + std::string(name_) + " ", help_);
+    WriteLine(out, "# TYPE " + std::string(name_) + " gauge", {});
+    for (const std::string& line : lines_) WriteLine(out, line, {});
+  }
+
+ private:
+  std::string_view name_;
+  std::string_view help_;
+  std::vector<std::string> lines_;
+};
+
+// The key store, as -k shows it.
+void KeyStoreMetrics(Family& readable, Family& keys, Family& info) {
+  const std::string store_path = gDefaultLinuxDataPath + gDefaultLinuxKeysFile;
+  const std::unique_ptr<IKeyReader> reader = std::make_unique<RapidXmlKeysReader>(store_path);
+  reader->Init();
+  std::optional<unsigned char> application;
+  std::string application_name;
+  const bool loaded = reader->ListModuleSummaries([&](const ModuleSummary& module) {
+    if (!module.has_module_name && module.keys == 0) return;  // -k shows nothing of it
+    if (application != module.application) {
+      application = module.application;
+      application_name = MetricsLabelValue(module.application_name);
+    }
+    const Labels numbers = {{"application", std::to_string(module.application)},
+                            {"module", std::to_string(module.module)}};
+    keys.Add(numbers, static_cast<std::int64_t>(module.keys));
+    Labels names = numbers;
+    names.emplace_back("application_name", application_name);
+    names.emplace_back("module_name", MetricsLabelValue(module.module_name));
+    info.Add(names, 1);
+  });
+  readable.Add({}, loaded ? 1 : 0);
+}
+
+void ImportMetrics(Family& readable, Family& keys, Family& modified) {
+  ImportCounts counts;
+  const bool read = CountKeyImport(kImportReportPath, counts);
+  readable.Add({}, read ? 1 : 0);
+  if (!read) return;
+  keys.Add({{"outcome", "imported"}}, counts.imported);
+  keys.Add({{"outcome", "not_imported"}}, std::int64_t{counts.total} - counts.imported);
+  modified.Add({}, static_cast<std::int64_t>(counts.modified));
+}
+
+void CustomerMetrics(Family& readable, Family& present) {
+  customerData details;
+  const bool read = getcustomerinfo(details) == 0;
+  readable.Add({}, read ? 1 : 0);
+  if (!read) return;
+  const std::pair<std::string_view, const std::string*> fields[] = {
+      {"company_name", &details.company_name},
+      {"last_name", &details.last_name},
+      {"first_name", &details.first_name},
+      {"email", &details.email},
+      {"phone", &details.phone},
+  };
+  for (const auto& [name, value] : fields) {
+    present.Add({{"detail", std::string(name)}}, value->empty() ? 0 : 1);
+  }
+}
+
+// The keys of one exported key file: the values of each key up to its separator.
+class ExportedKeyDates : public ExportedKeyVisitor {
+ public:
+  ExportedKeyDates(std::string file, Family& expiry, Family& start)
+      : file_(std::move(file)), expiry_(expiry), start_(start) {}
+
+  void Value(ExportedKeyField field, std::string_view /*label*/, std::string_view value) override {
+    key_[field] = std::string(value);
+    pending_ = true;
+  }
+
+  // The listing shows the values of a last key that no closing line ends; so do the metrics.
+  void FileEnd() {
+    if (pending_) KeyEnd();
+  }
+
+  void KeyEnd() override {
+    const Labels labels = {{"file", file_},
+                           {"key_id", MetricsLabelValue(key_[kKeyId])},
+                           {"application", MetricsLabelValue(key_[kApplicationId])},
+                           {"module", MetricsLabelValue(key_[kModuleId])},
+                           {"computer", MetricsLabelValue(key_[kComputerName])}};
+    const std::optional<std::int64_t> expires = DayStartSeconds(key_[kExpirationDate]);
+    const std::optional<std::int64_t> starts = DayStartSeconds(key_[kStartDate]);
+    if (!expires || !starts) ++dates_unreadable_;
+    std::string series;
+    for (const auto& label : labels) series.append(label.second).push_back('\0');
+    if (seen_.insert(series).second) {
+      if (expires) expiry_.Add(labels, *expires + kSecondsPerDay);
+      if (starts) start_.Add(labels, *starts);
+    }
+    key_ = {};
+    pending_ = false;
+  }
+
+  std::int64_t dates_unreadable() const { return dates_unreadable_; }
+
+ private:
+  std::string file_;
+  Family& expiry_;
+  Family& start_;
+  std::array<std::string, kExportedKeyFieldCount> key_{};
+  std::set<std::string> seen_;
+  std::int64_t dates_unreadable_ = 0;
+  bool pending_ = false;
+};
+
+// Days from 1970-01-01 to the given day of the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const auto year_of_era = static_cast<unsigned>(year - era * 400);
+  const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146'097 + static_cast<std::int64_t>(day_of_era) - 719'468;
+}
+
+bool LeapYear(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// The number that the decimal digits of `text` make, or nothing when any is not a digit.
+std::optional<unsigned> Digits(std::string_view text) {
+  unsigned number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<unsigned>(c - '0');
+  }
+  return number;
+}
+
+}  // namespace
+
+std::string MetricsLabelValue(std::string_view bytes) {
+  // PrintableName leaves no line end; backslashes and double quotes remain to be escaped.
+  std::string escaped;
+  for (const char c : PrintableName(bytes)) {
+    if (c == '\\' || c == '"') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+std::optional<std::int64_t> DayStartSeconds(std::string_view date) {
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return std::nullopt;
+  const std::optional<unsigned> year = Digits(date.substr(0, 4));
+  const std::optional<unsigned> month = Digits(date.substr(5, 2));
+  const std::optional<unsigned> day = Digits(date.substr(8, 2));
+  if (!year || !month || !day || *year == 0 || *month < 1 || *month > 12 || *day < 1) {
+    return std::nullopt;
+  }
+  constexpr unsigned kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const unsigned days = kDaysInMonth[*month - 1] + (*month == 2 && LeapYear(*year) ? 1 : 0);
+  if (*day > days) return std::nullopt;
+  return DaysFromCivil(*year, *month, *day) * kSecondsPerDay;
+}
+
+short printmetrics(const std::vector<std::string>& exported_files, std::FILE* out) {
+  Family store_readable("korvel_key_store_readable",
+                        "Whether the key store could be read (1) or not (0), as -k reads it.");
+  Family module_keys("korvel_module_keys", "The keys stored for a module, as -k counts them.");
+  Family module_info("korvel_module_info",
+                     "The names of an application module that -k shows; always 1.");
+  Family report_readable("korvel_import_report_readable",
+                         "Whether the key import report could be read (1) or not (0).");
+  Family import_keys("korvel_import_keys",
+                     "The keys of the last key import, imported or not, as -r counts them.");
+  Family report_modified("korvel_import_report_modified_timestamp_seconds",
+                         "When the key import report was last modified.");
+  Family details_readable("korvel_customer_details_readable",
+                          "Whether the customer details file could be read (1) or not (0).");
+  Family detail_present("korvel_customer_detail_present",
+                        "Whether a customer detail is filled in (1) or empty (0).");
+  Family file_readable("korvel_exported_key_file_readable",
+                       "Whether an exported key file named could be read (1) or not (0).");
+  Family expiry("korvel_exported_key_expiry_timestamp_seconds",
+                "The end of an exported key's expiration date: 00:00 UTC of the day after it.");
+  Family start("korvel_exported_key_start_timestamp_seconds",
+               "The start of an exported key's start date: 00:00 UTC of that day.");
+  Family dates_unreadable("korvel_exported_key_dates_unreadable",
+                          "The keys of an exported key file whose dates are not YYYY-MM-DD.");
+
+  KeyStoreMetrics(store_readable, module_keys, module_info);
+  ImportMetrics(report_readable, import_keys, report_modified);
+  CustomerMetrics(details_readable, detail_present);
+  std::set<std::string> files_done;
+  for (const std::string& path : exported_files) {
+    if (!files_done.insert(path).second) continue;
+    const std::string file = MetricsLabelValue(path);
+    ExportedKeyDates dates(file, expiry, start);
+    const bool read = ReadExportedKeys(path, dates) != ExportedKeysRead::kNotRead;
+    dates.FileEnd();
+    file_readable.Add({{"file", file}}, read ? 1 : 0);
+    if (read) dates_unreadable.Add({{"file", file}}, dates.dates_unreadable());
+  }
+
+  for (const Family* family : {&store_readable, &module_keys, &module_info, &report_readable,
+                               &import_keys, &report_modified, &details_readable, &detail_present,
+                               &file_readable, &expiry, &start, &dates_unreadable}) {
+    family->Print(out);
+  }
+  Flush(out);
+  return 0;
+}

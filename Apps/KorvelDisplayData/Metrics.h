@@ -1,0 +1,43 @@
+#ifndef KORVEL_DISPLAY_DATA_METRICS_H
+#define KORVEL_DISPLAY_DATA_METRICS_H
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// --metrics: what the other actions show, as gauges in Prometheus's text exposition format
+// (0.0.4), for a node exporter's textfile folder. Every family has its "# HELP" and "# TYPE"
+// lines, also when it has no sample; what could not be read is a sample (..._readable 0), not a
+// gap. Label values are the values as -k shows a name (PrintableName: valid UTF-8, nothing that
+// acts on a terminal), escaped as the format asks (backslash, double quote, line feed).
+//
+//   korvel_key_store_readable                         1 when -k could read the store
+//   korvel_module_keys{application,module}            the keys -k counts, per module it shows
+//   korvel_module_info{application,module,application_name,module_name}   1
+//   korvel_import_report_readable                     1 when -r could read the report
+//   korvel_import_keys{outcome="imported"|"not_imported"}                 as -r counts them
+//   korvel_import_report_modified_timestamp_seconds  the report's modification time
+//   korvel_customer_details_readable                  1 when -c could read the details file
+//   korvel_customer_detail_present{detail}            1 when filled in (only when readable)
+//   korvel_exported_key_file_readable{file}           per file named (each name once)
+//   korvel_exported_key_expiry_timestamp_seconds{file,key_id,application,module,computer}
+//                                                     00:00 UTC of the day after the expiry date
+//   korvel_exported_key_start_timestamp_seconds{...}  00:00 UTC of the start date
+//   korvel_exported_key_dates_unreadable{file}        keys with a date that is not YYYY-MM-DD
+//
+// A key whose labels another key of the same file has already given is left out of the two
+// timestamp families, so that no series comes twice. Returns 0; lines go through the stream's
+// buffer, flushed at the end.
+short printmetrics(const std::vector<std::string>& exported_files, std::FILE* out = stdout);
+
+// A label value as the exposition format carries it: `bytes` made printable, then escaped.
+std::string MetricsLabelValue(std::string_view bytes);
+
+// The seconds since the epoch of 00:00 UTC on `date`, which must be exactly YYYY-MM-DD and a
+// day of the Gregorian calendar (years 0001 to 9999); nothing otherwise.
+std::optional<std::int64_t> DayStartSeconds(std::string_view date);
+
+#endif  // KORVEL_DISPLAY_DATA_METRICS_H

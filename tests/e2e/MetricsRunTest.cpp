@@ -1,0 +1,161 @@
+// --metrics on the real binary: the exact text for the files it reads, what it says when they
+// cannot be read, its operands, and promtool's verdict on hostile files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ConsoleRun.h"
+#include "TempDir.h"
+#include "TestFiles.h"
+
+namespace {
+
+using MetricsRunTest = ConsoleTest;
+
+// The HELP and TYPE lines of a family.
+std::string Head(const std::string& name, const std::string& help) {
+  return "# HELP " + name + " " + help + "\n# TYPE " + name + " gauge\n";
+}
+
+const std::string kStoreHead =
+    Head("korvel_key_store_readable",
+         "Whether the key store could be read (1) or not (0), as -k reads it.");
+const std::string kKeysHead =
+    Head("korvel_module_keys", "The keys stored for a module, as -k counts them.");
+const std::string kInfoHead =
+    Head("korvel_module_info", "The names of an application module that -k shows; always 1.");
+const std::string kReportHead = Head("korvel_import_report_readable",
+                                     "Whether the key import report could be read (1) or not (0).");
+const std::string kImportHead = Head(
+    "korvel_import_keys", "The keys of the last key import, imported or not, as -r counts them.");
+const std::string kModifiedHead = Head("korvel_import_report_modified_timestamp_seconds",
+                                       "When the key import report was last modified.");
+const std::string kDetailsHead =
+    Head("korvel_customer_details_readable",
+         "Whether the customer details file could be read (1) or not (0).");
+const std::string kPresentHead = Head("korvel_customer_detail_present",
+                                      "Whether a customer detail is filled in (1) or empty (0).");
+const std::string kFileHead =
+    Head("korvel_exported_key_file_readable",
+         "Whether an exported key file named could be read (1) or not (0).");
+const std::string kExpiryHead =
+    Head("korvel_exported_key_expiry_timestamp_seconds",
+         "The end of an exported key's expiration date: 00:00 UTC of the day after it.");
+const std::string kStartHead =
+    Head("korvel_exported_key_start_timestamp_seconds",
+         "The start of an exported key's start date: 00:00 UTC of that day.");
+const std::string kUnreadableHead =
+    Head("korvel_exported_key_dates_unreadable",
+         "The keys of an exported key file whose dates are not YYYY-MM-DD.");
+
+// An exported key of the listing's layout, one element per line.
+std::string ExportedKey(const std::string& id, const std::string& start,
+                        const std::string& expiry) {
+  return "<key>\n<application_ID>71</application_ID>\n<module_ID>11</module_ID>\n"
+         "<computer_name>WS-4</computer_name>\n<start_date>" +
+         start + "</start_date>\n<expiration_date>" + expiry + "</expiration_date>\n<key_id>" + id +
+         "</key_id>\n</key>\n";
+}
+
+TEST_F(MetricsRunTest, EveryFamilyFromTheFilesTheOtherActionsRead) {
+  TestRoot::WriteKeyStore(KeyStoreText(
+      ApplicationXml("71", "<name>Valdro \"Studio\"</name>" +
+                               ModuleXml("10", "<name>Designer</name>" + SoftkeysXml({"A", "B"})) +
+                               ModuleXml("11", "<name>Renderer</name>") + ModuleXml("12", "")) +
+      ApplicationXml("300", ModuleXml("1", SoftkeysXml({"C"})))));  // -k shows no 300
+  TestRoot::WriteImportReport("{\"ImportSucceed\": true}\n{\"ImportSucceed\": false}\n");
+  struct utimbuf times {};
+  times.modtime = 1'797'000'000;
+  ASSERT_EQ(utime(TestRoot::ImportReport().c_str(), &times), 0);
+  TestRoot::WriteCustomerFile(CustomerFileText(Customer("Acme", "Doe", "", "j@acme.example", "")));
+  const std::string file = TestRoot::Scratch("exported.xml");
+  WriteFile(file, "<keys>\n" + ExportedKey("K1", "2026-01-15", "2026-12-31") +
+                      ExportedKey("K1", "2026-01-15", "2027-06-30") +  // the same labels again
+                      ExportedKey("K2", "15.01.2026", "2026-02-30") +  // dates not read
+                      "<key>\n<key_id>K3</key_id>\n<expiration_date>2027-01-01</expiration_date>\n"
+                      "<start_date>2026-01-01</start_date>\n");  // no closing line
+  const std::string labels = "{file=\"" + file + "\",key_id=\"";
+  const std::string rest = "\",application=\"71\",module=\"11\",computer=\"WS-4\"}";
+  const std::string k3 =
+      "{file=\"" + file + "\",key_id=\"K3\",application=\"\",module=\"\",computer=\"\"}";
+
+  const RunResult run = RunConsole({"--metrics", file, "/nonexistent.xml", file});
+  EXPECT_EQ(run.out,
+            kStoreHead + "korvel_key_store_readable 1\n" + kKeysHead +
+                "korvel_module_keys{application=\"71\",module=\"10\"} 2\n"
+                "korvel_module_keys{application=\"71\",module=\"11\"} 0\n" +
+                kInfoHead +
+                "korvel_module_info{application=\"71\",module=\"10\",application_name=\"Valdro "
+                "\\\"Studio\\\"\",module_name=\"Designer\"} 1\n"
+                "korvel_module_info{application=\"71\",module=\"11\",application_name=\"Valdro "
+                "\\\"Studio\\\"\",module_name=\"Renderer\"} 1\n" +
+                kReportHead + "korvel_import_report_readable 1\n" + kImportHead +
+                "korvel_import_keys{outcome=\"imported\"} 1\n"
+                "korvel_import_keys{outcome=\"not_imported\"} 1\n" +
+                kModifiedHead + "korvel_import_report_modified_timestamp_seconds 1797000000\n" +
+                kDetailsHead + "korvel_customer_details_readable 1\n" + kPresentHead +
+                "korvel_customer_detail_present{detail=\"company_name\"} 1\n"
+                "korvel_customer_detail_present{detail=\"last_name\"} 1\n"
+                "korvel_customer_detail_present{detail=\"first_name\"} 0\n"
+                "korvel_customer_detail_present{detail=\"email\"} 1\n"
+                "korvel_customer_detail_present{detail=\"phone\"} 0\n" +
+                kFileHead + "korvel_exported_key_file_readable{file=\"" + file + "\"} 1\n" +
+                "korvel_exported_key_file_readable{file=\"/nonexistent.xml\"} 0\n" + kExpiryHead +
+                "korvel_exported_key_expiry_timestamp_seconds" + labels + "K1" + rest +
+                " 1798761600\n"
+                "korvel_exported_key_expiry_timestamp_seconds" +
+                k3 + " 1798848000\n" + kStartHead + "korvel_exported_key_start_timestamp_seconds" +
+                labels + "K1" + rest +
+                " 1768435200\n"
+                "korvel_exported_key_start_timestamp_seconds" +
+                k3 + " 1767225600\n" + kUnreadableHead +
+                "korvel_exported_key_dates_unreadable{file=\"" + file + "\"} 1\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+// Nothing can be read: every family is there with its HELP and TYPE, and each thing that could
+// not be read is a sample of 0; the status stays 0 and nothing is said. The arguments after
+// --metrics are its files, even those that look like options: none is ignored.
+TEST_F(MetricsRunTest, WhatCannotBeReadIsASampleAndTheArgumentsAreFiles) {
+  const RunResult run = RunConsole({"-x", "--metrics", "-d", "71"});
+  EXPECT_EQ(run.out, kStoreHead + "korvel_key_store_readable 0\n" + kKeysHead + kInfoHead +
+                         kReportHead + "korvel_import_report_readable 0\n" + kImportHead +
+                         kModifiedHead + kDetailsHead + "korvel_customer_details_readable 0\n" +
+                         kPresentHead + kFileHead +
+                         "korvel_exported_key_file_readable{file=\"-d\"} 0\n"
+                         "korvel_exported_key_file_readable{file=\"71\"} 0\n" +
+                         kExpiryHead + kStartHead + kUnreadableHead);
+  EXPECT_EQ(run.err, "KorvelDisplayData: ignored argument '-x'; --help lists the arguments.\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+// Files that hold any bytes still give text that promtool takes.
+TEST_F(MetricsRunTest, PromtoolTakesTheTextOfHostileFiles) {
+  const std::string hostile = "\"\\\n\xff\xfe\x1b[2J\x01}{,=";
+  TestRoot::WriteKeyStore(KeyStoreText(ApplicationXml(
+      "1", "<name>" + XmlText(hostile) + "</name>" +
+               ModuleXml("2", "<name>&#10;" + XmlText(hostile) + "</name><softkey>K</softkey>"))));
+  const std::string file = TestRoot::Scratch(hostile);
+  WriteFile(file, "<keys>\n<key>\n<key_id>" + hostile + "</key_id>\n<computer_name>" + hostile +
+                      "\n<expiration_date>2026-12-31</expiration_date>\n</key>\n");
+  RunOptions options;
+  options.output_to = TestRoot::Scratch("korvel.prom");
+  const RunResult run = RunConsole({"--metrics", file}, options);
+  ASSERT_EQ(run.exit_status, 0);
+  const std::string check = std::string(KORVEL_PROMTOOL) + " check metrics < '" +
+                            TestRoot::Scratch("korvel.prom") + "' 2>&1";
+  std::FILE* promtool = popen(check.c_str(), "r");
+  ASSERT_NE(promtool, nullptr);
+  std::string said;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, promtool) != nullptr) said += buffer;
+  EXPECT_EQ(pclose(promtool), 0) << said << ReadFile(TestRoot::Scratch("korvel.prom"));
+}
+}  // namespace
