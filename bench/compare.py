@@ -100,6 +100,11 @@ def main():
         ("overview -k, 1 x 100 000 modules", [console, "-k"], [
             ("-d on a module not stored", [console, "-d", "1", "0"]),
         ], one_application_store),
+        # The metrics of the same store: one walk as -k makes it, names escaped for the format.
+        # The import report is the example's for this row, so that the store alone is weighed.
+        ("metrics --metrics, 255 x 255 modules", [console, "--metrics"], [
+            ("-k", [console, "-k"]),
+        ], key_store),
         # One Tab after "-d " in bash: the completion runs the console with -k and picks the
         # application numbers out of its output.
         ("Tab after -d, 255 x 255 modules", tab_after_d(completion, console), [
@@ -111,8 +116,12 @@ def main():
                                           "console/x"))
     print("-" * 112)
     results = {}
+    report_link = os.environ.get("KORVEL_BENCH_REPORT_LINK")
     for name, command, comparisons, *store in workloads:
         link_key_store(store_link, store[0] if store else key_store)
+        if report_link:
+            small_report = os.path.join(here, "..", "examples", "reportImportKeys.json")
+            link_key_store(report_link, small_report if name.startswith("metrics") else report)
         seconds, peak = measure(command, runs)
         results[name] = {"console": (seconds, peak)}
         print("%-40s %-40s %10.1f %9.1f %9s" % (name, "KorvelDisplayData", seconds * 1000, peak,
@@ -147,6 +156,7 @@ def main():
         ("overview -k, 10 000", "-d on an application not stored", "<=", 1.25),
         ("overview -k, 1 x", "-d on a module not stored", "<=", 1.25),
         ("Tab after -d", "-k", "<=", 1.3),
+        ("metrics", "-k", "<=", 1.2),
     ]
     for prefix, label, relation, bound in targets:
         name = next(n for n in results if n.startswith(prefix))

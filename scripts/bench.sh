@@ -2,7 +2,7 @@
 # Builds in Release, generates the benchmark inputs (deterministic, seed 42), runs every
 # workload against its floor and the tools an operator would use instead (the key store
 # overview against a deletion on the same store, one Tab of the completion against the
-# overview), and prints one table; then the fleet row (the collection's korvel_info against a
+# overview, --metrics against the overview), and prints one table; then the fleet row (the collection's korvel_info against a
 # bare ansible.builtin.command on 20 simulated workstations, as root); then the in-process
 # micro benchmarks of the readers.
 #   scripts/bench.sh [runs per command]
@@ -46,7 +46,8 @@ ln -sf "$data/keys.xml" "$KORVEL_KEY_STORE"
 ln -sf "$data/reportImportKeys.json" "$KORVEL_IMPORT_REPORT"
 cp examples/userinfo.xml "$KORVEL_CUSTOMER_FILE"
 
-python3 bench/compare.py "$build" "$data" "$KORVEL_CONSOLE" "$KORVEL_KEY_STORE" "${1:-5}"
+KORVEL_BENCH_REPORT_LINK=$KORVEL_IMPORT_REPORT \
+  python3 bench/compare.py "$build" "$data" "$KORVEL_CONSOLE" "$KORVEL_KEY_STORE" "${1:-5}"
 echo
 # The fleet row: korvel_info against a bare command running -k, on 20 simulated workstations.
 /usr/bin/python3 bench/fleet_bench.py "$build/KorvelDisplayData" 20 10 "${1:-3}"

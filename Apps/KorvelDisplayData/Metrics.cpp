@@ -1,6 +1,7 @@
 #include "Metrics.h"
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <utility>
@@ -18,38 +19,36 @@ namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86'400;
 
-using Labels = std::vector<std::pair<std::string_view, std::string>>;
+// A sample's labels: names and values already escaped for the format.
+using Labels = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 
-// One family: its lines gathered while the inputs are read, printed together at the end, as
-// the format wants a family's samples one after the other.
+// One family: its sample lines gathered while the inputs are read, printed together at the
+// end, as the format wants a family's samples one after the other.
 class Family {
  public:
   Family(std::string_view name, std::string_view help) : name_(name), help_(help) {}
 
-  void Add(const Labels& labels, std::int64_t value) {
-    std::string line(name_);
-    if (!labels.empty()) {
-      line += '{';
-      for (std::size_t i = 0; i < labels.size(); ++i) {
-        if (i > 0) line += ',';
-        line.append(labels[i].first).append("=\"").append(labels[i].second).append("\"");
-      }
-      line += '}';
+  void Add(Labels labels, std::int64_t value) {
+    samples_.append(name_);
+    const char* separator = "{";
+    for (const auto& [label, label_value] : labels) {
+      samples_.append(separator).append(label).append("=\"").append(label_value).append("\"");
+      separator = ",";
     }
-    line.append(" ").append(std::to_string(value));
-    lines_.push_back(std::move(line));
+    if (labels.size() > 0) samples_ += '}';
+    samples_.append(" ").append(std::to_string(value)).append("\n");
   }
 
   void Print(std::FILE* out) const {
     WriteLine(out, "# HELP " + std::string(name_) + " ", help_);
     WriteLine(out, "# TYPE " + std::string(name_) + " gauge", {});
-    for (const std::string& line : lines_) WriteLine(out, line, {});
+    WriteText(out, samples_);
   }
 
  private:
   std::string_view name_;
   std::string_view help_;
-  std::vector<std::string> lines_;
+  std::string samples_;
 };
 
 // The key store, as -k shows it.
@@ -57,6 +56,8 @@ void KeyStoreMetrics(Family& readable, Family& keys, Family& info) {
   const std::string store_path = gDefaultLinuxDataPath + gDefaultLinuxKeysFile;
   const std::unique_ptr<IKeyReader> reader = std::make_unique<RapidXmlKeysReader>(store_path);
   reader->Init();
+  std::array<std::string, 256> numbers;
+  for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = std::to_string(i);
   std::optional<unsigned char> application;
   std::string application_name;
   const bool loaded = reader->ListModuleSummaries([&](const ModuleSummary& module) {
@@ -65,13 +66,15 @@ void KeyStoreMetrics(Family& readable, Family& keys, Family& info) {
       application = module.application;
       application_name = MetricsLabelValue(module.application_name);
     }
-    const Labels numbers = {{"application", std::to_string(module.application)},
-                            {"module", std::to_string(module.module)}};
-    keys.Add(numbers, static_cast<std::int64_t>(module.keys));
-    Labels names = numbers;
-    names.emplace_back("application_name", application_name);
-    names.emplace_back("module_name", MetricsLabelValue(module.module_name));
-    info.Add(names, 1);
+    const std::string_view application_number = numbers[module.application];
+    const std::string_view module_number = numbers[module.module];
+    keys.Add({{"application", application_number}, {"module", module_number}},
+             static_cast<std::int64_t>(module.keys));
+    info.Add({{"application", application_number},
+              {"module", module_number},
+              {"application_name", application_name},
+              {"module_name", MetricsLabelValue(module.module_name)}},
+             1);
   });
   readable.Add({}, loaded ? 1 : 0);
 }
@@ -99,7 +102,7 @@ void CustomerMetrics(Family& readable, Family& present) {
       {"phone", &details.phone},
   };
   for (const auto& [name, value] : fields) {
-    present.Add({{"detail", std::string(name)}}, value->empty() ? 0 : 1);
+    present.Add({{"detail", name}}, value->empty() ? 0 : 1);
   }
 }
 
@@ -120,11 +123,15 @@ class ExportedKeyDates : public ExportedKeyVisitor {
   }
 
   void KeyEnd() override {
+    const std::string key_id = MetricsLabelValue(key_[kKeyId]);
+    const std::string application = MetricsLabelValue(key_[kApplicationId]);
+    const std::string module = MetricsLabelValue(key_[kModuleId]);
+    const std::string computer = MetricsLabelValue(key_[kComputerName]);
     const Labels labels = {{"file", file_},
-                           {"key_id", MetricsLabelValue(key_[kKeyId])},
-                           {"application", MetricsLabelValue(key_[kApplicationId])},
-                           {"module", MetricsLabelValue(key_[kModuleId])},
-                           {"computer", MetricsLabelValue(key_[kComputerName])}};
+                           {"key_id", key_id},
+                           {"application", application},
+                           {"module", module},
+                           {"computer", computer}};
     const std::optional<std::int64_t> expires = DayStartSeconds(key_[kExpirationDate]);
     const std::optional<std::int64_t> starts = DayStartSeconds(key_[kStartDate]);
     if (!expires || !starts) ++dates_unreadable_;

@@ -39,6 +39,8 @@ void WriteLine(std::FILE* out, std::string_view label, std::string_view value) {
   Check(out, std::fputc('\n', out) != EOF);
 }
 
+void WriteText(std::FILE* out, std::string_view text) { Write(out, text); }
+
 void PrintPrompt(std::FILE* out, std::string_view label, std::string_view value,
                  std::string_view tail) {
   Write(out, label);

@@ -16,6 +16,9 @@ void PrintLine(std::FILE* out, std::string_view label, std::string_view value);
 // as it ends). Only for an action that runs no command; it flushes when it is done.
 void WriteLine(std::FILE* out, std::string_view label, std::string_view value);
 
+// `text` as it is (lines already ended), left in the stream's buffer like WriteLine's.
+void WriteText(std::FILE* out, std::string_view text);
+
 // A prompt: the text without a line end, flushed so the operator sees it before typing.
 void PrintPrompt(std::FILE* out, std::string_view label, std::string_view value,
                  std::string_view tail);

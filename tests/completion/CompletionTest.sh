@@ -45,7 +45,7 @@ row() {
     fi
 }
 
-options='--help --version -S -c -d -file -k -r -w'
+options='--help --metrics --version -S -c -d -file -k -r -w'
 row "$options" KorvelDisplayData ''
 row "$options" KorvelDisplayData -
 row "$options" KorvelDisplayData -c ''
@@ -71,7 +71,11 @@ home_typed=$(printf '%q' "$fixtures")
     HOME=$fixtures/home row '' KorvelDisplayData '-file~user/'
 }
 # An action ends the scan: nothing after it, and no file names after -d.
-row '--help --version' KorvelDisplayData --
+row '--help --metrics --version' KorvelDisplayData --
+# After --metrics, file names, as many as wanted; no option.
+row 'exports/' KorvelDisplayData --metrics exp
+row 'exports/a\ b.xml exports/abc.xml' KorvelDisplayData --metrics exports/x.xml exports/a
+row '' KorvelDisplayData --metrics -
 row '' KorvelDisplayData -r ''
 row '' KorvelDisplayData -r -
 row '' KorvelDisplayData -S ''
