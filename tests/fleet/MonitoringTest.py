@@ -29,6 +29,7 @@ SKIPPED = 77
 NODE_EXPORTER = "/usr/bin/prometheus-node-exporter"
 PROMETHEUS = "/usr/bin/prometheus"
 TEXTFILE = "/var/lib/prometheus/node-exporter"
+COLLECTOR = fleet.PRODUCT + "/bin/korvel-metrics"
 DEADLINE_SECONDS = 40
 
 failures = []
@@ -48,9 +49,12 @@ def exported_file(expires):
     )
 
 
-def lay_out(workstation, console, today):
+def lay_out(workstation, console, collector, today):
     store = fleet.key_store([(71, "Valdro Studio", [(11, "Renderer", ["K1", "K2"])])])
     workstation.lay_out(console, store)
+    # The collector where the workstation sees it: the tree it was built in may lie below /tmp
+    # or /home, which the workstation replaces with its own.
+    shutil.copy(collector, workstation.path(COLLECTOR))
     days = 18 if workstation.name == "ws2" else 200
     # The key's last day is 17 days from today: it runs out at the end of it, in 18 days.
     last_day = today + datetime.timedelta(days=days - 1)
@@ -64,7 +68,7 @@ def lay_out(workstation, console, today):
         settings.write('KORVEL_METRICS_FILES="/home/valdro/Desktop/*.xml"\n')
 
 
-def start_workstation(workstation, collector, port):
+def start_workstation(workstation, port):
     """The collector, as the service runs it, then the node exporter, in the workstation's own
     mount namespace; returns the node exporter's process."""
     binds = [(workstation.path(inside), inside) for inside, _ in fleet.OWN_FOLDERS]
@@ -74,7 +78,7 @@ def start_workstation(workstation, collector, port):
         " && set -a && . '%s' && set +a && '%s'"
         " && exec %s --web.listen-address=127.0.0.1:%d --collector.disable-defaults"
         " --collector.textfile --collector.textfile.directory=%s"
-        % (os.path.join(workstation.dir, "default"), collector, NODE_EXPORTER, port, TEXTFILE)
+        % (os.path.join(workstation.dir, "default"), COLLECTOR, NODE_EXPORTER, port, TEXTFILE)
     )
     log = open(os.path.join(workstation.dir, "node-exporter.log"), "w", encoding="utf-8")
     process = subprocess.Popen(
@@ -161,9 +165,9 @@ def main():
         today = datetime.datetime.now(datetime.timezone.utc).date()
         ports = {}
         for workstation in hosts.workstations:
-            lay_out(workstation, console, today)
+            lay_out(workstation, console, collector, today)
             ports[workstation.name] = fleet.free_port()
-            processes.append(start_workstation(workstation, collector, ports[workstation.name]))
+            processes.append(start_workstation(workstation, ports[workstation.name]))
         prometheus, port = start_prometheus(hosts.base, rules, ports)
         processes.append(prometheus)
 
