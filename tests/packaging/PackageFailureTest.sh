@@ -19,16 +19,18 @@ cat >"$packers/umask-ignoring" <<'SCRIPT'
 umask 022
 exec cpack "$@"
 SCRIPT
-# Packs as cpack does, then packs the package again with its /opt folder 0750: the same bytes
-# both times, so only the check of the folders' modes can find it.
+# Packs as cpack does, then packs the package again with its /opt folder 0750, under a umask of
+# its own: the same bytes both times, so only the check of the folders' modes can find it.
 cat >"$packers/folders-0750" <<'SCRIPT'
 #!/bin/sh
 set -e
 cpack "$@"
+umask 022
 for deb in korveldisplaydata_*.deb; do
   tree=$(mktemp -d)
   dpkg-deb -R "$deb" "$tree/root"
   chmod 0750 "$tree/root/opt"
+  find "$tree/root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   dpkg-deb --root-owner-group -b "$tree/root" "$deb" >/dev/null
   rm -rf "$tree"
 done

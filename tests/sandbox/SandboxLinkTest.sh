@@ -101,7 +101,8 @@ for name in last-output sandbox.bashrc bash_history; do
   rm -rf "${sandbox:?}/$name"
   ln -s "$outside/target" "$sandbox/$name"
 done
-bash scripts/sandbox.sh >/dev/null 2>&1
+steps=$(bash scripts/sandbox.sh 2>&1 >/dev/null)
+check "the tour says what it builds" "$(grep -c "^sandbox: building the sandbox's console" <<<"$steps")" 1
 home=$(mktemp -d)
 printf 'echo typed-in-the-sandbox\nexit\n' | HOME=$home bash scripts/sandbox.sh --shell >/dev/null 2>&1 ||
   true
