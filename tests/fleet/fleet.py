@@ -82,6 +82,16 @@ def missing_tools():
     return missing
 
 
+def running(pid):
+    """Whether process `pid` is there and not a zombie (one that `stop` did not start is reaped by
+    whoever inherited it, if at all)."""
+    try:
+        with open("/proc/%d/stat" % pid, encoding="utf-8") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (FileNotFoundError, IndexError):
+        return False
+
+
 def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
         probe.bind(("127.0.0.1", 0))
@@ -235,7 +245,7 @@ class Workstation:
         except ProcessLookupError:
             pass
         deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and os.path.exists("/proc/%d" % self.pid):
+        while time.monotonic() < deadline and running(self.pid):
             if self.process is not None and self.process.poll() is not None:
                 break
             time.sleep(0.05)
