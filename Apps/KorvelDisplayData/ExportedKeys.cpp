@@ -82,16 +82,12 @@ short extractexportkeyinfo(std::FILE* out) {
 
 short extractexportkeyinfo(const std::string& path, std::FILE* out) {
   ListingPrinter printer(out);
-  switch (ReadExportedKeys(path, printer)) {
-    case ExportedKeysRead::kNotRead:
-      SayNotRead(kExportedKeyFile, path);
-      return -2;
-    case ExportedKeysRead::kNoKeysLine:
-      SayNoKeysLine(path);
-      return 0;
-    case ExportedKeysRead::kRead:
-      break;
+  const ExportedKeysRead read = ReadExportedKeys(path, printer);
+  if (read == ExportedKeysRead::kNotRead) {
+    SayNotRead(kExportedKeyFile, path);
+    return -2;
   }
+  if (read == ExportedKeysRead::kNoKeysLine) SayNoKeysLine(path);
   return 0;
 }
 

@@ -20,7 +20,7 @@ constexpr std::string_view kSeparator = "----------------------------";
 // this action runs no command whose output they could interleave with, and the whole overview
 // is flushed at its end.
 void PrintBlock(const ModuleSummary& module, const std::string& application_name, std::FILE* out) {
-  if (!module.has_module_name && module.keys == 0) return;
+  if (!ShownByOverview(module)) return;
   if (module.has_application_name) WriteLine(out, "Application Name:", application_name);
   WriteLine(out, "Application ID:", std::to_string(module.application));
   if (module.has_module_name) WriteLine(out, "module:", PrintableName(module.module_name));
@@ -30,6 +30,10 @@ void PrintBlock(const ModuleSummary& module, const std::string& application_name
 }
 
 }  // namespace
+
+bool ShownByOverview(const ModuleSummary& module) {
+  return module.has_module_name || module.keys > 0;
+}
 
 short listkeystore(IKeyReader& reader, const std::string& store_path, std::FILE* out) {
   // An application's modules come one after the other and its number only once, so its name

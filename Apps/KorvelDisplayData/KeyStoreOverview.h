@@ -22,6 +22,9 @@
 // shown as PrintableName makes them, one line that drives nothing on a terminal; key strings
 // are never printed. The lines go through the stream's buffer, flushed once at the end.
 //
+// Whether the overview shows a block for `module`: not for one with neither a name nor a key.
+bool ShownByOverview(const ModuleSummary& module);
+
 // `reader` must have been loaded (Init). Returns 0 when its store is loaded, also when it shows
 // no block, and 1 when it is not, after the line "No key store could be read at <store_path>.".
 short listkeystore(IKeyReader& reader, const std::string& store_path, std::FILE* out);

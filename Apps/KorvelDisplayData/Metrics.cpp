@@ -9,6 +9,7 @@
 #include "CustomerData.h"
 #include "ExportedKeys.h"
 #include "KeyImportReport.h"
+#include "KeyStoreOverview.h"
 #include "KeyStorePaths.h"
 #include "Output.h"
 #include "PrintableName.h"
@@ -61,7 +62,7 @@ void KeyStoreMetrics(Family& readable, Family& keys, Family& info) {
   std::optional<unsigned char> application;
   std::string application_name;
   const bool loaded = reader->ListModuleSummaries([&](const ModuleSummary& module) {
-    if (!module.has_module_name && module.keys == 0) return;  // -k shows nothing of it
+    if (!ShownByOverview(module)) return;
     if (application != module.application) {
       application = module.application;
       application_name = MetricsLabelValue(module.application_name);

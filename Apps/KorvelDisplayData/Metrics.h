@@ -12,7 +12,7 @@
 // (0.0.4), for a node exporter's textfile folder. Every family has its "# HELP" and "# TYPE"
 // lines, also when it has no sample; what could not be read is a sample (..._readable 0), not a
 // gap. Label values are the values as -k shows a name (PrintableName: valid UTF-8, nothing that
-// acts on a terminal), escaped as the format asks (backslash, double quote, line feed).
+// acts on a terminal, no line end), with backslashes and double quotes escaped as the format asks.
 //
 //   korvel_key_store_readable                         1 when -k could read the store
 //   korvel_module_keys{application,module}            the keys -k counts, per module it shows

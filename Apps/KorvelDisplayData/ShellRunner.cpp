@@ -21,9 +21,10 @@ constexpr int kRelayCheckMilliseconds = 200;
 // Where the command's standard output goes.
 enum class CommandOutput { kInherited, kDiscarded, kRelayed };
 
-// In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void ExecShell(const char* command_line, const sigset_t& mask, CommandOutput output,
-                            int relay_end) {
+// In the child, between fork and exec: only async-signal-safe calls. The command starts with
+// the console's signal mask `mask`, less the interruptions it `heeded` (held back for itself).
+[[noreturn]] void ExecShell(const char* command_line, const sigset_t& mask, const sigset_t& heeded,
+                            CommandOutput output, int relay_end) {
   if (output == CommandOutput::kDiscarded) {
     const int null = ::open("/dev/null", O_WRONLY);
     if (null < 0 || dup2(null, STDOUT_FILENO) < 0) _exit(127);
@@ -33,6 +34,7 @@ enum class CommandOutput { kInherited, kDiscarded, kRelayed };
     if (dup2(relay_end, STDOUT_FILENO) < 0) _exit(127);
   }
   sigprocmask(SIG_SETMASK, &mask, nullptr);
+  sigprocmask(SIG_UNBLOCK, &heeded, nullptr);
   execl("/bin/sh", "sh", "-c", command_line, static_cast<char*>(nullptr));
   _exit(127);
 }
@@ -115,20 +117,16 @@ int RunThroughShell(const std::string& command_line) {
                                           : CommandOutput::kInherited;
   }
 
-  // The command starts with the console's signal mask, less the interruptions that the console
-  // holds back for itself here (a deletion holds them back between its commands as well).
+  // The interruptions are held back while the command runs (a deletion holds them back between
+  // its commands as well), and SIGPIPE while the relay writes.
   const sigset_t heeded = InterruptionSignalsHeeded();
   sigset_t held = heeded;
   sigaddset(&held, SIGPIPE);
   sigset_t mask;
   sigprocmask(SIG_BLOCK, &held, &mask);
-  sigset_t command_mask = mask;
-  for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
-    if (sigismember(&heeded, signal) == 1) sigdelset(&command_mask, signal);
-  }
 
   const pid_t pid = fork();
-  if (pid == 0) ExecShell(command_line.c_str(), command_mask, output, relay[1]);
+  if (pid == 0) ExecShell(command_line.c_str(), mask, heeded, output, relay[1]);
   int status = -1;
   bool reaped = pid < 0;
   if (output == CommandOutput::kRelayed) {

@@ -142,6 +142,14 @@ TEST_F(KeyDeletionTest, NoKeyRunsNothingAndSaysWhy) {
        {"-d", "4294967368", "-246"},
        no_key("-246", "72"),
        "KorvelDisplayData: module -246 is looked up as 10, its low eight bits.\n"},
+      // Each end of 0 to 255, inside (nothing said) and outside.
+      {"0 and 255 are looked up as they are", store, {"-d", "0", "255"}, no_key("255", "0")},
+      {"256 and -1 are not",
+       store,
+       {"-d", "256", "-1"},
+       no_key("-1", "256"),
+       "KorvelDisplayData: application 256 is looked up as 0, its low eight bits.\n"
+       "KorvelDisplayData: module -1 is looked up as 255, its low eight bits.\n"},
       {"no key store", "", {"-d", "71", "10"}, not_read},
       {"broken key store", store.substr(0, store.size() / 2), {"-d", "71", "10"}, not_read},
       {"key store nested 100 000 deep", deep, {"-d", "71", "10"}, not_read},

@@ -68,6 +68,10 @@ TEST_F(TerminalEntryTest, EndOfInputAtAPrompt) {
       {"input a terminal", LiveConsole::Channel::kInputTerminal,
        "First name (John):\nLast name (Doe):\nEmail (j@acme.example):\nPhone (123):\n" + stored +
            "\n"},
+      // Standard output a terminal, standard input a pipe that ends: no Ctrl-D, so the prompts
+      // stay as on a pipe (the terminal ends the manager console's line with CR LF).
+      {"output a terminal", LiveConsole::Channel::kOutputTerminal,
+       "First name (John):Last name (Doe):Email (j@acme.example):Phone (123):" + stored + "\r\n"},
   };
   for (const auto& row : rows) {
     TestRoot::Reset();
@@ -75,7 +79,8 @@ TEST_F(TerminalEntryTest, EndOfInputAtAPrompt) {
     LiveConsole console({"-S"}, row.channel);
     ASSERT_TRUE(console.started()) << row.name;
     ASSERT_TRUE(console.WaitFor("Company name (Acme):")) << row.name;
-    if (row.channel != LiveConsole::Channel::kPipes) {
+    if (row.channel == LiveConsole::Channel::kTerminal ||
+        row.channel == LiveConsole::Channel::kInputTerminal) {
       console.Type("Nord AB\r");
       ASSERT_TRUE(console.WaitFor("First name (John):")) << row.name;
       console.Type("\x04");  // Ctrl-D at the start of a line

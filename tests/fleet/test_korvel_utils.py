@@ -218,7 +218,7 @@ def test_messages_end_in_one_full_stop(parts, said):
 
 def test_a_missing_console_fails_with_its_path():
     with pytest.raises(korvel.ConsoleError) as failure:
-        korvel.Console(module=None, path="/nonexistent/KorvelDisplayData").run(["-k"])
+        korvel.Console(path="/nonexistent/KorvelDisplayData").run(["-k"])
     assert "not installed at /nonexistent/KorvelDisplayData" in failure.value.msg
 
 
@@ -380,7 +380,7 @@ def test_a_run_that_passes_its_time_is_ended_with_its_group(tmp_path):
     pid_file = tmp_path / "child"
     script.write_text("#!/bin/sh\n(trap '' TERM; echo $$ > %s; exec sleep 60) &\nsleep 60\n" % pid_file)
     script.chmod(0o755)
-    console = korvel.Console(module=None, path=str(script), timeout=1)
+    console = korvel.Console(path=str(script), timeout=1)
     with pytest.raises(korvel.TimedOut):
         console.run(["-d", "71", "11"])
     child = int(pid_file.read_text())

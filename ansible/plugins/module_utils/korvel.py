@@ -58,19 +58,19 @@ NOT_READ = {
 }
 NO_KEYS_LINE = re.compile(rb"^KorvelDisplayData: .* holds no <keys> line; nothing was listed\.$")
 
-# -S reads each line of a detail's element in pieces of 255 bytes; -c shows only what stands in
-# the first. The manager console stores a detail as two blanks, its opening tag, the value and
-# its closing tag on one line, so a value of more bytes than this cannot be shown whole.
-LINE_PIECE = 255
-STORED_INDENT = 2
-LONGEST_DETAIL = dict(
-    (name, LINE_PIECE - STORED_INDENT - len("<%s></%s>" % (name, name)))
-    for name in ("company_name", "last_name", "first_name", "email", "phone")
-)
 
 # The customer details in the order -S asks for them, and its prompts.
 DETAILS_ASKED = ("company_name", "first_name", "last_name", "email", "phone")
 PROMPT_LABELS = (b"Company name", b"First name", b"Last name", b"Email", b"Phone")
+
+# -c reads each line of the customer details file in pieces of 255 bytes and shows only what
+# stands in the first. The manager console stores a detail as two blanks, its opening tag, the
+# value and its closing tag on one line, so a value of more bytes than this cannot be shown whole.
+LINE_PIECE = 255
+STORED_INDENT = 2
+LONGEST_DETAIL = dict(
+    (name, LINE_PIECE - STORED_INDENT - len("<%s></%s>" % (name, name))) for name in DETAILS_ASKED
+)
 # -c's lines in the order it prints them: the label of a value, and the form of a missing one.
 DETAILS_SHOWN = (
     ("company_name", b"company_name=", b"company name(<empty>)"),
@@ -337,8 +337,7 @@ class Console:
     SIGTERM (which the console turns into "Interrupted after key I of N"), then SIGKILL.
     """
 
-    def __init__(self, module, path=DEFAULT_CONSOLE, timeout=DEFAULT_TIMEOUT):
-        self.module = module
+    def __init__(self, path=DEFAULT_CONSOLE, timeout=DEFAULT_TIMEOUT):
         self.path = path
         self.timeout = timeout
         # The line of the last -k that could not read a key store.

@@ -208,7 +208,7 @@ def main():
         if why is not None:
             module.fail_json(msg="%s %s: the console cannot take it; nothing was run." % (name, why))
 
-    console = Console(module, module.params["console"], module.params["timeout"])
+    console = Console(module.params["console"], module.params["timeout"])
     result = dict(changed=False, stored=False, exported=False, stdout_lines=[], stderr_lines=[])
     try:
         with HostLock(module.params["timeout"]):

@@ -142,7 +142,7 @@ def main():
         argument_spec=dict(exported_file=dict(type="path"), **CONSOLE_OPTIONS),
         supports_check_mode=True,
     )
-    console = Console(module, module.params["console"], module.params["timeout"])
+    console = Console(module.params["console"], module.params["timeout"])
     try:
         read, applications = console.overview()
         customer = console.customer()

@@ -136,7 +136,7 @@ def main():
         why = number_refused(name, module.params[name])
         if why is not None:
             module.fail_json(msg=why)
-    console = Console(module, module.params["console"], module.params["timeout"])
+    console = Console(module.params["console"], module.params["timeout"])
     try:
         with HostLock(module.params["timeout"]):
             result = delete_module_keys(
