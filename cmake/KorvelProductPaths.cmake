@@ -2,11 +2,11 @@
 # top CMakeLists.txt (or of a staged root), and nowhere else.
 #
 # korvel_product_paths(<prefix> ETC_DIR <dir> BIN_DIR <dir> IMPORT_REPORT <file>
-#                      EXPORT_FOLDER <dir>)
+#                      EXPORT_FOLDER <dir> LOCK_FILE <file>)
 #   Sets, in the caller's scope, <prefix>_ followed by:
 #     CUSTOMER_DIR, CUSTOMER_FILE_NAME, CUSTOMER_FILE   the customer details file
 #     KEY_STORE_DIR, KEY_STORE_NAME, KEY_STORE          the key store
-#     MANAGER_CONSOLE, IMPORT_REPORT, EXPORT_FOLDER
+#     MANAGER_CONSOLE, IMPORT_REPORT, EXPORT_FOLDER, LOCK_FILE (the workstation's lock)
 #
 # korvel_add_product_paths(<name> ETC_DIR ... EXPORT_FOLDER ...)
 #   Makes an object library <name> that defines the console's fixed paths with those values
@@ -17,7 +17,8 @@
 # korvel_add_staged_console(<name> ROOT <dir> [EXCLUDE_FROM_ALL])
 #   A variant of the console whose fixed paths all lie in one root folder:
 #     <root>/etc/korvel-data/userinfo.xml, <root>/etc/korvel-keys/keys.xml,
-#     <root>/tmp/<report name>, <root>/bin/KorvelManagerConsole, <root>/Desktop.
+#     <root>/tmp/<report name>, <root>/bin/KorvelManagerConsole, <root>/Desktop,
+#     <root>/korvel-display-data.lock.
 #   Makes the object library <name>_paths, the executable <name> (<root>/console/
 #   KorvelDisplayData), sets <name>_ROOT, <name>_CONSOLE and the variables of
 #   korvel_product_paths with the prefix <name> in the caller's scope, and writes them for
@@ -27,14 +28,15 @@
 # korvel_staged_definitions(<target> <name>)
 #   Gives <target> the fixed files of the staged console <name> as compile definitions:
 #   KORVEL_STAGED_ROOT, _CONSOLE, _CUSTOMER_FILE, _KEY_STORE, _IMPORT_REPORT,
-#   _MANAGER_CONSOLE, _EXPORT_FOLDER.
+#   _MANAGER_CONSOLE, _EXPORT_FOLDER, _LOCK_FILE.
 
 set(KORVEL_PATH_NAMES CUSTOMER_DIR CUSTOMER_FILE_NAME CUSTOMER_FILE KEY_STORE_DIR KEY_STORE_NAME
-                      KEY_STORE MANAGER_CONSOLE IMPORT_REPORT EXPORT_FOLDER)
+                      KEY_STORE MANAGER_CONSOLE IMPORT_REPORT EXPORT_FOLDER LOCK_FILE)
 
 function(korvel_product_paths prefix)
-  cmake_parse_arguments(P "" "ETC_DIR;BIN_DIR;IMPORT_REPORT;EXPORT_FOLDER" "" ${ARGN})
-  foreach(value IN ITEMS "${P_ETC_DIR}" "${P_BIN_DIR}" "${P_IMPORT_REPORT}" "${P_EXPORT_FOLDER}")
+  cmake_parse_arguments(P "" "ETC_DIR;BIN_DIR;IMPORT_REPORT;EXPORT_FOLDER;LOCK_FILE" "" ${ARGN})
+  foreach(value IN ITEMS "${P_ETC_DIR}" "${P_BIN_DIR}" "${P_IMPORT_REPORT}" "${P_EXPORT_FOLDER}"
+                         "${P_LOCK_FILE}")
     if(value STREQUAL "" OR value MATCHES "[\"'\\\\\n]")
       message(FATAL_ERROR "${prefix}: a fixed path must be non-empty and hold no quote, backslash or line end: '${value}'")
     endif()
@@ -50,6 +52,7 @@ function(korvel_product_paths prefix)
   set(MANAGER_CONSOLE "${P_BIN_DIR}/KorvelManagerConsole")
   set(IMPORT_REPORT "${P_IMPORT_REPORT}")
   set(EXPORT_FOLDER "${P_EXPORT_FOLDER}")
+  set(LOCK_FILE "${P_LOCK_FILE}")
   foreach(path IN LISTS KORVEL_PATH_NAMES)
     set(${prefix}_${path} "${${path}}" PARENT_SCOPE)
   endforeach()
@@ -68,7 +71,8 @@ function(korvel_add_staged_console name)
   cmake_parse_arguments(S "EXCLUDE_FROM_ALL" "ROOT" "" ${ARGN})
   get_filename_component(report_name "${KORVEL_IMPORT_REPORT}" NAME)
   set(layout ETC_DIR "${S_ROOT}/etc" BIN_DIR "${S_ROOT}/bin"
-             IMPORT_REPORT "${S_ROOT}/tmp/${report_name}" EXPORT_FOLDER "${S_ROOT}/Desktop")
+             IMPORT_REPORT "${S_ROOT}/tmp/${report_name}" EXPORT_FOLDER "${S_ROOT}/Desktop"
+             LOCK_FILE "${S_ROOT}/korvel-display-data.lock")
   korvel_add_product_paths(${name}_paths ${layout})
   korvel_product_paths(${name} ${layout})
 
@@ -95,7 +99,7 @@ endfunction()
 
 function(korvel_staged_definitions target name)
   foreach(path IN ITEMS ROOT CONSOLE CUSTOMER_FILE KEY_STORE IMPORT_REPORT MANAGER_CONSOLE
-                        EXPORT_FOLDER)
+                        EXPORT_FOLDER LOCK_FILE)
     target_compile_definitions(${target} PRIVATE "KORVEL_STAGED_${path}=\"${${name}_${path}}\"")
   endforeach()
 endfunction()

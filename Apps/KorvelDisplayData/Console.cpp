@@ -1,5 +1,6 @@
 #include "Console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "RequestFile.h"
 #include "Settings.h"
 #include "Usage.h"
+#include "WorkstationLock.h"
 
 namespace {
 
@@ -57,6 +59,7 @@ short RunDeletion(int argc, char* argv[], int at) {
   }
   SayLowEightBits("application", *application);
   SayLowEightBits("module", *module);
+  if (const short locked = TakeWorkstationLock()) return locked;
   return deleteKey(*application, *module);
 }
 
@@ -104,17 +107,23 @@ struct Scan {
   Action action = Action::kClosing;
 };
 
+// An argument of the form -file<path>.
+bool NamesExportedKeyFile(const char* argument) {
+  return std::strstr(argument, "-file") != nullptr;
+}
+
 // Scans the arguments left to right until one names an action: c sets toviewcustomerinfo, one
 // holding "-file" names the exported key file. Appends to `ignored` the index of every argument
-// the run does not use: those passed over, and those after the one that ends the scan (but for
-// the two numbers of -d, and the files of --metrics, its operands).
+// the run does not use: those passed over, those after the one that ends the scan (but for
+// the two numbers of -d, and the files of --metrics, its operands), and the -file arguments of
+// a run that lists no exported key file (-c, or an action).
 Scan ScanArguments(int argc, char* argv[], std::vector<int>& ignored) {
   Scan scan{argc, Action::kClosing};
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
     if (OptionLetter(argument) == 'c') {
       toviewcustomerinfo = true;
-    } else if (std::strstr(argument, "-file") != nullptr) {
+    } else if (NamesExportedKeyFile(argument)) {
       filename = argument + 5;  // the first five characters are dropped, whatever they are
     } else if (const Action action = ActionOf(argument); action != Action::kClosing) {
       scan = {i, action};
@@ -127,6 +136,12 @@ Scan ScanArguments(int argc, char* argv[], std::vector<int>& ignored) {
                            : scan.action == Action::kMetrics ? argc
                                                              : scan.at + 1;
   for (int i = first_unused; i < argc; ++i) ignored.push_back(i);
+  if (scan.action != Action::kClosing || toviewcustomerinfo) {
+    for (int i = 1; i < scan.at; ++i) {
+      if (OptionLetter(argv[i]) != 'c' && NamesExportedKeyFile(argv[i])) ignored.push_back(i);
+    }
+    std::sort(ignored.begin(), ignored.end());
+  }
   return scan;
 }
 
@@ -136,8 +151,11 @@ void SayIgnored(char* argv[], const std::vector<int>& ignored) {
   for (const int i : ignored) {
     const std::string shown = PrintableName(argv[i]);
     const bool after_empty_file = std::strcmp(argv[i - 1], "-file") == 0;
+    const bool unused_file = OptionLetter(argv[i]) != 'c' && NamesExportedKeyFile(argv[i]);
     PrintLine(stderr, "KorvelDisplayData: ignored argument '" + shown + "'; ",
               after_empty_file ? "a path goes right after -file, as in -file" + shown + "."
+              : unused_file    ? std::string("an exported key file is listed only without -c and "
+                                                "without an action.")
                                : std::string("--help lists the arguments."));
   }
 }
@@ -174,6 +192,7 @@ short RunConsole(int argc, char* argv[]) {
       return RunDeletion(argc, argv, scan.at);
     case Action::kRequestFile: {
       FailWritesToClosedPipes();
+      if (const short locked = TakeWorkstationLock()) return locked;
       customerData request_data;
       return EndUnlessInterrupted(generatereaquestfile(request_data));
     }
@@ -183,6 +202,7 @@ short RunConsole(int argc, char* argv[]) {
       return printmetrics(std::vector<std::string>(argv + scan.at + 1, argv + argc));
     case Action::kEntry:
       FailWritesToClosedPipes();
+      if (const short locked = TakeWorkstationLock()) return locked;
       ReadCustomerDetails();
       return EndUnlessInterrupted(setcustomerinfoIfesxists(testdata));
     case Action::kClosing:

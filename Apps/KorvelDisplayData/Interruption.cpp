@@ -10,6 +10,16 @@ constexpr short kShellCodeForSignal = 128;
 
 volatile sig_atomic_t g_signal = 0;
 
+sigset_t CurrentSignalMask() {
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigprocmask(SIG_BLOCK, nullptr, &mask);
+  return mask;
+}
+
+// Static initialisation runs before main, when the mask is still the one the console inherited.
+const sigset_t g_starting_mask = CurrentSignalMask();
+
 // The handler, and the runner's taking of held signals. The handler runs with the other three
 // blocked, so it never races with itself.
 void Record(int signal) {
@@ -74,5 +84,7 @@ InterruptionsHeldBack::InterruptionsHeldBack() {
 }
 
 InterruptionsHeldBack::~InterruptionsHeldBack() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+sigset_t StartingSignalMask() { return g_starting_mask; }
 
 short InterruptedResult(int signal) { return static_cast<short>(kShellCodeForSignal + signal); }

@@ -50,6 +50,11 @@ class InterruptionsHeldBack {
   sigset_t previous_;
 };
 
+// The signal mask the console was started with (taken before main runs). A command starts with
+// it, and with the dispositions the console was started with, whatever the console blocks
+// or catches while it checks: Ctrl-C reaches a manager console as it would reach the console.
+sigset_t StartingSignalMask();
+
 // The exit status of an action that `signal` interrupted: 128 + its number, as a shell shows it.
 short InterruptedResult(int signal);
 

@@ -7,14 +7,21 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
-// errno of the first failed write or flush of standard output; 0 while every one succeeded.
+// errno of the first failed write or flush of standard output and of standard error; 0 while
+// every one succeeded.
 int g_stdout_error = 0;
+int g_stderr_error = 0;
+
+int* ErrorOf(int fd) {
+  return fd == STDOUT_FILENO ? &g_stdout_error : fd == STDERR_FILENO ? &g_stderr_error : nullptr;
+}
 
 void Check(std::FILE* out, bool succeeded) {
-  if (!succeeded && out == stdout && g_stdout_error == 0) g_stdout_error = errno != 0 ? errno : EIO;
+  if (!succeeded) KeepOutputError(fileno(out), errno != 0 ? errno : EIO);
 }
 
 void Write(std::FILE* out, std::string_view text) {
@@ -63,27 +70,33 @@ void FailWritesToClosedPipes() {
   sigaction(SIGPIPE, &action, nullptr);
 }
 
-bool StandardOutputIsPipeOrSocket() {
+bool IsPipeOrSocket(int fd) {
   struct stat status {};
-  return fstat(STDOUT_FILENO, &status) == 0 &&
-         (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+  return fstat(fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
 }
 
-bool StandardOutputReaderGone() {
-  if (!StandardOutputIsPipeOrSocket()) return false;
-  pollfd output{STDOUT_FILENO, 0, 0};
+bool ReaderGone(int fd) {
+  if (!IsPipeOrSocket(fd)) return false;
+  pollfd output{fd, 0, 0};
   if (poll(&output, 1, 0) != 1 || (output.revents & (POLLERR | POLLHUP)) == 0) return false;
-  KeepStandardOutputError(EPIPE);
+  KeepOutputError(fd, EPIPE);
   return true;
 }
 
-void KeepStandardOutputError(int error) {
-  if (g_stdout_error == 0) g_stdout_error = error;
+void KeepOutputError(int fd, int error) {
+  int* kept = ErrorOf(fd);
+  if (kept != nullptr && *kept == 0) *kept = error;
 }
 
-int FinishStandardOutput(short result, int exit_status) {
+int FinishOutput(short result, int exit_status) {
   Flush(stdout);
-  if (g_stdout_error == 0) return exit_status;
-  std::fprintf(stderr, "KorvelDisplayData: standard output: %s\n", std::strerror(g_stdout_error));
+  Flush(stderr);
+  if (g_stdout_error == 0 && g_stderr_error == 0) return exit_status;
+  for (const auto& [name, error] :
+       {std::pair{"output", g_stdout_error}, {"error", g_stderr_error}}) {
+    if (error != 0) {
+      std::fprintf(stderr, "KorvelDisplayData: standard %s: %s\n", name, std::strerror(error));
+    }
+  }
   return result == 0 ? 1 : exit_status;
 }

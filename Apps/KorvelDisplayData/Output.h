@@ -7,7 +7,7 @@
 // Every line the console prints is written whole, ended with one line end and flushed at once,
 // so that its lines and those of the manager console keep their order on a shared terminal.
 // Texts are written as bytes, NUL bytes included. Every write and flush is checked: the first
-// failure on standard output is kept for FinishStandardOutput.
+// failure on standard output or standard error is kept for FinishOutput.
 
 void PrintLine(std::FILE* out, std::string_view text);
 void PrintLine(std::FILE* out, std::string_view label, std::string_view value);
@@ -39,22 +39,24 @@ void Flush(std::FILE* out);
 // the others, which only print, end at once and quietly by SIGPIPE, as any filter does.
 void FailWritesToClosedPipes();
 
-// Whether standard output is a pipe or a socket: a reader there may leave at any moment.
-bool StandardOutputIsPipeOrSocket();
+// Whether descriptor `fd` (standard output or standard error) is a pipe or a socket: a reader
+// there may leave at any moment.
+bool IsPipeOrSocket(int fd);
 
-// Whether standard output is a pipe or socket whose reader has gone (poll reports POLLERR, or
-// POLLHUP as a socket does). When it is, the loss is kept for FinishStandardOutput as a failed
-// write would be, also when the console itself has nothing more to write.
-bool StandardOutputReaderGone();
+// Whether `fd` is a pipe or socket whose reader has gone (poll reports POLLERR, or POLLHUP as a
+// socket does). When it is, the loss is kept for FinishOutput as a failed write would be, also
+// when the console itself has nothing more to write there.
+bool ReaderGone(int fd);
 
-// Keeps `error` (an errno value) as the reason standard output was lost, unless an earlier
-// failure is kept already: for writes to standard output made around stdio.
-void KeepStandardOutputError(int error);
+// Keeps `error` (an errno value) as the reason output to `fd` (standard output or standard
+// error) was lost, unless an earlier failure is kept already: for writes made around stdio.
+void KeepOutputError(int fd, int error);
 
-// Ends the console's output: flushes standard output and, when any part of it could not be
-// written, says so in one line on standard error ("KorvelDisplayData: standard output: " and
-// the reason). Returns the exit status to end with: `exit_status`, or 1 instead of a success
-// (`result` 0) whose output was lost.
-int FinishStandardOutput(short result, int exit_status);
+// Ends the console's output: flushes standard output and standard error and, for each of them
+// that could not be written whole, says so in one line on standard error ("KorvelDisplayData:
+// standard output: " or "standard error: " and the reason; the second reaches no one when its
+// reader has gone, but the status still tells). Returns the exit status to end with:
+// `exit_status`, or 1 instead of a success (`result` 0) whose output was lost.
+int FinishOutput(short result, int exit_status);
 
 #endif  // KORVEL_DISPLAY_DATA_OUTPUT_H

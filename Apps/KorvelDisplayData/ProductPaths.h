@@ -11,5 +11,7 @@ extern const char kManagerConsolePath[];
 extern const char kImportReportPath[];
 // The folder that receives the request file.
 extern const char kExportFolder[];
+// The workstation's lock: the changes (-d, -S, -w and the collection's tasks) take turns on it.
+extern const char kLockPath[];
 
 #endif  // KORVEL_DISPLAY_DATA_PRODUCT_PATHS_H

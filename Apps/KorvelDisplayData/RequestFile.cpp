@@ -51,6 +51,8 @@ short generatereaquestfile(customerData& cdata, const std::string& customer_file
               DescribeCommandEnd(status) + ".");
   } else if (result != 0) {
     PrintLine(out, "export return ", std::to_string(result));
+    PrintLine(stderr, "Error, can not export the request file, the manager console ",
+              DescribeCommandEnd(status) + ".");
   }
   return result;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,82 +15,207 @@
 
 namespace {
 
-// How often the relay looks whether the command has ended while its pipe stays open (a program
-// it started and left running may hold the pipe).
+// How often the relay looks whether the command has ended while its pipes stay open (a program
+// it started may hold them without writing).
 constexpr int kRelayCheckMilliseconds = 200;
+// How long the start of a line (a prompt, say) waits in the relay for the rest of its line
+// before it is passed on as it is.
+constexpr int kLineEndWaitMilliseconds = 50;
+// The longest start of a line the relay holds back; a longer one is passed on in pieces.
+constexpr std::size_t kLongestHeldLine = 4096;
 
-// Where the command's standard output goes.
-enum class CommandOutput { kInherited, kDiscarded, kRelayed };
+// Where one of the command's two outputs goes.
+enum class Destination { kInherited, kDiscarded, kRelayed };
+
+// Standard output or standard error of the command.
+struct Stream {
+  int fd = STDOUT_FILENO;  // STDOUT_FILENO or STDERR_FILENO: the console's own, and the command's
+  Destination destination = Destination::kInherited;
+  int relay[2] = {-1, -1};  // the console's pipe, when relayed: [0] read here, [1] the command's
+  bool discard = false;     // the reader has gone or a write failed: what arrives goes nowhere
+  std::string held;         // the start of a line whose end has not arrived yet
+};
+
+// A pipe or socket, whose reader may leave at any moment, gets the relay. Without a pipe of its
+// own the command is at least kept from a reader that has gone.
+void ChooseDestination(Stream& stream) {
+  if (!IsPipeOrSocket(stream.fd)) return;
+  const bool reader_gone = ReaderGone(stream.fd);
+  if (pipe2(stream.relay, O_CLOEXEC) == 0) {
+    stream.destination = Destination::kRelayed;
+    stream.discard = reader_gone;
+  } else if (reader_gone) {
+    stream.destination = Destination::kDiscarded;
+  }
+}
+
+void CloseRelay(Stream& stream, int end) {
+  if (stream.relay[end] >= 0) ::close(stream.relay[end]);
+  stream.relay[end] = -1;
+}
 
 // In the child, between fork and exec: only async-signal-safe calls. The command starts with
-// the console's signal mask `mask`, less the interruptions it `heeded` (held back for itself).
-[[noreturn]] void ExecShell(const char* command_line, const sigset_t& mask, const sigset_t& heeded,
-                            CommandOutput output, int relay_end) {
-  if (output == CommandOutput::kDiscarded) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null < 0 || dup2(null, STDOUT_FILENO) < 0) _exit(127);
-    if (null != STDOUT_FILENO) ::close(null);
-  } else if (output == CommandOutput::kRelayed) {
-    // dup2 leaves the copy without close-on-exec; both ends of the relay close at exec.
-    if (dup2(relay_end, STDOUT_FILENO) < 0) _exit(127);
+// the signal mask `mask` (the console's at start) and the dispositions exec leaves: the
+// console's handlers become the default again, what it was started with ignored stays ignored.
+[[noreturn]] void ExecShell(const char* command_line, const sigset_t& mask,
+                            const Stream (&streams)[2]) {
+  for (const Stream& stream : streams) {
+    if (stream.destination == Destination::kDiscarded) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      if (null < 0 || dup2(null, stream.fd) < 0) _exit(127);
+      if (null != stream.fd) ::close(null);
+    } else if (stream.destination == Destination::kRelayed) {
+      // dup2 leaves the copy without close-on-exec; both ends of the relay close at exec.
+      if (dup2(stream.relay[1], stream.fd) < 0) _exit(127);
+    }
   }
   sigprocmask(SIG_SETMASK, &mask, nullptr);
-  sigprocmask(SIG_UNBLOCK, &heeded, nullptr);
   execl("/bin/sh", "sh", "-c", command_line, static_cast<char*>(nullptr));
   _exit(127);
 }
 
-// Writes all of `size` bytes to standard output; false, with the failure kept for
-// FinishStandardOutput, when a write fails.
-bool WriteToStandardOutput(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(STDOUT_FILENO, data, size);
+// Writes all of `size` bytes to the stream's descriptor; once a write fails, the failure is
+// kept for FinishOutput and the stream discards the rest.
+void WriteOut(Stream& stream, const char* data, std::size_t size) {
+  while (size > 0 && !stream.discard) {
+    const ssize_t written = ::write(stream.fd, data, size);
     if (written > 0) {
       data += written;
       size -= static_cast<std::size_t>(written);
     } else if (written < 0 && errno == EAGAIN) {
-      pollfd output{STDOUT_FILENO, POLLOUT, 0};
+      pollfd output{stream.fd, POLLOUT, 0};
       poll(&output, 1, -1);
     } else if (written < 0 && errno != EINTR) {
-      KeepStandardOutputError(errno);
-      return false;
+      KeepOutputError(stream.fd, errno);
+      stream.discard = true;
     }
   }
-  return true;
 }
 
-// Whether the command `pid` has ended; its wait status goes to `status`.
-bool Reaped(pid_t pid, int& status) {
-  pid_t ended = 0;
-  do {
-    ended = waitpid(pid, &status, WNOHANG);
-  } while (ended < 0 && errno == EINTR);
-  if (ended < 0) status = -1;
-  return ended != 0;
+// Passes on what arrived, whole lines at once: a line that arrives in two reads is not split
+// by a line of the other stream when both go to one reader (`2>&1 |`).
+void Pass(Stream& stream, const char* data, std::size_t size) {
+  if (stream.discard) return;
+  stream.held.append(data, size);
+  const std::size_t last_end = stream.held.rfind('\n');
+  if (last_end != std::string::npos) {
+    WriteOut(stream, stream.held.data(), last_end + 1);
+    stream.held.erase(0, last_end + 1);
+  }
+  if (stream.held.size() >= kLongestHeldLine) {
+    WriteOut(stream, stream.held.data(), stream.held.size());
+    stream.held.clear();
+  }
 }
 
-// Copies what the command writes into `from` to standard output, and into nothing once
-// `discard` is set or a write fails, until every writer has closed the pipe, or the command has
-// ended and nothing more is waiting. Returns whether the command was reaped on the way.
-bool Relay(int from, pid_t pid, bool discard, int& status) {
-  char buffer[4096];
-  bool reaped = false;
+void PassHeld(Stream& stream) {
+  WriteOut(stream, stream.held.data(), stream.held.size());
+  stream.held.clear();
+}
+
+// The processes of one command: the shell, and every process started under it. The console is
+// their subreaper, so a process whose parent has ended becomes the console's child, and the
+// command has ended only when none of them is left.
+class CommandProcesses {
+ public:
+  explicit CommandProcesses(pid_t shell) : shell_(shell) {}
+
+  // Reaps every process of the command that has ended, after waiting until one ends when
+  // `wait`. True once none is left.
+  bool Reap(bool wait) {
+    for (;;) {
+      int status = 0;
+      const pid_t ended = waitpid(-1, &status, wait ? 0 : WNOHANG);
+      if (ended > 0) {
+        Note(ended, status);
+        wait = false;
+      } else if (ended == 0) {
+        return false;
+      } else if (errno != EINTR) {
+        return true;  // ECHILD: no child left
+      }
+    }
+  }
+
+  void ReapAll() {
+    while (!Reap(true)) {
+    }
+  }
+
+  // The shell's wait status. When a signal ended the shell while processes it started went on
+  // (a shell that did not hand its process to sudo), the wait status of the last of them to end
+  // instead: sudo outlives its manager console and ends as it ended.
+  int Status() const {
+    if (shell_ended_ && WIFSIGNALED(shell_status_) && outlived_shell_) return last_status_;
+    return shell_ended_ ? shell_status_ : -1;
+  }
+
+ private:
+  void Note(pid_t pid, int status) {
+    if (pid == shell_) {
+      shell_ended_ = true;
+      shell_status_ = status;
+    } else if (shell_ended_) {
+      outlived_shell_ = true;
+      last_status_ = status;
+    }
+  }
+
+  pid_t shell_;
+  bool shell_ended_ = false;
+  int shell_status_ = 0;
+  bool outlived_shell_ = false;
+  int last_status_ = 0;
+};
+
+// Copies what the command writes into the relayed streams' pipes until every writer has closed
+// them, or every process of the command has ended and nothing more is waiting; then waits for
+// the processes left.
+void Relay(Stream (&streams)[2], CommandProcesses& processes) {
+  bool none_left = false;
   for (;;) {
-    pollfd input{from, POLLIN, 0};
-    const int ready = poll(&input, 1, reaped ? 0 : kRelayCheckMilliseconds);
+    pollfd inputs[2];
+    Stream* from[2];
+    nfds_t count = 0;
+    bool holding = false;
+    for (Stream& stream : streams) {
+      if (stream.relay[0] < 0) continue;
+      inputs[count] = {stream.relay[0], POLLIN, 0};
+      from[count++] = &stream;
+      holding = holding || !stream.held.empty();
+    }
+    if (count == 0) break;
+    const int timeout = none_left ? 0
+                        : holding ? kLineEndWaitMilliseconds
+                                  : kRelayCheckMilliseconds;
+    const int ready = poll(inputs, count, timeout);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) {
-      if (reaped) return true;
-      reaped = Reaped(pid, status);
+    if (ready <= 0) {
+      for (Stream& stream : streams) PassHeld(stream);
+      if (none_left || ready < 0) break;
+      none_left = processes.Reap(false);
       continue;
     }
-    ssize_t got = 0;
-    do {
-      got = ::read(from, buffer, sizeof buffer);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) return reaped;
-    if (!discard) discard = !WriteToStandardOutput(buffer, static_cast<std::size_t>(got));
+    for (nfds_t i = 0; i < count; ++i) {
+      if (inputs[i].revents == 0) continue;
+      char buffer[4096];
+      ssize_t got = 0;
+      do {
+        got = ::read(inputs[i].fd, buffer, sizeof buffer);
+      } while (got < 0 && errno == EINTR);
+      if (got > 0) {
+        Pass(*from[i], buffer, static_cast<std::size_t>(got));
+      } else {
+        PassHeld(*from[i]);
+        CloseRelay(*from[i], 0);
+      }
+    }
   }
+  for (Stream& stream : streams) {
+    PassHeld(stream);
+    CloseRelay(stream, 0);
+  }
+  if (!none_left) processes.ReapAll();
 }
 
 // Takes the SIGPIPE that a failed relay write left waiting while it was blocked.
@@ -107,15 +233,10 @@ void DropHeldSigpipe() {
 int RunThroughShell(const std::string& command_line) {
   if (command_line.size() > kLongestCommandLine) return -1;
 
-  CommandOutput output = CommandOutput::kInherited;
-  int relay[2] = {-1, -1};
-  const bool reader_gone = StandardOutputReaderGone();
-  if (StandardOutputIsPipeOrSocket()) {
-    // Without a pipe of its own, the command is at least kept from a reader that has gone.
-    output = pipe2(relay, O_CLOEXEC) == 0 ? CommandOutput::kRelayed
-             : reader_gone                ? CommandOutput::kDiscarded
-                                          : CommandOutput::kInherited;
-  }
+  Stream streams[2];
+  streams[0].fd = STDOUT_FILENO;
+  streams[1].fd = STDERR_FILENO;
+  for (Stream& stream : streams) ChooseDestination(stream);
 
   // The interruptions are held back while the command runs (a deletion holds them back between
   // its commands as well), and SIGPIPE while the relay writes.
@@ -124,22 +245,20 @@ int RunThroughShell(const std::string& command_line) {
   sigaddset(&held, SIGPIPE);
   sigset_t mask;
   sigprocmask(SIG_BLOCK, &held, &mask);
+  const sigset_t starting_mask = StartingSignalMask();
 
+  // Every process of the command that outlives its parent comes back to the console.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   const pid_t pid = fork();
-  if (pid == 0) ExecShell(command_line.c_str(), mask, heeded, output, relay[1]);
+  if (pid == 0) ExecShell(command_line.c_str(), starting_mask, streams);
+  for (Stream& stream : streams) CloseRelay(stream, 1);
   int status = -1;
-  bool reaped = pid < 0;
-  if (output == CommandOutput::kRelayed) {
-    ::close(relay[1]);
-    if (pid > 0) reaped = Relay(relay[0], pid, reader_gone, status);
-    ::close(relay[0]);
+  if (pid > 0) {
+    CommandProcesses processes(pid);
+    Relay(streams, processes);
+    status = processes.Status();
   }
-  while (!reaped && waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      status = -1;
-      break;
-    }
-  }
+  for (Stream& stream : streams) CloseRelay(stream, 0);
   if (sigismember(&mask, SIGPIPE) != 1) DropHeldSigpipe();
   TakeHeldInterruptions();
   sigprocmask(SIG_SETMASK, &mask, nullptr);

@@ -11,13 +11,19 @@ inline constexpr std::size_t kLongestCommandLine = 131'072 - 1;
 // Runs `command_line` with "/bin/sh -c", as system() does, and waits for it; returns its wait
 // status, or -1 when no shell could be started (a line longer than kLongestCommandLine is not
 // tried). Unlike system(), the interruptions (Interruption.h) that arrive while the command
-// runs are not ignored: they are held back until it has ended and then recorded.
+// runs are not ignored: they are held back until it has ended and then recorded. The command
+// starts with the signal mask and dispositions the console was started with.
 //
-// On a terminal or a file, the command writes to standard output itself. When standard output
-// is a pipe or a socket, whose reader may leave at any moment, the command writes into a pipe
-// of the console's own instead, and the console copies what arrives to standard output until a
-// write there fails; after that it reads the rest into nothing. So no reader, whenever it
-// leaves, ends a command by SIGPIPE halfway; the loss is kept for FinishStandardOutput.
+// The command has ended when every process it started has: the console is their subreaper, so
+// sudo and the manager console are waited for even when a signal to the process group has
+// ended the shell before them, and the console never goes on while one of them runs. The
+// status is then the last one's (CommandProcesses in the source says how).
+//
+// On a terminal or a file, the command writes to standard output and standard error itself.
+// When either is a pipe or a socket, whose reader may leave at any moment, the command writes
+// there into a pipe of the console's own instead, and the console copies what arrives, whole
+// lines at a time, until a write fails; after that it reads the rest into nothing. So no reader,
+// whenever it leaves, ends a command by SIGPIPE halfway; the loss is kept for FinishOutput.
 int RunThroughShell(const std::string& command_line);
 
 #endif  // KORVEL_DISPLAY_DATA_SHELL_RUNNER_H

@@ -4,5 +4,5 @@
 
 int main(int argc, char* argv[]) {
   const short result = RunConsole(argc, argv);
-  return FinishStandardOutput(result, ExitStatusOf(result));
+  return FinishOutput(result, ExitStatusOf(result));
 }

@@ -161,4 +161,55 @@ TEST_F(ClosedOutputPipeTest, AnIgnoredSigpipeStaysIgnored) {
   EXPECT_EQ(RecordedSigpipeDispositions(), (std::vector<std::string>{"ignored", "ignored"}));
 }
 
+// Standard error is relayed as standard output is. A manager console that writes on both
+// while it works ("both:0"), and a reader that takes the first line and leaves: of both
+// outputs at once (`2>&1 | head -n 1`), or of standard error alone (`2>&1 >out | head -n 1`).
+// Every command runs to its end; the loss is said (to no one) and the run ends with 1.
+TEST_F(ClosedOutputPipeTest, AReaderOfStandardErrorThatLeavesStopsNoCommand) {
+  using ErrorTo = RunOptions::ErrorTo;
+  const std::string prompts =
+      "Company name (Acme):First name (John):Last name (Doe):Email (j@acme.example):Phone (123):";
+  const struct {
+    std::vector<std::string> args;
+    std::string what;    // the stand-in's first argument
+    std::string before;  // what the console writes on standard output before the command
+    std::size_t calls;
+  } actions[] = {
+      {{"-d", "71", "10"}, "--delete", "", 3},
+      {{"-w"}, "--export", "", 1},
+      {{"-S"}, "--setUserInfo", prompts, 1},
+  };
+  for (const ErrorTo error_to : {ErrorTo::kOutput, ErrorTo::kLeavingPipe}) {
+    for (const auto& action : actions) {
+      const std::string shown =
+          ArgsShown(action.args) + (error_to == ErrorTo::kOutput ? "2>&1" : "stderr alone");
+      TestRoot::Reset();
+      TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"A", "B", "C"}));
+      TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
+      RunOptions options;
+      options.error_to = error_to;
+      if (error_to == ErrorTo::kOutput) {
+        options.reader_leaves_after_first_line = RunOptions::LeavingReader::kPipe;
+      }
+      options.manager_ends = "both:0";
+      options.time_limit_seconds = 20;
+      const RunResult run = RunConsole(action.args, options);
+      const std::string started = "[manager console " + action.what + "]\n";
+      const std::string done = "[manager console " + action.what + " done]\n";
+      if (error_to == ErrorTo::kOutput) {
+        EXPECT_EQ(run.out, action.before + started) << shown;
+      } else {
+        // Standard output, a file, has everything; standard error's reader had the first line.
+        std::string all;
+        for (std::size_t i = 0; i < action.calls; ++i) all += started + done;
+        EXPECT_EQ(run.out, action.before + all) << shown;
+        EXPECT_EQ(run.err, "[manager console " + action.what + " says]\n") << shown;
+      }
+      EXPECT_EQ(RecordedCalls().size(), action.calls) << shown;
+      EXPECT_EQ(RecordedFinishedCalls(), action.calls) << shown;
+      EXPECT_EQ(run.exit_status, 1) << shown;
+    }
+  }
+}
+
 }  // namespace

@@ -42,6 +42,12 @@ std::string Ignored(const std::string& shown) {
   return "KorvelDisplayData: ignored argument '" + shown + "'; --help lists the arguments.\n";
 }
 
+// The line for a -file argument of a run that lists no exported key file (-c, or an action).
+std::string FileIgnored(const std::string& shown) {
+  return "KorvelDisplayData: ignored argument '" + shown +
+         "'; an exported key file is listed only without -c and without an action.\n";
+}
+
 // The line for a listing that no -file names a file for; it comes after the ignored arguments.
 const std::string kNoFileNamed =
     "KorvelDisplayData: no exported key file named; -file<path> names one, --help lists the "
@@ -56,7 +62,8 @@ TEST_F(ConsoleScanTest, ArgumentsSelectOneAction) {
       {{}, "", kNoFileNamed},
       {{"-file" + a_}, ListingShown("A"), ""},
       {{"-file" + a_, "-file" + b_}, ListingShown("B"), ""},
-      {{"-file" + a_, "-c"}, kCustomerShown, ""},
+      {{"-file" + a_, "-c"}, kCustomerShown, FileIgnored("-file" + a_)},
+      {{"-file" + a_, "-r"}, kReportShown, FileIgnored("-file" + a_)},
       {{"-c-file" + a_}, kCustomerShown, ""},  // c is tested first: no file is named
       {{"-r", "-c"}, kReportShown, Ignored("-c")},
       {{"-c", "-r"}, kReportShown, ""},
@@ -101,7 +108,7 @@ TEST_F(ConsoleScanTest, ArgumentsTheRunDoesNotUseAreNamed) {
       {{"-h"}, "", Ignored("-h") + kNoFileNamed, 0},
       {{"-help"}, "", Ignored("-help") + kNoFileNamed, 0},
       {{"-file", "exported-keys.xml"}, "", after_file + kNoFileNamed, 0},
-      {{"-file", "-c"}, kCustomerShown, "", 0},  // -c is used: no line
+      {{"-file", "-c"}, kCustomerShown, FileIgnored("-file"), 0},  // -c shows no file
       // A hostile path typed apart from -file is escaped in both halves of its line.
       {{"-file", "\x1b]0;owned\a"},
        "",
@@ -109,7 +116,10 @@ TEST_F(ConsoleScanTest, ArgumentsTheRunDoesNotUseAreNamed) {
        "as in -file\\x1b]0;owned\\x07.\n" +
            kNoFileNamed,
        0},
-      {{"-c", "-c", "-file" + a_, "-file" + b_}, kCustomerShown, "", 0},
+      {{"-c", "-c", "-file" + a_, "-file" + b_},
+       kCustomerShown,
+       FileIgnored("-file" + a_) + FileIgnored("-file" + b_),
+       0},
       {{"-d", "72", "10", "now"},
        "No key of module 10 of application 72 is stored; -k shows what the store holds.\n",
        Ignored("now"),

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -39,9 +40,10 @@ off_t SizeOf(const std::string& path) {
 // its own, and sends `signals`, in order, to `target` once the stand-in's call `during_call`
 // (from 1) has started: every call writes one byte to the count file before it ends. The console
 // starts with `ignored` (when not 0) ignored, as `trap '' HUP` or nohup leave it.
+// `group`, when given, receives the process group's number.
 RunResult RunAndSignal(const std::vector<std::string>& args, const std::string& manager_ends,
                        const std::string& input, Target target, const std::vector<int>& signals,
-                       int during_call, int ignored = 0) {
+                       int during_call, int ignored = 0, pid_t* group = nullptr) {
   TempDir io;
   const std::string in_path = io.Write("stdin", input);
   const std::string calls = io.path() + "/calls";
@@ -71,6 +73,7 @@ RunResult RunAndSignal(const std::vector<std::string>& args, const std::string& 
   ::close(out_fd);
   ::close(err_fd);
   if (pid < 0) throw std::runtime_error("fork failed");
+  if (group != nullptr) *group = pid;
   if (target != Target::kBeforeStart) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (SizeOf(calls) < during_call && std::chrono::steady_clock::now() < deadline) {
@@ -213,6 +216,94 @@ TEST_F(InterruptionTest, AnIgnoredSignalInterruptsNoDeletion) {
     EXPECT_EQ(run.out, Repeated(kDelete, 2)) << static_cast<int>(target);
     EXPECT_EQ(run.exit_status, 0) << static_cast<int>(target);
     EXPECT_EQ(RecordedCalls().size(), 2u) << static_cast<int>(target);
+  }
+}
+
+// A signal to the process group (Ctrl-C, `kill -TERM -PGID`) may end the command's first
+// process at once while a process it started goes on: the stand-in's "steady:0" finishes its
+// work in a process that ignores SIGTERM, as sudo outlives a shell that the signal ended. The
+// console waits for every process of the command: the key is reported done, the deletion stops
+// after it with 143, and nothing of the command is left running. A command that dies of the
+// signal is reported so, "at" its key.
+TEST_F(InterruptionTest, AGroupSignalIsReportedOnceEveryProcessOfTheCommandHasEnded) {
+  const std::string after = "; -k shows the keys that are left.\n";
+  const struct {
+    const char* manager_ends;
+    std::string out;
+    std::size_t finished;
+  } rows[] = {
+      {"steady:0", kDelete + "Interrupted after key 1 of 3" + after, 1},
+      {"wait:0",
+       kDelete + "Error, can not delete key 1 of 3, the manager console was ended by signal 15.\n" +
+           "Interrupted at key 1 of 3" + after,
+       0},
+  };
+  for (const auto& row : rows) {
+    TestRoot::Reset();
+    TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"A", "B", "C"}));
+    pid_t group = 0;
+    const RunResult run = RunAndSignal({"-d", "71", "10"}, row.manager_ends, "", Target::kGroup,
+                                       {SIGTERM}, 1, 0, &group);
+    // Read at once: a process of the command still running would finish only later.
+    EXPECT_EQ(RecordedFinishedCalls(), row.finished) << row.manager_ends;
+    EXPECT_TRUE(kill(-group, 0) != 0 && errno == ESRCH)
+        << row.manager_ends << ": a process of the command outlived the console";
+    EXPECT_EQ(run.out, row.out) << row.manager_ends;
+    EXPECT_EQ(run.exit_status, 128 + SIGTERM) << row.manager_ends;
+    EXPECT_EQ(RecordedCalls().size(), 1u) << row.manager_ends;
+  }
+}
+
+// A command starts with the signal mask the console was started with, not with the one the
+// console holds while it checks: Ctrl-C reaches the manager console as it would reach the
+// console. Tried where /bin/sh is bash, which, unlike dash, passes a blocked mask on: in a mount
+// namespace of the test's own, bash bound over /bin/sh (needs root).
+TEST_F(InterruptionTest, ACommandStartsWithTheConsolesStartingSignalMask) {
+  if (geteuid() != 0) GTEST_SKIP() << "binding bash over /bin/sh needs root";
+  const std::vector<std::string> launcher = {"unshare",
+                                             "--mount",
+                                             "--propagation",
+                                             "private",
+                                             "bash",
+                                             "-c",
+                                             "mount --bind /bin/bash /bin/sh && exec \"$@\"",
+                                             "bash"};
+  const struct {
+    std::vector<std::string> args;
+    int blocked_at_start;  // 0: none
+    std::string recorded;
+  } rows[] = {
+      {{"-d", "71", "10"}, 0, "blocked:"},
+      {{"-w"}, 0, "blocked:"},
+      {{"-S"}, 0, "blocked:"},
+      {{"-d", "71", "10"}, SIGQUIT, "blocked: 3"},
+      {{"-w"}, SIGHUP, "blocked: 1"},
+  };
+  for (const auto& row : rows) {
+    const std::string shown = ArgsShown(row.args) + std::to_string(row.blocked_at_start);
+    TestRoot::Reset();
+    TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"A", "B"}));
+    TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
+    TempDir io;
+    const ConsoleExec exec(row.args, "0", io.path() + "/calls", launcher);
+    const int null = ::open("/dev/null", O_RDWR);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      sigset_t mask;
+      sigemptyset(&mask);
+      if (row.blocked_at_start != 0) sigaddset(&mask, row.blocked_at_start);
+      if (dup2(null, 0) < 0 || dup2(null, 1) < 0 || sigprocmask(SIG_SETMASK, &mask, nullptr) != 0) {
+        _exit(120);
+      }
+      exec.Run();
+    }
+    ::close(null);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown << " " << status;
+    const std::vector<std::string> recorded = RecordedBlockedInterruptions();
+    EXPECT_EQ(recorded, std::vector<std::string>(row.args[0] == "-d" ? 2 : 1, row.recorded))
+        << shown;
   }
 }
 

@@ -386,3 +386,19 @@ def test_a_run_that_passes_its_time_is_ended_with_its_group(tmp_path):
     child = int(pid_file.read_text())
     with pytest.raises(ProcessLookupError):
         os.kill(child, 0)
+
+
+def test_the_task_hands_its_lock_to_the_consoles_it_starts(tmp_path):
+    # A console that says whether the descriptor named in KORVEL_LOCK_FD is open on the lock and
+    # holds it (flock -n on it succeeds only for the open file that holds the lock).
+    path = str(tmp_path / "lock")
+    script = tmp_path / "console"
+    script.write_text(
+        '#!/bin/sh\n[ -n "$KORVEL_LOCK_FD" ] && [ "$(readlink "/proc/self/fd/$KORVEL_LOCK_FD")" = "%s" ] '
+        '&& flock -n "$KORVEL_LOCK_FD" true && echo handed\nexit 0\n' % path
+    )
+    script.chmod(0o755)
+    console = korvel.Console(path=str(script), timeout=5)
+    with korvel.HostLock(5, path, console=console):
+        assert console.run(["-d", "71", "11"])[1] == b"handed\n"
+    assert console.run(["-d", "71", "11"])[1] == b""

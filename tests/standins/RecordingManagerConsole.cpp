@@ -17,9 +17,23 @@
 // KORVEL_STANDIN_FINISHED, and exits with code N. A reader of its output that leaves in between
 // ends it by SIGPIPE at its second line, unless nothing stands between the two.
 //
+// An end of "both:N" talks like "talk:N", but writes each of its two lines on standard output
+// and on standard error (first "[manager console ARG]" and "[manager console ARG says]").
+//
+// An end of "steady:N" is a manager console that finishes its work whatever SIGTERM does to it:
+// it leaves the work to a process of its own that ignores SIGTERM, waits for it and exits with
+// code N. A SIGTERM to the process group ends the first at once, as it would end a shell; the
+// worker goes on, waits one second, appends "finished" to KORVEL_STANDIN_FINISHED and exits
+// with code N.
+//
+// KORVEL_STANDIN_MASK_RECORD: a file to which each call appends which of SIGHUP, SIGINT,
+// SIGQUIT and SIGTERM were blocked when it started ("blocked:" and their numbers).
+//
 // KORVEL_STANDIN_SIGPIPE_RECORD: a file to which each call appends how SIGPIPE stood when it
 // started ("default", "ignored" or "caught"), one line per call.
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -73,10 +87,54 @@ void RecordSigpipeDisposition() {
   AppendLine("KORVEL_STANDIN_SIGPIPE_RECORD", disposition);
 }
 
+void RecordBlockedInterruptions() {
+  sigset_t mask;
+  if (sigprocmask(SIG_BLOCK, nullptr, &mask) != 0) std::exit(96);
+  std::string line = "blocked:";
+  for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    if (sigismember(&mask, signal_number) == 1) line += " " + std::to_string(signal_number);
+  }
+  AppendLine("KORVEL_STANDIN_MASK_RECORD", line.c_str());
+}
+
+void Pause(long milliseconds) {
+  timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1'000'000};
+  while (nanosleep(&pause, &pause) != 0) {
+  }
+}
+
+// "both:N": as "talk:N", on both outputs.
+int TalkOnBoth(const char* what, int code) {
+  std::fprintf(stderr, "[manager console %s says]\n", what);
+  Pause(300);
+  std::printf("[manager console %s done]\n", what);
+  if (std::fflush(stdout) != 0) return 95;
+  std::fprintf(stderr, "[manager console %s says: done]\n", what);
+  AppendLine("KORVEL_STANDIN_FINISHED", "finished");
+  return code;
+}
+
+// "steady:N": the work in a process that ignores SIGTERM.
+int FinishDespiteSigterm(int code) {
+  const pid_t worker = fork();
+  if (worker < 0) return 94;
+  if (worker == 0) {
+    std::signal(SIGTERM, SIG_IGN);
+    Pause(1000);
+    AppendLine("KORVEL_STANDIN_FINISHED", "finished");
+    std::_Exit(code);
+  }
+  int status = 0;
+  while (waitpid(worker, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 94;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   RecordSigpipeDisposition();
+  RecordBlockedInterruptions();
   if (const char* record_path = std::getenv("KORVEL_STANDIN_RECORD")) {
     std::FILE* record = std::fopen(record_path, "ab");
     if (record == nullptr) return 99;
@@ -107,6 +165,9 @@ int main(int argc, char* argv[]) {
     AppendLine("KORVEL_STANDIN_FINISHED", "finished");
     return std::atoi(end.c_str() + 5);
   }
+  if (end.rfind("both:", 0) == 0)
+    return TalkOnBoth(argc > 1 ? argv[1] : "", std::atoi(end.c_str() + 5));
+  if (end.rfind("steady:", 0) == 0) return FinishDespiteSigterm(std::atoi(end.c_str() + 7));
   if (end.rfind("wait:", 0) == 0) {
     timespec wait{2, 0};
     while (nanosleep(&wait, &wait) != 0) {

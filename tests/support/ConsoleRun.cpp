@@ -25,6 +25,7 @@ const std::string kRoot = KORVEL_STAGED_ROOT;
 std::string RecordPath() { return kRoot + "/record"; }
 std::string SigpipeRecordPath() { return kRoot + "/record-sigpipe"; }
 std::string FinishedRecordPath() { return kRoot + "/record-finished"; }
+std::string MaskRecordPath() { return kRoot + "/record-mask"; }
 std::string ScratchFolder() { return kRoot + "/scratch"; }
 
 int OpenOrThrow(const std::string& path, int flags) {
@@ -95,7 +96,7 @@ int WaitWithin(pid_t pid, int time_limit_seconds, bool& timed_out) {
 void TestRoot::Reset() {
   for (const std::string& path :
        {CustomerFile(), KeyStore(), ImportReport(), ExportFolder(), ScratchFolder(), RecordPath(),
-        SigpipeRecordPath(), FinishedRecordPath()}) {
+        SigpipeRecordPath(), FinishedRecordPath(), MaskRecordPath()}) {
     fs::remove_all(path);
   }
   for (const std::string& file : {CustomerFile(), KeyStore(), ImportReport()}) {
@@ -136,6 +137,7 @@ std::vector<std::string> ConsoleEnvironment(const std::string& manager_ends,
       "KORVEL_STANDIN_RECORD=" + RecordPath(),
       "KORVEL_STANDIN_SIGPIPE_RECORD=" + SigpipeRecordPath(),
       "KORVEL_STANDIN_FINISHED=" + FinishedRecordPath(),
+      "KORVEL_STANDIN_MASK_RECORD=" + MaskRecordPath(),
       "KORVEL_STANDIN_ENDS=" + manager_ends,
       "KORVEL_STANDIN_COUNT=" + call_count_file,
       "LC_ALL=C",
@@ -150,6 +152,11 @@ ConsoleExec::ConsoleExec(const std::vector<std::string>& args, const std::string
       env_strings_(ConsoleEnvironment(manager_ends, call_count_file)),
       argv_(Pointers(argv_strings_)),
       envp_(Pointers(env_strings_)) {}
+
+void ConsoleExec::AddEnvironment(const std::string& entry) {
+  env_strings_.push_back(entry);
+  envp_ = Pointers(env_strings_);
+}
 
 void ConsoleExec::Run() const {
   execvpe(argv_[0], argv_.data(), envp_.data());
@@ -183,7 +190,14 @@ RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& opt
                      : options.output_reader_gone
                          ? PipeWithoutReader()
                          : OpenOrThrow(out_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY);
-  const int err_fd = OpenOrThrow(err_path, O_WRONLY | O_CREAT | O_TRUNC);
+  using ErrorTo = RunOptions::ErrorTo;
+  int err_channel[2] = {-1, -1};
+  if (options.error_to == ErrorTo::kLeavingPipe)
+    OutputChannel(RunOptions::LeavingReader::kPipe, err_channel);
+  const int err_fd = options.error_to == ErrorTo::kOutput ? dup(out_fd)
+                     : options.error_to == ErrorTo::kLeavingPipe
+                         ? err_channel[1]
+                         : OpenOrThrow(err_path, O_WRONLY | O_CREAT | O_TRUNC);
   const pid_t pid = fork();
   if (pid == 0) {
     // SIGPIPE as a shell leaves it for the programs of a pipeline, whatever the test runner did,
@@ -202,6 +216,7 @@ RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& opt
 
   RunResult result;
   if (reader_leaves) result.out = TakeFirstLineAndLeave(channel[0]);
+  if (options.error_to == ErrorTo::kLeavingPipe) result.err = TakeFirstLineAndLeave(err_channel[0]);
   const int status = WaitWithin(pid, options.time_limit_seconds, result.timed_out);
   if (options.output_to.empty() && !options.output_reader_gone && !reader_leaves) {
     result.out = ReadFile(out_path);
@@ -210,7 +225,7 @@ RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& opt
     const std::string peak = ReadFile(peak_path);
     if (!peak.empty()) result.peak_kib = std::stol(peak);
   }
-  result.err = ReadFile(err_path);
+  if (options.error_to == ErrorTo::kFile) result.err = ReadFile(err_path);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.end_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return result;
@@ -223,6 +238,13 @@ RunResult RunWithPlanted(Planted planted, const std::string& path,
   RunOptions options;
   options.time_limit_seconds = 10;
   return RunConsole(args, options);
+}
+
+std::vector<std::string> RecordedBlockedInterruptions() {
+  std::vector<std::string> lines;
+  std::istringstream record(ReadFile(MaskRecordPath()));
+  for (std::string line; std::getline(record, line);) lines.push_back(line);
+  return lines;
 }
 
 std::vector<std::vector<std::string>> RecordedCalls() {

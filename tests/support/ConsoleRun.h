@@ -34,6 +34,10 @@ struct RunOptions {
   // then closes its end, as `| head -n 1` does.
   enum class LeavingReader { kNone, kPipe, kSocket };
   LeavingReader reader_leaves_after_first_line = LeavingReader::kNone;
+  // Where standard error goes: a file (RunResult::err), the same place as standard output
+  // (`2>&1`), or a pipe whose reader takes the first line (RunResult::err) and then closes it.
+  enum class ErrorTo { kFile, kOutput, kLeavingPipe };
+  ErrorTo error_to = ErrorTo::kFile;
   bool sigpipe_ignored = false;      // start the console with SIGPIPE ignored (else default)
   int time_limit_seconds = 0;        // kill the console after this long; 0: no limit
   bool measure_peak_memory = false;  // fills RunResult::peak_kib
@@ -78,6 +82,9 @@ std::vector<std::vector<std::string>> RecordedCalls();
 std::vector<std::string> RecordedSigpipeDispositions();
 // How many of those calls ran to their own end (the stand-in's "talk:N" calls).
 std::size_t RecordedFinishedCalls();
+// Which interruptions were blocked when each of those calls started: "blocked:" and the
+// numbers, one line per call.
+std::vector<std::string> RecordedBlockedInterruptions();
 
 // The environment the console runs in: the stand-ins' settings and the shim on PATH. The calls
 // of the stand-in are counted in `call_count_file`, which must be new for each run.
@@ -95,6 +102,8 @@ class ConsoleExec {
   // `launcher`, when given, is put in front: the program that starts the console.
   ConsoleExec(const std::vector<std::string>& args, const std::string& manager_ends,
               const std::string& call_count_file, const std::vector<std::string>& launcher = {});
+  // Adds `entry` ("NAME=value") to the console's environment.
+  void AddEnvironment(const std::string& entry);
   // Replaces the process with the console; ends it with status 121 when that fails.
   [[noreturn]] void Run() const;
 

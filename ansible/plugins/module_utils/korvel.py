@@ -31,8 +31,11 @@ CONSOLE_OPTIONS = dict(
 END_GRACE_SECONDS = 2
 
 # The tasks that change something take turns on a host: each holds an exclusive lock on this
-# file for its whole run, so that it counts only its own deletions.
+# file for its whole run, so that it counts only its own deletions. The console's -d, -S and -w
+# take the same lock; a task hands the lock it holds to the consoles it starts by passing the
+# descriptor and naming it in LOCK_FD_VARIABLE, so that they do not wait for their own task.
 LOCK_PATH = "/run/lock/korvel-display-data.lock"
+LOCK_FD_VARIABLE = "KORVEL_LOCK_FD"
 
 SEPARATOR = b"-" * 28
 # A deletion takes at most this many keys a run.
@@ -342,6 +345,8 @@ class Console:
         self.timeout = timeout
         # The line of the last -k that could not read a key store.
         self.unread_store_line = None
+        # The HostLock this task holds, handed to every console it starts.
+        self.lock = None
 
     def run(self, args, data=None):
         """Runs the console with `args` (and `data` on standard input); returns rc and the
@@ -352,13 +357,20 @@ class Console:
                 "KorvelDisplayData is not installed at %s (set the option console to where it is)"
                 % self.path
             )
+        env = dict(os.environ, LC_ALL="C")
+        env.pop(LOCK_FD_VARIABLE, None)
+        handed = ()
+        if self.lock is not None and self.lock.fd is not None:
+            env[LOCK_FD_VARIABLE] = str(self.lock.fd)
+            handed = (self.lock.fd,)
         process = subprocess.Popen(
             [self.path] + list(args),
             stdin=subprocess.PIPE,
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
             start_new_session=True,
-            env=dict(os.environ, LC_ALL="C"),
+            env=env,
+            pass_fds=handed,
         )
         try:
             out, err = process.communicate(data or b"", timeout=self.timeout)
@@ -430,23 +442,42 @@ def group_alive(group):
 class HostLock:
     """An exclusive lock on LOCK_PATH, held while the object is used as a context manager, so
     that the tasks that change something on a host take turns. Waits at most `timeout`
-    seconds for another task to let go."""
+    seconds for another task, or a console run by hand, to let go. With `console`, the console
+    is handed the lock for as long as it is held."""
 
-    def __init__(self, timeout, path=LOCK_PATH):
+    def __init__(self, timeout, path=LOCK_PATH, console=None):
         self.timeout = timeout
         self.path = path
         self.fd = None
+        self.console = console
+
+    def _open(self):
+        # Read-only is enough for flock, and lets a file another user made serve as well. An
+        # existing file is opened without O_CREAT, which fs.protected_regular refuses for a file
+        # another user made in the sticky /run/lock; never through a link.
+        flags = os.O_RDONLY | os.O_CLOEXEC | os.O_NOFOLLOW | os.O_NONBLOCK
+        for _ in range(3):
+            try:
+                return os.open(self.path, flags)
+            except FileNotFoundError:
+                pass
+            try:
+                return os.open(self.path, flags | os.O_CREAT | os.O_EXCL, 0o644)
+            except FileExistsError:
+                pass
+        raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT))
 
     def __enter__(self):
         try:
-            # Read-only is enough for flock, and lets a file another user made serve as well.
-            self.fd = os.open(self.path, os.O_RDONLY | os.O_CREAT | os.O_CLOEXEC, 0o644)
+            self.fd = self._open()
         except OSError as error:
             raise ConsoleError("cannot open the lock %s: %s" % (self.path, error.strerror))
         deadline = time.monotonic() + self.timeout
         while True:
             try:
                 fcntl.flock(self.fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                if self.console is not None:
+                    self.console.lock = self
                 return self
             except OSError as error:
                 if error.errno not in (errno.EAGAIN, errno.EACCES):
@@ -460,7 +491,10 @@ class HostLock:
             time.sleep(0.1)
 
     def __exit__(self, *exc):
+        if self.console is not None:
+            self.console.lock = None
         os.close(self.fd)
+        self.fd = None
         return False
 
 

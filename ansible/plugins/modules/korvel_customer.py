@@ -211,7 +211,7 @@ def main():
     console = Console(module.params["console"], module.params["timeout"])
     result = dict(changed=False, stored=False, exported=False, stdout_lines=[], stderr_lines=[])
     try:
-        with HostLock(module.params["timeout"]):
+        with HostLock(module.params["timeout"], console=console):
             store_and_export(module, console, given, result)
     except ConsoleError as error:
         failed = dict(result, **error.result)

@@ -138,7 +138,7 @@ def main():
             module.fail_json(msg=why)
     console = Console(module.params["console"], module.params["timeout"])
     try:
-        with HostLock(module.params["timeout"]):
+        with HostLock(module.params["timeout"], console=console):
             result = delete_module_keys(
                 console, module.params["application"], module.params["module"], module.check_mode
             )

@@ -18,6 +18,7 @@ TEST(InstalledPathsTest, FixedPathsAreTheProducts) {
   EXPECT_STREQ(kManagerConsolePath, "/opt/tarn/tarn-korvel/bin/KorvelManagerConsole");
   EXPECT_STREQ(kImportReportPath, "/tmp/reportImportKeys.json");
   EXPECT_STREQ(kExportFolder, "/home/valdro/Desktop");
+  EXPECT_STREQ(kLockPath, "/run/lock/korvel-display-data.lock");
 }
 
 TEST(InstalledPathsTest, CommandLinesForPlainValuesAreExactlyThePieces) {

@@ -1,0 +1,147 @@
+#include "WorkstationLock.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "Interruption.h"
+#include "Output.h"
+#include "PrintableName.h"
+#include "ProductPaths.h"
+
+namespace {
+
+// How long one wait for the lock lasts before it is tried again.
+constexpr long kRetryNanoseconds = 100'000'000;
+
+// Opens the lock file, making it when there is none. Read-only is enough for flock, and lets a
+// file that another user made serve as well (without O_CREAT, so that a file another user made
+// in the sticky /run/lock is opened even where fs.protected_regular forbids O_CREAT on it). Not
+// through a link, and never a FIFO or a device that an open could block on: -1 with errno then.
+int OpenLockFile() {
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+  int fd = -1;
+  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+    fd = ::open(kLockPath, kFlags);
+    if (fd < 0 && errno == ENOENT) fd = ::open(kLockPath, kFlags | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 && errno != EEXIST) return -1;
+  }
+  struct stat status {};
+  if (fd >= 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+bool SameFile(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// The descriptor that KORVEL_LOCK_FD names, when it is open on the same file as `lock`; -1
+// otherwise. It is made close-on-exec, so that the manager console does not inherit it.
+int HandedOverDescriptor(int lock) {
+  const char* named = std::getenv(kLockDescriptorVariable);
+  if (named == nullptr || *named == '\0') return -1;
+  char* end = nullptr;
+  errno = 0;
+  const long fd = std::strtol(named, &end, 10);
+  if (*end != '\0' || errno != 0 || fd < 0 || fd > 1'000'000 || fd == lock) return -1;
+  const int handed = static_cast<int>(fd);
+  if (fcntl(handed, F_GETFD) < 0 || !SameFile(handed, lock)) return -1;
+  fcntl(handed, F_SETFD, FD_CLOEXEC);
+  return handed;
+}
+
+// The process that holds the flock on `fd`'s file, as /proc/locks lists it; 0 when not known.
+long LockHolder(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return 0;
+  char file[64];
+  std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(status.st_dev), minor(status.st_dev),
+                static_cast<unsigned long long>(status.st_ino));
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (locks == nullptr) return 0;
+  long holder = 0;
+  char line[256];
+  while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" after the
+    // number.
+    char kind[16];
+    char mode[16];
+    char access[16];
+    long pid = 0;
+    char id[64];
+    if (std::strstr(line, "->") == nullptr &&
+        std::sscanf(line, "%*[^:]: %15s %15s %15s %ld %63s", kind, mode, access, &pid, id) == 5 &&
+        std::strcmp(kind, "FLOCK") == 0 && std::strcmp(id, file) == 0) {
+      holder = pid;
+    }
+  }
+  std::fclose(locks);
+  return holder;
+}
+
+void SayWaiting(int fd) {
+  const long holder = LockHolder(fd);
+  const std::string who =
+      holder > 0 ? "process " + std::to_string(holder) : std::string("another process");
+  PrintLine(stderr,
+            "KorvelDisplayData: waiting for " + who + ", which holds the lock " +
+                PrintableName(kLockPath) + ": ",
+            "another change is being made on this workstation.");
+}
+
+}  // namespace
+
+short TakeWorkstationLock() {
+  const int opened = OpenLockFile();
+  if (opened < 0) {
+    PrintLine(stderr, "KorvelDisplayData: the lock " + PrintableName(kLockPath) + " could not be ",
+              std::string("opened: ") + std::strerror(errno) + "; nothing was run.");
+    return kLockNotTaken;
+  }
+  const int handed = HandedOverDescriptor(opened);
+  const int lock = handed >= 0 ? handed : opened;
+  if (handed >= 0) ::close(opened);
+
+  // Held back while it waits, so that an interruption is taken between two tries and ends the
+  // wait at once, whatever the console does with the signal otherwise.
+  const InterruptionsHeldBack held_back;
+  const sigset_t heeded = InterruptionSignalsHeeded();
+  bool said = false;
+  while (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      PrintLine(stderr,
+                "KorvelDisplayData: the lock " + PrintableName(kLockPath) + " could not be ",
+                std::string("taken: ") + std::strerror(errno) + "; nothing was run.");
+      return kLockNotTaken;
+    }
+    if (!said) SayWaiting(lock);
+    said = true;
+    const timespec retry{0, kRetryNanoseconds};
+    const int signal = sigtimedwait(&heeded, nullptr, &retry);
+    if (signal > 0) NoteInterruption(signal);
+    if (const int interruption = TakeHeldInterruptions()) {
+      PrintLine(stderr, "KorvelDisplayData: interrupted while waiting for the lock; ",
+                "nothing was run.");
+      return InterruptedResult(interruption);
+    }
+  }
+  // The descriptor stays open, and the lock held, until the console ends.
+  return 0;
+}

@@ -1,0 +1,220 @@
+// One change at a time on a workstation: -d, -S and -w hold the workstation's lock for their
+// whole action. A console that finds it held says once, on standard error, for whom it waits,
+// runs nothing until the lock is free, and ends with 128 + N when interruption N comes while
+// it waits. A task that holds the lock hands it to the console it starts (KORVEL_LOCK_FD); a
+// descriptor that does not hold it lets nothing past. What only shows takes no lock.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ConsoleRun.h"
+#include "TempDir.h"
+#include "TestFiles.h"
+
+namespace {
+
+using WorkstationLockTest = ConsoleTest;
+using std::chrono::milliseconds;
+
+const std::string kLock = KORVEL_STAGED_LOCK_FILE;
+
+// An open of the lock file, holding the lock when asked, as another console or task would.
+class LockFile {
+ public:
+  explicit LockFile(const std::string& path = kLock)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CREAT, 0644)) {
+    if (fd_ < 0) throw std::runtime_error("cannot open " + path);
+  }
+  ~LockFile() { ::close(fd_); }
+  LockFile(const LockFile&) = delete;
+  LockFile& operator=(const LockFile&) = delete;
+  void Take() {
+    if (flock(fd_, LOCK_EX) != 0) throw std::runtime_error("flock failed");
+  }
+  void Release() { flock(fd_, LOCK_UN); }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A console started in the background; standard input empty, its outputs in files.
+class StartedConsole {
+ public:
+  StartedConsole(const std::vector<std::string>& args, const std::string& lock_fd_variable = "")
+      : exec_(args, "0", io_.path() + "/calls") {
+    if (!lock_fd_variable.empty()) exec_.AddEnvironment("KORVEL_LOCK_FD=" + lock_fd_variable);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open((io_.path() + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open((io_.path() + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(120);
+      exec_.Run();
+    }
+    for (const int fd : {in, out, err}) ::close(fd);
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+  }
+  ~StartedConsole() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+  StartedConsole(const StartedConsole&) = delete;
+  StartedConsole& operator=(const StartedConsole&) = delete;
+
+  std::string Err() const { return ReadFile(io_.path() + "/stderr"); }
+  std::string Out() const { return ReadFile(io_.path() + "/stdout"); }
+  pid_t pid() const { return pid_; }
+
+  // Waits, at most 5 seconds, until standard error holds `text`; whether it came.
+  bool AwaitErr(const std::string& text) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Err().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    return true;
+  }
+
+  // The exit status, -1 when a signal ended it.
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  TempDir io_;
+  ConsoleExec exec_;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
+std::string WaitingLine(pid_t holder) {
+  return "KorvelDisplayData: waiting for process " + std::to_string(holder) +
+         ", which holds the lock " + kLock +
+         ": another change is being made on this workstation.\n";
+}
+
+void PlantEverything() {
+  TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"A", "B"}));
+  TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
+}
+
+const struct {
+  std::vector<std::string> args;
+  std::size_t calls;
+} kChanges[] = {
+    {{"-d", "71", "10"}, 2},
+    {{"-S"}, 1},
+    {{"-w"}, 1},
+};
+
+TEST_F(WorkstationLockTest, AChangeWaitsForTheHolderAndSaysForWhom) {
+  for (const auto& change : kChanges) {
+    const std::string shown = ArgsShown(change.args);
+    TestRoot::Reset();
+    PlantEverything();
+    LockFile holder;
+    holder.Take();
+    StartedConsole console(change.args);
+    ASSERT_TRUE(console.AwaitErr(WaitingLine(getpid()))) << shown << console.Err();
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_TRUE(RecordedCalls().empty()) << shown;
+    holder.Release();
+    EXPECT_EQ(console.Wait(), 0) << shown;
+    EXPECT_EQ(console.Err(), WaitingLine(getpid())) << shown;  // said once
+    EXPECT_EQ(RecordedCalls().size(), change.calls) << shown;
+  }
+}
+
+TEST_F(WorkstationLockTest, AnInterruptionWhileWaitingRunsNothing) {
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+  for (std::size_t i = 0; i < std::size(kChanges); ++i) {
+    const std::string shown = ArgsShown(kChanges[i].args);
+    TestRoot::Reset();
+    PlantEverything();
+    LockFile holder;
+    holder.Take();
+    StartedConsole console(kChanges[i].args);
+    ASSERT_TRUE(console.AwaitErr(WaitingLine(getpid()))) << shown;
+    kill(console.pid(), signals[i]);
+    EXPECT_EQ(console.Wait(), 128 + signals[i]) << shown;
+    EXPECT_EQ(console.Err(),
+              WaitingLine(getpid()) +
+                  "KorvelDisplayData: interrupted while waiting for the lock; nothing was run.\n")
+        << shown;
+    EXPECT_TRUE(RecordedCalls().empty()) << shown;
+  }
+}
+
+// The hand-over: the descriptor that holds the lock, named in KORVEL_LOCK_FD, lets the console
+// in at once. One that is open on another file, or on the lock file without holding the lock,
+// lets nothing past the holder.
+TEST_F(WorkstationLockTest, OnlyTheDescriptorThatHoldsTheLockHandsItOver) {
+  PlantEverything();
+  {
+    LockFile task;
+    task.Take();
+    StartedConsole console({"-d", "71", "10"}, std::to_string(task.fd()));
+    EXPECT_EQ(console.Wait(), 0);
+    EXPECT_EQ(console.Err(), "");
+    EXPECT_EQ(RecordedCalls().size(), 2u);
+  }
+  LockFile other_file(TestRoot::Scratch("not-the-lock"));
+  LockFile not_holding;
+  LockFile holder;
+  holder.Take();
+  for (const int named : {other_file.fd(), not_holding.fd()}) {
+    TestRoot::Reset();
+    PlantEverything();
+    StartedConsole console({"-d", "71", "10"}, std::to_string(named));
+    EXPECT_TRUE(console.AwaitErr(WaitingLine(getpid()))) << named << console.Err();
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_TRUE(RecordedCalls().empty()) << named;
+  }
+}
+
+TEST_F(WorkstationLockTest, WhatOnlyShowsTakesNoLock) {
+  PlantEverything();
+  TestRoot::WriteImportReport("{\"ImportSucceed\": true}\n");
+  LockFile holder;
+  holder.Take();
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-k"}, {"-c"}, {"-r"}, {"--metrics"}, {"-file" + TestRoot::Scratch("x.xml")}}) {
+    RunOptions options;
+    options.time_limit_seconds = 5;
+    const RunResult run = RunConsole(args, options);
+    EXPECT_FALSE(run.timed_out) << ArgsShown(args);
+    EXPECT_EQ(run.err.find("waiting for"), std::string::npos) << ArgsShown(args);
+  }
+}
+
+// A lock file that cannot be opened (a folder in its place) stops the change before anything
+// runs, with exit status 4.
+TEST_F(WorkstationLockTest, ALockThatCannotBeOpenedRunsNothing) {
+  PlantEverything();
+  std::filesystem::remove(kLock);
+  std::filesystem::create_directory(kLock);
+  const RunResult run = RunConsole({"-d", "71", "10"});
+  std::filesystem::remove(kLock);
+  EXPECT_EQ(run.exit_status, 4);
+  EXPECT_EQ(run.err, "KorvelDisplayData: the lock " + kLock +
+                         " could not be opened: Invalid argument; nothing was run.\n");
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+}  // namespace
