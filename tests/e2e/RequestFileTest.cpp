@@ -80,6 +80,10 @@ TEST_F(RequestFileTest, FailedExportIsReportedAndEndsNonZero) {
     const RunResult run = RunConsole({"-w"}, options);
     EXPECT_EQ(run.out, row.out) << row.manager_ends;
     EXPECT_EQ(run.exit_status, row.exit_status) << row.manager_ends;
+    EXPECT_EQ(run.err,
+              "Error, can not export the request file, the manager console ended with exit code " +
+                  std::to_string(row.exit_status) + ".\n")
+        << row.manager_ends;
     EXPECT_EQ(RecordedCalls(), ExportCall());
   }
 }

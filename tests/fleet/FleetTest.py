@@ -192,7 +192,10 @@ def main():
         many = ["K%02d-%s" % (i, "B" * 8) for i in range(40)]
         ws["ws2"].write(fleet.PRODUCT + "/etc/korvel-keys/keys.xml",
                         fleet.key_store([(71, "Valdro Studio", [(11, "Renderer", many)])]))
+        ws["ws2"].write("/opt/tarn/calls.log", "")
         at_once = [hosts.start_play(delete, ["--limit", "ws2"]) for _ in range(2)]
+        # An operator's own -d on ws2 meanwhile, as typed at its shell (not a korvel task).
+        by_hand = hosts.start_play("    - command: /opt/tarn/tarn-korvel/bin/KorvelDisplayData -d 71 11\n", ["--limit", "ws2"])
         os.remove(ws["ws3"].path(fleet.PRODUCT + "/etc/korvel-keys/keys.xml"))
         os.remove(ws["ws3"].path(fleet.PRODUCT + "/etc/korvel-data/userinfo.xml"))
         ws["ws3"].write("/opt/tarn/calls.log", "")
@@ -220,11 +223,21 @@ def main():
         readme_result = result_of(report["plays"][0]["tasks"][-1]["hosts"], "ws1")
         check("README's playbook on ws1", (readme_result.get("changed"), readme_result.get("deleted")), (True, 20))
 
-        # The two plays on one workstation took turns: their deletions add up to the 40 keys.
+        # The two plays and the hand-run -d on one workstation took turns: what the plays report
+        # and what the hand-run's manager console said add up to the 40 keys, each deleted once.
         both = [fleet.task_results(hosts.finish(play)[0]) for play in at_once]
         deleted = [result_of(results, "ws2").get("deleted") for results in both]
-        check("two plays at once: deleted", sum(d or 0 for d in deleted), 40)
-        check("two plays at once: failed", [result_of(r, "ws2").get("failed", False) for r in both], [False, False])
+        hand = result_of(fleet.task_results(hosts.finish(by_hand)[0]), "ws2")
+        hand_deleted = len([line for line in hand.get("stderr_lines", []) if "] deleted key " in line])
+        # It may come after the plays have emptied the module: exit status 1, nothing deleted.
+        check("two plays and a hand-run at once: hand-run status", hand.get("rc") in (0, 1), True)
+        print("fleet: the hand-run -d deleted %d keys, the plays %r" % (hand_deleted, deleted))
+        check("two plays and a hand-run at once: deleted", sum(d or 0 for d in deleted) + hand_deleted, 40)
+        check("two plays and a hand-run at once: failed",
+              [result_of(r, "ws2").get("failed", False) for r in both], [False, False])
+        delete_calls = [c for c in calls(ws["ws2"]) if c.startswith("--delete")]
+        check("two plays and a hand-run at once: each key deleted once",
+              (len(delete_calls), len(set(delete_calls))), (40, 40))
 
         # ws3: korvel_keys fails running nothing, korvel_info says what it could not read. ws4:
         # the run is ended after the option timeout, with every process it started.
