@@ -8,56 +8,52 @@
 #include <cerrno>
 #include <cstdint>
 #include <exception>
-#include <istream>
-#include <streambuf>
 
 #include "NestingScan.h"
 #include "RapidXmlKeysHelper.h"
 
 namespace {
 
-// An open file descriptor, owned and read through as a stream. The store is opened once and
-// everything after the open (the kind of file, its size, its bytes) comes from that one
-// descriptor, so a path swapped after the check cannot bring another file in.
-class DescriptorInput : public std::streambuf {
+// An open file descriptor, closed when it goes.
+class Descriptor {
  public:
-  explicit DescriptorInput(int fd) : fd_(fd), buffer_(kBlockSize) {}
-  ~DescriptorInput() override {
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
-  DescriptorInput(const DescriptorInput&) = delete;
-  DescriptorInput& operator=(const DescriptorInput&) = delete;
-
-  int fd() const { return fd_; }
-  // Whether a read failed; the stream then ended early and its bytes are not the whole file.
-  bool failed() const { return failed_; }
-
- protected:
-  int_type underflow() override {
-    ssize_t got = 0;
-    do {
-      got = ::read(fd_, buffer_.data(), buffer_.size());
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-      failed_ = got < 0;
-      return traits_type::eof();
-    }
-    setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
-    return traits_type::to_int_type(buffer_[0]);
-  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
 
  private:
-  static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
   int fd_;
-  std::vector<char> buffer_;
-  bool failed_ = false;
 };
 
-// Only regular files with content are loaded. A pipe, a device or a directory would never end
-// or never hold a document, and an empty file has no root element anyway.
-bool IsLoadableFile(int fd) {
+// Reads the whole regular file behind `fd`, whose size fstat gives, into one buffer of that size
+// and one zero byte, allocated once and not filled first: as few read calls as the kernel needs.
+// Nothing when it is not a regular file with content, a read fails, or the file is found shorter
+// or longer than its size (it changed while it was read): it is refused whole, never cut.
+// Only regular files: a pipe, a device or a directory would never end or never hold a document,
+// and an empty file has no root element anyway.
+std::unique_ptr<char[]> ReadWhole(int fd) {
   struct stat status {};
-  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) return nullptr;
+  const auto size = static_cast<std::size_t>(status.st_size);
+  // new char[] leaves the bytes as they are: every one of them is read over.
+  std::unique_ptr<char[]> bytes(new char[size + 1]);
+  std::size_t got = 0;
+  // One read past the size, which must find the end: a file that grew is not taken cut.
+  char beyond = 0;
+  for (;;) {
+    const bool past = got == size;
+    const ssize_t read = past ? ::read(fd, &beyond, 1) : ::read(fd, bytes.get() + got, size - got);
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0 || (read == 0 && !past) || (read > 0 && past)) return nullptr;
+    if (read == 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  bytes[size] = '\0';
+  return bytes;
 }
 
 void AppendIds(rapidxml::xml_node<char>* parent, const char* kind,
@@ -107,22 +103,21 @@ bool RapidXmlKeysReader::Init() {
   document_.reset();
   file_.reset();
 
-  // Without blocking, so that a named pipe at the path is opened, seen and refused.
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return false;
-  DescriptorInput input(fd);
-  if (!IsLoadableFile(input.fd())) return false;
+  // Without blocking, so that a named pipe at the path is opened, seen and refused. The store is
+  // opened once and everything after the open (the kind of file, its size, its bytes) comes
+  // from that one descriptor, so a path swapped after the check cannot bring another file in.
+  const Descriptor fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) return false;
   try {
-    std::istream stream(&input);
-    file_ = std::make_unique<rapidxml::file<char>>(stream);  // the bytes and one zero byte
-    if (input.failed()) return false;
+    file_ = ReadWhole(fd.get());
+    if (file_ == nullptr) return false;
     // The parser recurses once per level; a document nested deeper than the format needs
     // would overflow the stack.
-    if (MeasureElementNesting(file_->data(), kMaxKeyStoreNesting) > kMaxKeyStoreNesting) {
+    if (MeasureElementNesting(file_.get(), kMaxKeyStoreNesting) > kMaxKeyStoreNesting) {
       return false;
     }
     document_ = std::make_unique<rapidxml::xml_document<char>>();
-    document_->parse<0>(file_->data());
+    document_->parse<0>(file_.get());
   } catch (const std::exception&) {  // rapidxml::parse_error, or memory running out
     return false;
   }

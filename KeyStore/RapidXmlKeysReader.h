@@ -3,7 +3,6 @@
 
 #include <memory>
 #include <rapidxml/rapidxml.hpp>
-#include <rapidxml/rapidxml_utils.hpp>
 #include <string>
 #include <vector>
 
@@ -20,9 +19,10 @@ class RapidXmlKeysReader : public IKeyReader {
   RapidXmlKeysReader(const RapidXmlKeysReader&) = delete;
   RapidXmlKeysReader& operator=(const RapidXmlKeysReader&) = delete;
 
-  // Drops any earlier load, then opens the file once, reads it whole from that descriptor and
-  // parses it. Reports false, and the store stays not loaded, when the path is not a readable
-  // regular file with content, the document nests deeper than the format allows, it does not
+  // Drops any earlier load, then opens the file once, reads it whole from that descriptor, with
+  // the size fstat gives, into one buffer, and parses it in place. Reports false, and the store
+  // stays not loaded, when the path is not a readable regular file with content, it grows or
+  // shrinks while it is read, the document nests deeper than the format allows, it does not
   // parse, or it has no TARN_KORVEL_DATA_KEYS/keys element. Never throws.
   bool Init() override;
   bool LoadKey(unsigned char application, unsigned char module, std::string* key) override;
@@ -40,7 +40,7 @@ class RapidXmlKeysReader : public IKeyReader {
   rapidxml::xml_node<char>* OpenModule(unsigned char application, unsigned char module) const;
 
   // The file's bytes followed by one zero byte; the document's names and values point into it.
-  std::unique_ptr<rapidxml::file<char>> file_;
+  std::unique_ptr<char[]> file_;
   // Parsed in place over file_, released by the destructor before file_.
   std::unique_ptr<rapidxml::xml_document<char>> document_;
   // The "keys" element inside document_; null while the store is not loaded.

@@ -212,4 +212,25 @@ TEST_F(ClosedOutputPipeTest, AReaderOfStandardErrorThatLeavesStopsNoCommand) {
   }
 }
 
+// Standard error a terminal and standard output a pipe whose reader leaves: the command writes
+// on the terminal itself, its standard output is relayed; every command runs to its end, and
+// the terminal shows what the command said there and the lost output.
+TEST_F(ClosedOutputPipeTest, StandardErrorOnATerminalWhileStandardOutputsReaderLeaves) {
+  TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"A", "B", "C"}));
+  RunOptions options;
+  options.error_to = RunOptions::ErrorTo::kTerminal;
+  options.reader_leaves_after_first_line = RunOptions::LeavingReader::kPipe;
+  options.manager_ends = "both:0";
+  options.time_limit_seconds = 20;
+  const RunResult run = RunConsole({"-d", "71", "10"}, options);
+  std::string shown;
+  for (int i = 0; i < 3; ++i) {
+    shown += "[manager console --delete says]\r\n[manager console --delete says: done]\r\n";
+  }
+  EXPECT_EQ(run.out, "[manager console --delete]\n");
+  EXPECT_EQ(run.err, shown + "KorvelDisplayData: standard output: Broken pipe\r\n");
+  EXPECT_EQ(RecordedFinishedCalls(), 3u);
+  EXPECT_EQ(run.exit_status, 1);
+}
+
 }  // namespace

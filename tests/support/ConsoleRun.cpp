@@ -1,6 +1,7 @@
 #include "ConsoleRun.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -192,12 +193,15 @@ RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& opt
                          : OpenOrThrow(out_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY);
   using ErrorTo = RunOptions::ErrorTo;
   int err_channel[2] = {-1, -1};
-  if (options.error_to == ErrorTo::kLeavingPipe)
+  if (options.error_to == ErrorTo::kLeavingPipe) {
     OutputChannel(RunOptions::LeavingReader::kPipe, err_channel);
+  } else if (options.error_to == ErrorTo::kTerminal &&
+             openpty(&err_channel[0], &err_channel[1], nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
   const int err_fd = options.error_to == ErrorTo::kOutput ? dup(out_fd)
-                     : options.error_to == ErrorTo::kLeavingPipe
-                         ? err_channel[1]
-                         : OpenOrThrow(err_path, O_WRONLY | O_CREAT | O_TRUNC);
+                     : err_channel[1] >= 0                ? err_channel[1]
+                                           : OpenOrThrow(err_path, O_WRONLY | O_CREAT | O_TRUNC);
   const pid_t pid = fork();
   if (pid == 0) {
     // SIGPIPE as a shell leaves it for the programs of a pipeline, whatever the test runner did,
@@ -217,7 +221,19 @@ RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& opt
   RunResult result;
   if (reader_leaves) result.out = TakeFirstLineAndLeave(channel[0]);
   if (options.error_to == ErrorTo::kLeavingPipe) result.err = TakeFirstLineAndLeave(err_channel[0]);
+  // The terminal is read while the console runs, to its end (EIO once every writer has gone).
+  std::thread terminal_reader;
+  if (options.error_to == ErrorTo::kTerminal) {
+    terminal_reader = std::thread([&result, fd = err_channel[0]] {
+      char buffer[4096];
+      for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        result.err.append(buffer, static_cast<std::size_t>(got));
+      }
+      ::close(fd);
+    });
+  }
   const int status = WaitWithin(pid, options.time_limit_seconds, result.timed_out);
+  if (terminal_reader.joinable()) terminal_reader.join();
   if (options.output_to.empty() && !options.output_reader_gone && !reader_leaves) {
     result.out = ReadFile(out_path);
   }

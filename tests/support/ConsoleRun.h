@@ -35,8 +35,9 @@ struct RunOptions {
   enum class LeavingReader { kNone, kPipe, kSocket };
   LeavingReader reader_leaves_after_first_line = LeavingReader::kNone;
   // Where standard error goes: a file (RunResult::err), the same place as standard output
-  // (`2>&1`), or a pipe whose reader takes the first line (RunResult::err) and then closes it.
-  enum class ErrorTo { kFile, kOutput, kLeavingPipe };
+  // (`2>&1`), a pipe whose reader takes the first line (RunResult::err) and then closes it, or
+  // a terminal (RunResult::err: what it showed, its line ends as "\r\n").
+  enum class ErrorTo { kFile, kOutput, kLeavingPipe, kTerminal };
   ErrorTo error_to = ErrorTo::kFile;
   bool sigpipe_ignored = false;      // start the console with SIGPIPE ignored (else default)
   int time_limit_seconds = 0;        // kill the console after this long; 0: no limit
