@@ -21,6 +21,9 @@
 
 namespace {
 
+// The descriptor through which this process holds the lock; -1 while it does not.
+int g_held = -1;
+
 // How long one wait for the lock lasts before it is tried again.
 constexpr long kRetryNanoseconds = 100'000'000;
 
@@ -109,6 +112,9 @@ void SayWaiting(int fd) {
 }  // namespace
 
 short TakeWorkstationLock() {
+  // Taken once per process: a second action in the same process (a test, a fuzz target) must
+  // not wait for the lock that the first one holds.
+  if (g_held >= 0) return 0;
   const int opened = OpenLockFile();
   if (opened < 0) {
     PrintLine(stderr, "KorvelDisplayData: the lock " + PrintableName(kLockPath) + " could not be ",
@@ -143,5 +149,6 @@ short TakeWorkstationLock() {
     }
   }
   // The descriptor stays open, and the lock held, until the console ends.
+  g_held = lock;
   return 0;
 }

@@ -22,7 +22,7 @@ inline constexpr short kLockNotTaken = 4;
 // it, says once on standard error that it waits, and for which process (as /proc/locks tells),
 // then waits. Returns 0 once the lock is held; 128 + N when interruption N (Interruption.h)
 // came while it waited; kLockNotTaken, said on standard error, when the lock file could not be
-// opened. Nothing is run in the last two cases.
+// opened. Nothing is run in the last two cases. Once held, a later call returns 0 at once.
 short TakeWorkstationLock();
 
 #endif  // KORVEL_DISPLAY_DATA_WORKSTATION_LOCK_H
