@@ -109,6 +109,15 @@ void SayWaiting(int fd) {
             "another change is being made on this workstation.");
 }
 
+// Says that the lock could not be `what` ("opened", "taken") and why (errno), and gives the
+// action's result.
+short NotTaken(const char* what) {
+  PrintLine(stderr,
+            "KorvelDisplayData: the lock " + PrintableName(kLockPath) + " could not be " + what,
+            std::string(": ") + std::strerror(errno) + "; nothing was run.");
+  return kLockNotTaken;
+}
+
 }  // namespace
 
 short TakeWorkstationLock() {
@@ -116,11 +125,7 @@ short TakeWorkstationLock() {
   // not wait for the lock that the first one holds.
   if (g_held >= 0) return 0;
   const int opened = OpenLockFile();
-  if (opened < 0) {
-    PrintLine(stderr, "KorvelDisplayData: the lock " + PrintableName(kLockPath) + " could not be ",
-              std::string("opened: ") + std::strerror(errno) + "; nothing was run.");
-    return kLockNotTaken;
-  }
+  if (opened < 0) return NotTaken("opened");
   const int handed = HandedOverDescriptor(opened);
   const int lock = handed >= 0 ? handed : opened;
   if (handed >= 0) ::close(opened);
@@ -131,12 +136,7 @@ short TakeWorkstationLock() {
   const sigset_t heeded = InterruptionSignalsHeeded();
   bool said = false;
   while (flock(lock, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      PrintLine(stderr,
-                "KorvelDisplayData: the lock " + PrintableName(kLockPath) + " could not be ",
-                std::string("taken: ") + std::strerror(errno) + "; nothing was run.");
-      return kLockNotTaken;
-    }
+    if (errno != EWOULDBLOCK && errno != EINTR) return NotTaken("taken");
     if (!said) SayWaiting(lock);
     said = true;
     const timespec retry{0, kRetryNanoseconds};

@@ -46,6 +46,35 @@ void PlantEveryFile() {
   TestRoot::WriteImportReport("{\"ImportSucceed\": true}\n");
 }
 
+// The actions that run the manager console, with what the console writes on standard output
+// before the command, the stand-in's first argument and how many calls each makes (3 keys).
+struct TalkingAction {
+  std::vector<std::string> args;
+  std::string before;
+  std::string what;
+  std::size_t calls;
+};
+const TalkingAction kTalkingActions[] = {
+    {{"-d", "71", "10"}, "", "--delete", 3},
+    {{"-w"}, "", "--export", 1},
+    {{"-S"},
+     "Company name (Acme):First name (John):Last name (Doe):Email (j@acme.example):Phone (123):",
+     "--setUserInfo",
+     1},
+};
+
+// Plants a store of 3 keys and the customer details, and runs `action` with `options`, its
+// stand-in ending as `manager_ends`.
+RunResult RunTalkingAction(const TalkingAction& action, RunOptions options,
+                           const std::string& manager_ends) {
+  TestRoot::Reset();
+  TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"A", "B", "C"}));
+  TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
+  options.manager_ends = manager_ends;
+  options.time_limit_seconds = 20;
+  return RunConsole(action.args, options);
+}
+
 TEST_F(ClosedOutputPipeTest, WhatOnlyPrintsEndsQuietlyBySigpipe) {
   PlantEveryFile();
   for (const std::vector<std::string>& args : kPrintingRuns) {
@@ -98,30 +127,14 @@ TEST_F(ClosedOutputPipeTest, DetailActionsRunTheirCommandAndSaySo) {
 // and is not ended by SIGPIPE; later commands run too; the loss is said and the run ends with 1.
 TEST_F(ClosedOutputPipeTest, AReaderThatLeavesMidCommandStopsNoCommand) {
   using Reader = RunOptions::LeavingReader;
-  const std::string prompts =
-      "Company name (Acme):First name (John):Last name (Doe):Email (j@acme.example):Phone (123):";
-  const struct {
-    std::vector<std::string> args;
-    std::string first_line;
-    std::size_t calls;
-  } actions[] = {
-      {{"-d", "71", "10"}, "[manager console --delete]\n", 3},
-      {{"-w"}, "[manager console --export]\n", 1},
-      {{"-S"}, prompts + "[manager console --setUserInfo]\n", 1},
-  };
   for (const Reader reader : {Reader::kPipe, Reader::kSocket}) {
-    for (const auto& action : actions) {
+    for (const TalkingAction& action : kTalkingActions) {
       const std::string shown =
           ArgsShown(action.args) + (reader == Reader::kPipe ? "pipe" : "socket");
-      TestRoot::Reset();
-      TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"A", "B", "C"}));
-      TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
       RunOptions options;
       options.reader_leaves_after_first_line = reader;
-      options.manager_ends = "talk:0";
-      options.time_limit_seconds = 20;
-      const RunResult run = RunConsole(action.args, options);
-      EXPECT_EQ(run.out, action.first_line) << shown;
+      const RunResult run = RunTalkingAction(action, options, "talk:0");
+      EXPECT_EQ(run.out, action.before + "[manager console " + action.what + "]\n") << shown;
       EXPECT_EQ(RecordedCalls().size(), action.calls) << shown;
       EXPECT_EQ(RecordedFinishedCalls(), action.calls) << shown;
       EXPECT_EQ(run.err, kBrokenPipe) << shown;
@@ -167,33 +180,16 @@ TEST_F(ClosedOutputPipeTest, AnIgnoredSigpipeStaysIgnored) {
 // Every command runs to its end; the loss is said (to no one) and the run ends with 1.
 TEST_F(ClosedOutputPipeTest, AReaderOfStandardErrorThatLeavesStopsNoCommand) {
   using ErrorTo = RunOptions::ErrorTo;
-  const std::string prompts =
-      "Company name (Acme):First name (John):Last name (Doe):Email (j@acme.example):Phone (123):";
-  const struct {
-    std::vector<std::string> args;
-    std::string what;    // the stand-in's first argument
-    std::string before;  // what the console writes on standard output before the command
-    std::size_t calls;
-  } actions[] = {
-      {{"-d", "71", "10"}, "--delete", "", 3},
-      {{"-w"}, "--export", "", 1},
-      {{"-S"}, "--setUserInfo", prompts, 1},
-  };
   for (const ErrorTo error_to : {ErrorTo::kOutput, ErrorTo::kLeavingPipe}) {
-    for (const auto& action : actions) {
+    for (const TalkingAction& action : kTalkingActions) {
       const std::string shown =
           ArgsShown(action.args) + (error_to == ErrorTo::kOutput ? "2>&1" : "stderr alone");
-      TestRoot::Reset();
-      TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"A", "B", "C"}));
-      TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
       RunOptions options;
       options.error_to = error_to;
       if (error_to == ErrorTo::kOutput) {
         options.reader_leaves_after_first_line = RunOptions::LeavingReader::kPipe;
       }
-      options.manager_ends = "both:0";
-      options.time_limit_seconds = 20;
-      const RunResult run = RunConsole(action.args, options);
+      const RunResult run = RunTalkingAction(action, options, "both:0");
       const std::string started = "[manager console " + action.what + "]\n";
       const std::string done = "[manager console " + action.what + " done]\n";
       if (error_to == ErrorTo::kOutput) {
@@ -216,13 +212,10 @@ TEST_F(ClosedOutputPipeTest, AReaderOfStandardErrorThatLeavesStopsNoCommand) {
 // on the terminal itself, its standard output is relayed; every command runs to its end, and
 // the terminal shows what the command said there and the lost output.
 TEST_F(ClosedOutputPipeTest, StandardErrorOnATerminalWhileStandardOutputsReaderLeaves) {
-  TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"A", "B", "C"}));
   RunOptions options;
   options.error_to = RunOptions::ErrorTo::kTerminal;
   options.reader_leaves_after_first_line = RunOptions::LeavingReader::kPipe;
-  options.manager_ends = "both:0";
-  options.time_limit_seconds = 20;
-  const RunResult run = RunConsole({"-d", "71", "10"}, options);
+  const RunResult run = RunTalkingAction(kTalkingActions[0], options, "both:0");
   std::string shown;
   for (int i = 0; i < 3; ++i) {
     shown += "[manager console --delete says]\r\n[manager console --delete says: done]\r\n";

@@ -259,6 +259,51 @@ def main():
                         if re.search(r"KorvelDisplayData|KorvelManagerConsole|korvel-standin|sleep|sudo", line)]
         check("nothing of the run left on ws4", left_running, [])
 
+        # A signal to the console's process group while the manager console runs, through the
+        # workstation's real sudo (Debian's use_pty): one that ignores SIGTERM and finishes is
+        # reported done, the deletion stops after it; one that dies of it (sudo passes it on) is
+        # reported so. The console ends with 143 either way, and nothing of the command outlives it.
+        group_sigterm = (
+            "    - shell: |\n"
+            "        setsid /opt/tarn/tarn-korvel/bin/KorvelDisplayData -d 71 11 > /tmp/console.out 2>&1 &\n"
+            "        console=$!\n"
+            "        until [ -s /opt/tarn/calls.log ]; do sleep 0.05; done\n"
+            "        sleep 0.3\n"
+            "        kill -TERM -$console\n"
+            "        status=0; wait $console || status=$?\n"
+            "        echo \"exit $status\"; cat /tmp/console.out\n"
+            # The processes of this workstation, but this shell, that belong to a command (the
+            # patterns are split so that this script's own command line matches none of them).
+            "        me=$(readlink /proc/$$/ns/mnt); left=0\n"
+            "        for p in /proc/[0-9]*; do\n"
+            "          [ \"${p#/proc/}\" != $$ ] && [ \"$(readlink $p/ns/mnt 2>/dev/null)\" = \"$me\" ] || continue\n"
+            "          case $(tr '\\0' ' ' < $p/cmdline 2>/dev/null) in\n"
+            "            *Korvel\"Manager\"Console*|*korvel-\"standin\"*|\"sleep \"[16]*) left=$((left + 1)) ;;\n"
+            "          esac\n"
+            "        done\n"
+            "        echo \"left: $left\"\n"
+        )
+        rows = (
+            ("steady-deletions", "[manager console] deleted key K00-AAAAAAAA of module 11 of application 71",
+             "Interrupted after key 1 of 16; -k shows the keys that are left."),
+            ("hang-deletions", "Error, can not delete key 1 of 16, the manager console was ended by signal 15.",
+             "Interrupted at key 1 of 16; -k shows the keys that are left."),
+        )
+        for flag, reported, stopped in rows:
+            for other in ("steady-deletions", "hang-deletions", "refuse-deletions"):
+                if os.path.exists(ws["ws1"].path("/opt/tarn/" + other)):
+                    os.remove(ws["ws1"].path("/opt/tarn/" + other))
+            ws["ws1"].write("/opt/tarn/" + flag, "")
+            ws["ws1"].write(fleet.PRODUCT + "/etc/korvel-keys/keys.xml", store_of(ws["ws1"]))
+            ws["ws1"].write("/opt/tarn/calls.log", "")
+            report, _ = hosts.play(group_sigterm, ["--limit", "ws1"])
+            shown = result_of(fleet.task_results(report), "ws1").get("stdout_lines", [])
+            check("group SIGTERM, %s: the console's report" % flag,
+                  (shown[:1], reported in shown, shown[-2:]), (["exit 143"], True, [stopped, "left: 0"]))
+            check("group SIGTERM, %s: calls" % flag,
+                  len([line for line in calls(ws["ws1"]) if line.startswith("--delete")]), 1)
+        os.remove(ws["ws1"].path("/opt/tarn/hang-deletions"))
+
         for workstation in hosts.workstations:
             if workstation.process is not None and workstation.process.poll() is not None:
                 failures.append("sshd of %s ended early:\n%s" % (workstation.name, workstation.log()))

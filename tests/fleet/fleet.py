@@ -36,7 +36,8 @@ SSHD = "/usr/sbin/sshd"
 # The workstation's manager console: the sandbox's stand-in on the fixed paths (sudo resets the
 # environment, so they are set here), each call written to /opt/tarn/calls.log first. A
 # workstation with /opt/tarn/refuse-deletions refuses every deletion; one with
-# /opt/tarn/hang-deletions hangs in every deletion.
+# /opt/tarn/hang-deletions hangs in every deletion; one with /opt/tarn/steady-deletions ignores
+# SIGTERM in every deletion and finishes it one second later.
 MANAGER_CONSOLE = """#!/bin/sh
 printf '%s\\n' "$*" >> /opt/tarn/calls.log
 if [ "${1:-}" = --delete ] && [ -e /opt/tarn/refuse-deletions ]; then
@@ -45,6 +46,10 @@ if [ "${1:-}" = --delete ] && [ -e /opt/tarn/refuse-deletions ]; then
 fi
 if [ "${1:-}" = --delete ] && [ -e /opt/tarn/hang-deletions ]; then
   exec sleep 600
+fi
+if [ "${1:-}" = --delete ] && [ -e /opt/tarn/steady-deletions ]; then
+  trap '' TERM
+  sleep 1
 fi
 KORVEL_SANDBOX=/ \\
 KORVEL_CUSTOMER_FILE=/opt/tarn/tarn-korvel/etc/korvel-data/userinfo.xml \\
