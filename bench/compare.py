@@ -7,6 +7,8 @@ The console's fixed key store path is a link, pointed at each workload's store i
 Each command runs once to warm the page cache, then `runs` times; the table gives the median
 wall time, the peak resident memory over the runs (the process and the children it waited
 for), and the console's time divided by each comparison's. bench/measure.cpp does the runs.
+Each target line gives the ratio of the medians and, in brackets, the spread of the runs: the
+console's fastest over the comparison's slowest run, to its slowest over the other's fastest.
 """
 import os
 import subprocess
@@ -18,13 +20,14 @@ OUTPUT = None
 
 
 def measure(command, runs):
-    """Median seconds and peak MiB of `command` (a list, or a string run by sh -c)."""
+    """Median seconds, peak MiB, and the fastest and slowest run's seconds of `command` (a list,
+    or a string run by sh -c)."""
     if isinstance(command, str):
         command = ["sh", "-c", command]
     result = subprocess.run([MEASURE, str(runs), OUTPUT] + command, stdout=subprocess.PIPE,
                             check=True)
-    seconds, peak_kib = result.stdout.split()
-    return float(seconds), int(peak_kib) / 1024.0
+    seconds, peak_kib, fastest, slowest = result.stdout.split()
+    return float(seconds), int(peak_kib) / 1024.0, float(fastest), float(slowest)
 
 
 def output_of(command):
@@ -47,6 +50,7 @@ def main():
     one_application_store = os.path.join(data, "one-application-from-1", "keys.xml")
     unreachable_store = os.path.join(data, "unreachable-in-front", "keys.xml")
     small_store = os.path.join(data, "small", "keys.xml")
+    big_exported = os.path.join(data, "big", "exported-keys.xml")
     completion = os.path.join(build, "completion", "KorvelDisplayData")
     report = os.path.join(data, "reportImportKeys.json")
     awk = ["awk", "-f", os.path.join(here, "listing.awk")]
@@ -93,6 +97,8 @@ def main():
         # holds modules 1 to 100 000 and -d 1 0 walks past them all.
         ("overview -k, 255 x 255 modules", [console, "-k"], [
             ("-d on a module without keys", [console, "-d", application, module]),
+            ("floor: rapidxml::file + parse<0>",
+             [os.path.join(bench, "keystore_floor"), key_store]),
         ], key_store),
         ("overview -k, 10 000 unreachable in front", [console, "-k"], [
             ("-d on an application not stored", [console, "-d", "255", "0"]),
@@ -105,6 +111,11 @@ def main():
         ("metrics --metrics, 255 x 255 modules", [console, "--metrics"], [
             ("-k", [console, "-k"]),
         ], key_store),
+        # --metrics of one exported key file of 440 000 keys (a store of one module): its
+        # samples written as they are read, against the listing of the same file.
+        ("exported --metrics, 440 000 keys", [console, "--metrics", big_exported], [
+            ("the listing of the same file", [console, "-file" + big_exported]),
+        ], small_store),
         # One Tab after "-d " in bash: the completion runs the console with -k and picks the
         # application numbers out of its output.
         ("Tab after -d, 255 x 255 modules", tab_after_d(completion, console), [
@@ -116,24 +127,27 @@ def main():
                                           "console/x"))
     print("-" * 112)
     results = {}
+    spreads = {}  # the fastest and slowest run of each, as results holds their medians
     report_link = os.environ.get("KORVEL_BENCH_REPORT_LINK")
     for name, command, comparisons, *store in workloads:
         link_key_store(store_link, store[0] if store else key_store)
         if report_link:
             small_report = os.path.join(here, "..", "examples", "reportImportKeys.json")
-            link_key_store(report_link, small_report if name.startswith("metrics") else report)
-        seconds, peak = measure(command, runs)
+            link_key_store(report_link, small_report if "--metrics" in name else report)
+        seconds, peak, fastest, slowest = measure(command, runs)
         results[name] = {"console": (seconds, peak)}
+        spreads[name] = {"console": (fastest, slowest)}
         print("%-40s %-40s %10.1f %9.1f %9s" % (name, "KorvelDisplayData", seconds * 1000, peak,
                                                  ""))
         for label, other in comparisons:
-            other_seconds, other_peak = measure(other, runs)
+            other_seconds, other_peak, other_fastest, other_slowest = measure(other, runs)
             results[name][label] = (other_seconds, other_peak)
+            spreads[name][label] = (other_fastest, other_slowest)
             print("%-40s %-40s %10.1f %9.1f %8.2fx" % ("", label, other_seconds * 1000,
                                                        other_peak, seconds / other_seconds))
     print()
 
-    small_seconds, small_peak = measure([console, "-file" + small_exported], runs)
+    small_peak = measure([console, "-file" + small_exported], runs)[1]
     big_peak = results["listing, 200 000 keys"]["console"][1]
     print("listing peak memory: %.1f MB at 1 000 keys, %.1f MB at 200 000 keys (x%.2f)"
           % (small_peak, big_peak, big_peak / small_peak))
@@ -148,7 +162,8 @@ def main():
         ("listing", "xmlstarlet sel", "<", 1.0),
         ("key import", "floor: fgets 1024", "<=", 1.25),
         ("key import", "grep -c", "<=", 1.0),
-        ("key store", "floor: rapidxml::file + parse<0>", "<=", 1.15),
+        ("key store", "floor: rapidxml::file + parse<0>", "<=", 1.10),
+        ("overview -k, 255", "floor: rapidxml::file + parse<0>", "<=", 1.10),
         ("key store", "xmllint --noout", "<", 1.0),
         ("key store", "python ElementTree", "<", 1.0),
         ("start-up", "floor: C++ program printing five lines", "<=", 1.5),
@@ -157,14 +172,20 @@ def main():
         ("overview -k, 1 x", "-d on a module not stored", "<=", 1.25),
         ("Tab after -d", "-k", "<=", 1.3),
         ("metrics", "-k", "<=", 1.2),
+        ("exported --metrics", "the listing of the same file", "<=", 1.2),
     ]
     for prefix, label, relation, bound in targets:
         name = next(n for n in results if n.startswith(prefix))
         ratio = results[name]["console"][0] / results[name][label][0]
         met = ratio <= bound if relation == "<=" else ratio < bound
-        print("target %-16s console/%-38s %5.2fx %s %.2fx: %s"
-              % (prefix, label, ratio, relation, bound, "met" if met else "MISSED"))
+        console_runs, other_runs = spreads[name]["console"], spreads[name][label]
+        print("target %-16s console/%-38s %5.2fx (%.2f-%.2f) %s %.2fx: %s"
+              % (prefix, label, ratio, console_runs[0] / other_runs[1],
+                 console_runs[1] / other_runs[0], relation, bound, "met" if met else "MISSED"))
     print()
+    exported_peak = results["exported --metrics, 440 000 keys"]["console"][1]
+    print("exported --metrics peak memory: %.1f MB on 440 000 keys (<= 32 MB: %s)"
+          % (exported_peak, "met" if exported_peak <= 32 else "MISSED"))
     key_store_results = results["key store, -d on a module without keys"]
     floor_peak = key_store_results["floor: rapidxml::file + parse<0>"][1]
     print("key store peak memory: console %.1f MB, floor %.1f MB (x%.2f)"

@@ -1,5 +1,6 @@
 // Repeated-run harness: runs a command once to warm up, then <runs> times, and prints the
-// median wall time in seconds and the peak resident memory in KiB over the timed runs.
+// median wall time in seconds and the peak resident memory in KiB over the timed runs, then the
+// fastest and the slowest run's seconds (the spread).
 //   measure <runs> <output file> <command> [arguments...]
 // The command's standard output goes to <output file>, truncated before each run: not to
 // /dev/null, where some tools (GNU grep) stop at the first match.
@@ -53,6 +54,6 @@ int main(int argc, char* argv[]) {
   std::sort(seconds.begin(), seconds.end());
   const std::size_t n = seconds.size();
   const double median = n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
-  std::printf("%.6f %ld\n", median, peak_kib);
+  std::printf("%.6f %ld %.6f %.6f\n", median, peak_kib, seconds.front(), seconds.back());
   return 0;
 }

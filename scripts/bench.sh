@@ -35,6 +35,11 @@ if [[ ! -f $data/unreachable-in-front/keys.xml ]]; then
   "$build/bench/generate_inputs" --key-store "$data/unreachable-in-front/keys.xml" 42 10000 0 \
     255 0 256 1
 fi
+# One exported key file of 440 000 keys, for --metrics against the listing.
+if [[ ! -f $data/big/exported-keys.xml ]]; then
+  mkdir -p "$data/big"
+  "$build/bench/generate_inputs" "$data/big" 42 440000 1 1 1 1
+fi
 cp "$data/small/exported-keys.xml" "$data/exported-keys-1000.xml"
 # The benchmark variant's fixed files, as CMake made them: KORVEL_CONSOLE, KORVEL_KEY_STORE, ...
 # shellcheck source=/dev/null

@@ -91,8 +91,10 @@ short extractexportkeyinfo(const std::string& path, std::FILE* out) {
   return 0;
 }
 
-ExportedKeysRead ReadExportedKeys(const std::string& path, ExportedKeyVisitor& visitor) {
-  const UniqueFd file = OpenTextFile(path);
+ExportedKeysRead ReadExportedKeys(const std::string& path, ExportedKeyVisitor& visitor,
+                                  ExportedKeysSource source) {
+  const UniqueFd file =
+      source == ExportedKeysSource::kRegularFile ? OpenRegularTextFile(path) : OpenTextFile(path);
   if (!file) return ExportedKeysRead::kNotRead;
 
   LineReader reader(file.get(), kPieceLimit);

@@ -43,8 +43,13 @@ class ExportedKeyVisitor {
 // How far ReadExportedKeys got.
 enum class ExportedKeysRead { kRead, kNoKeysLine, kNotRead };
 
+// What ReadExportedKeys opens: any file (the listing may be given a pipe), or only a regular
+// file (one that a second pass reads again, and that cannot hang the reader).
+enum class ExportedKeysSource { kAnyFile, kRegularFile };
+
 // Reads the exported key file at `path` as the listing does and hands `visitor` what it finds.
-// Says nothing itself.
-ExportedKeysRead ReadExportedKeys(const std::string& path, ExportedKeyVisitor& visitor);
+// Says nothing itself. A file that is not of the kind `source` allows is not read.
+ExportedKeysRead ReadExportedKeys(const std::string& path, ExportedKeyVisitor& visitor,
+                                  ExportedKeysSource source = ExportedKeysSource::kAnyFile);
 
 #endif  // KORVEL_DISPLAY_DATA_EXPORTED_KEYS_H

@@ -23,28 +23,35 @@ constexpr std::int64_t kSecondsPerDay = 86'400;
 // A sample's labels: names and values already escaped for the format.
 using Labels = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 
-// One family: its sample lines gathered while the inputs are read, printed together at the
-// end, as the format wants a family's samples one after the other.
+// Appends to `line` the sample of family `name` with `labels` and `value`, line end included.
+void AppendSample(std::string& line, std::string_view name, Labels labels, std::int64_t value) {
+  line.append(name);
+  const char* separator = "{";
+  for (const auto& [label, label_value] : labels) {
+    line.append(separator).append(label).append("=\"").append(label_value).append("\"");
+    separator = ",";
+  }
+  if (labels.size() > 0) line += '}';
+  line.append(" ").append(std::to_string(value)).append("\n");
+}
+
+// One family: its name, its help, and its "# HELP" and "# TYPE" lines. The small families
+// gather their samples while the inputs are read and print them together (the format wants a
+// family's samples one after the other); those of exported keys are written as they come.
 class Family {
  public:
   Family(std::string_view name, std::string_view help) : name_(name), help_(help) {}
 
-  void Add(Labels labels, std::int64_t value) {
-    samples_.append(name_);
-    const char* separator = "{";
-    for (const auto& [label, label_value] : labels) {
-      samples_.append(separator).append(label).append("=\"").append(label_value).append("\"");
-      separator = ",";
-    }
-    if (labels.size() > 0) samples_ += '}';
-    samples_.append(" ").append(std::to_string(value)).append("\n");
-  }
+  void Add(Labels labels, std::int64_t value) { AppendSample(samples_, name_, labels, value); }
 
+  // The HELP and TYPE lines, then the samples gathered.
   void Print(std::FILE* out) const {
     WriteLine(out, "# HELP " + std::string(name_) + " ", help_);
     WriteLine(out, "# TYPE " + std::string(name_) + " gauge", {});
     WriteText(out, samples_);
   }
+
+  std::string_view name() const { return name_; }
 
  private:
   std::string_view name_;
@@ -107,14 +114,20 @@ void CustomerMetrics(Family& readable, Family& present) {
   }
 }
 
-// The keys of one exported key file: the values of each key up to its separator.
+// One pass over an exported key file for one timestamp family: each key's sample is written as
+// the key ends, so that memory stays flat whatever the file's size. A key is named by the file
+// and its number, its place in the file as the listing counts its keys (1 for the first), never
+// by its key ID, a key string that must not leave the workstation.
 class ExportedKeyDates : public ExportedKeyVisitor {
  public:
-  ExportedKeyDates(std::string file, Family& expiry, Family& start)
-      : file_(std::move(file)), expiry_(expiry), start_(start) {}
+  // The samples of `family`, from the date of each key in `date` (kExpirationDate or
+  // kStartDate) plus `shift` seconds, go to `out`.
+  ExportedKeyDates(std::string_view file, const Family& family, ExportedKeyField date,
+                   std::int64_t shift, std::FILE* out)
+      : file_(file), family_(family), date_(date), shift_(shift), out_(out) {}
 
   void Value(ExportedKeyField field, std::string_view /*label*/, std::string_view value) override {
-    key_[field] = std::string(value);
+    key_[field].assign(value);
     pending_ = true;
   }
 
@@ -124,39 +137,63 @@ class ExportedKeyDates : public ExportedKeyVisitor {
   }
 
   void KeyEnd() override {
-    const std::string key_id = MetricsLabelValue(key_[kKeyId]);
-    const std::string application = MetricsLabelValue(key_[kApplicationId]);
-    const std::string module = MetricsLabelValue(key_[kModuleId]);
-    const std::string computer = MetricsLabelValue(key_[kComputerName]);
-    const Labels labels = {{"file", file_},
-                           {"key_id", key_id},
-                           {"application", application},
-                           {"module", module},
-                           {"computer", computer}};
+    ++number_;
     const std::optional<std::int64_t> expires = DayStartSeconds(key_[kExpirationDate]);
     const std::optional<std::int64_t> starts = DayStartSeconds(key_[kStartDate]);
     if (!expires || !starts) ++dates_unreadable_;
-    std::string series;
-    for (const auto& label : labels) series.append(label.second).push_back('\0');
-    if (seen_.insert(series).second) {
-      if (expires) expiry_.Add(labels, *expires + kSecondsPerDay);
-      if (starts) start_.Add(labels, *starts);
+    if (const std::optional<std::int64_t> day = date_ == kExpirationDate ? expires : starts) {
+      const std::string number = std::to_string(number_);
+      const std::string application = MetricsLabelValue(key_[kApplicationId]);
+      const std::string module = MetricsLabelValue(key_[kModuleId]);
+      const std::string computer = MetricsLabelValue(key_[kComputerName]);
+      line_.clear();
+      AppendSample(line_, family_.name(),
+                   {{"file", file_},
+                    {"key_number", number},
+                    {"application", application},
+                    {"module", module},
+                    {"computer", computer}},
+                   *day + shift_);
+      WriteText(out_, line_);
     }
-    key_ = {};
+    for (std::string& value : key_) value.clear();
     pending_ = false;
   }
 
   std::int64_t dates_unreadable() const { return dates_unreadable_; }
 
  private:
-  std::string file_;
-  Family& expiry_;
-  Family& start_;
+  std::string_view file_;
+  const Family& family_;
+  ExportedKeyField date_;
+  std::int64_t shift_;
+  std::FILE* out_;
   std::array<std::string, kExportedKeyFieldCount> key_{};
-  std::set<std::string> seen_;
+  std::string line_;
+  std::int64_t number_ = 0;
   std::int64_t dates_unreadable_ = 0;
   bool pending_ = false;
 };
+
+// Writes the samples of `family` for every exported key file in `files` (label values), reading
+// each from `paths` once more, regular files only: what a pipe or a device gives cannot be read
+// twice, and might never end. Notes in `readable` whether each could be read, and in
+// `unreadable` its keys whose dates could not be read, when asked.
+void WriteExportedKeyFamily(const Family& family, ExportedKeyField date, std::int64_t shift,
+                            const std::vector<std::string>& paths,
+                            const std::vector<std::string>& files, std::FILE* out,
+                            Family* readable = nullptr, Family* unreadable = nullptr) {
+  family.Print(out);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    ExportedKeyDates dates(files[i], family, date, shift, out);
+    const bool read = ReadExportedKeys(paths[i], dates, ExportedKeysSource::kRegularFile) !=
+                      ExportedKeysRead::kNotRead;
+    dates.FileEnd();
+    if (readable != nullptr) readable->Add({{"file", files[i]}}, read ? 1 : 0);
+    if (unreadable != nullptr && read)
+      unreadable->Add({{"file", files[i]}}, dates.dates_unreadable());
+  }
+}
 
 // Days from 1970-01-01 to the given day of the proleptic Gregorian calendar.
 std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
@@ -234,22 +271,26 @@ short printmetrics(const std::vector<std::string>& exported_files, std::FILE* ou
   KeyStoreMetrics(store_readable, module_keys, module_info);
   ImportMetrics(report_readable, import_keys, report_modified);
   CustomerMetrics(details_readable, detail_present);
-  std::set<std::string> files_done;
-  for (const std::string& path : exported_files) {
-    if (!files_done.insert(path).second) continue;
-    const std::string file = MetricsLabelValue(path);
-    ExportedKeyDates dates(file, expiry, start);
-    const bool read = ReadExportedKeys(path, dates) != ExportedKeysRead::kNotRead;
-    dates.FileEnd();
-    file_readable.Add({{"file", file}}, read ? 1 : 0);
-    if (read) dates_unreadable.Add({{"file", file}}, dates.dates_unreadable());
-  }
-
-  for (const Family* family : {&store_readable, &module_keys, &module_info, &report_readable,
-                               &import_keys, &report_modified, &details_readable, &detail_present,
-                               &file_readable, &expiry, &start, &dates_unreadable}) {
+  for (const Family* family :
+       {&store_readable, &module_keys, &module_info, &report_readable, &import_keys,
+        &report_modified, &details_readable, &detail_present}) {
     family->Print(out);
   }
+
+  // Each file named once, in the order first named.
+  std::vector<std::string> paths;
+  std::vector<std::string> files;
+  std::set<std::string> named;
+  for (const std::string& path : exported_files) {
+    if (!named.insert(path).second) continue;
+    paths.push_back(path);
+    files.push_back(MetricsLabelValue(path));
+  }
+  WriteExportedKeyFamily(expiry, kExpirationDate, kSecondsPerDay, paths, files, out, &file_readable,
+                         &dates_unreadable);
+  WriteExportedKeyFamily(start, kStartDate, 0, paths, files, out);
+  file_readable.Print(out);
+  dates_unreadable.Print(out);
   Flush(out);
   return 0;
 }

@@ -2,6 +2,7 @@
 // cannot be read, its operands, and promtool's verdict on hostile files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <cstdio>
@@ -74,14 +75,18 @@ TEST_F(MetricsRunTest, EveryFamilyFromTheFilesTheOtherActionsRead) {
   TestRoot::WriteCustomerFile(CustomerFileText(Customer("Acme", "Doe", "", "j@acme.example", "")));
   const std::string file = TestRoot::Scratch("exported.xml");
   WriteFile(file, "<keys>\n" + ExportedKey("K1", "2026-01-15", "2026-12-31") +
-                      ExportedKey("K1", "2026-01-15", "2027-06-30") +  // the same labels again
+                      ExportedKey("K1", "2026-01-15", "2027-06-30") +  // the same key ID again
                       ExportedKey("K2", "15.01.2026", "2026-02-30") +  // dates not read
                       "<key>\n<key_id>K3</key_id>\n<expiration_date>2027-01-01</expiration_date>\n"
                       "<start_date>2026-01-01</start_date>\n");  // no closing line
-  const std::string labels = "{file=\"" + file + "\",key_id=\"";
-  const std::string rest = "\",application=\"71\",module=\"11\",computer=\"WS-4\"}";
-  const std::string k3 =
-      "{file=\"" + file + "\",key_id=\"K3\",application=\"\",module=\"\",computer=\"\"}";
+  // Keys are named by their place in the file: no key ID in any label. Each key is a series of
+  // its own, also one whose key ID an earlier key had.
+  const auto key = [&](int number) {
+    return "{file=\"" + file + "\",key_number=\"" + std::to_string(number) +
+           "\",application=\"71\",module=\"11\",computer=\"WS-4\"}";
+  };
+  const std::string k4 =
+      "{file=\"" + file + "\",key_number=\"4\",application=\"\",module=\"\",computer=\"\"}";
 
   const RunResult run = RunConsole({"--metrics", file, "/nonexistent.xml", file});
   EXPECT_EQ(run.out,
@@ -103,17 +108,16 @@ TEST_F(MetricsRunTest, EveryFamilyFromTheFilesTheOtherActionsRead) {
                 "korvel_customer_detail_present{detail=\"first_name\"} 0\n"
                 "korvel_customer_detail_present{detail=\"email\"} 1\n"
                 "korvel_customer_detail_present{detail=\"phone\"} 0\n" +
-                kFileHead + "korvel_exported_key_file_readable{file=\"" + file + "\"} 1\n" +
-                "korvel_exported_key_file_readable{file=\"/nonexistent.xml\"} 0\n" + kExpiryHead +
-                "korvel_exported_key_expiry_timestamp_seconds" + labels + "K1" + rest +
-                " 1798761600\n"
-                "korvel_exported_key_expiry_timestamp_seconds" +
-                k3 + " 1798848000\n" + kStartHead + "korvel_exported_key_start_timestamp_seconds" +
-                labels + "K1" + rest +
-                " 1768435200\n"
-                "korvel_exported_key_start_timestamp_seconds" +
-                k3 + " 1767225600\n" + kUnreadableHead +
-                "korvel_exported_key_dates_unreadable{file=\"" + file + "\"} 1\n");
+                kExpiryHead + "korvel_exported_key_expiry_timestamp_seconds" + key(1) +
+                " 1798761600\n" + "korvel_exported_key_expiry_timestamp_seconds" + key(2) +
+                " 1814400000\n" + "korvel_exported_key_expiry_timestamp_seconds" + k4 +
+                " 1798848000\n" + kStartHead + "korvel_exported_key_start_timestamp_seconds" +
+                key(1) + " 1768435200\n" + "korvel_exported_key_start_timestamp_seconds" + key(2) +
+                " 1768435200\n" + "korvel_exported_key_start_timestamp_seconds" + k4 +
+                " 1767225600\n" + kFileHead + "korvel_exported_key_file_readable{file=\"" + file +
+                "\"} 1\n" + "korvel_exported_key_file_readable{file=\"/nonexistent.xml\"} 0\n" +
+                kUnreadableHead + "korvel_exported_key_dates_unreadable{file=\"" + file +
+                "\"} 1\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_TRUE(RecordedCalls().empty());
@@ -127,10 +131,10 @@ TEST_F(MetricsRunTest, WhatCannotBeReadIsASampleAndTheArgumentsAreFiles) {
   EXPECT_EQ(run.out, kStoreHead + "korvel_key_store_readable 0\n" + kKeysHead + kInfoHead +
                          kReportHead + "korvel_import_report_readable 0\n" + kImportHead +
                          kModifiedHead + kDetailsHead + "korvel_customer_details_readable 0\n" +
-                         kPresentHead + kFileHead +
+                         kPresentHead + kExpiryHead + kStartHead + kFileHead +
                          "korvel_exported_key_file_readable{file=\"-d\"} 0\n"
                          "korvel_exported_key_file_readable{file=\"71\"} 0\n" +
-                         kExpiryHead + kStartHead + kUnreadableHead);
+                         kUnreadableHead);
   EXPECT_EQ(run.err, "KorvelDisplayData: ignored argument '-x'; --help lists the arguments.\n");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_TRUE(RecordedCalls().empty());
@@ -158,4 +162,33 @@ TEST_F(MetricsRunTest, PromtoolTakesTheTextOfHostileFiles) {
   while (std::fgets(buffer, sizeof buffer, promtool) != nullptr) said += buffer;
   EXPECT_EQ(pclose(promtool), 0) << said << ReadFile(TestRoot::Scratch("korvel.prom"));
 }
+
+// Exported key files are read only when they are regular files, as each is read once for each
+// timestamp family: a named pipe that no one writes, /dev/zero and a folder end at once as files
+// that could not be read, while a link to a regular file is read.
+TEST_F(MetricsRunTest, OnlyRegularFilesAreReadAndNothingHangs) {
+  const std::string fifo = TestRoot::Scratch("planted.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string file = TestRoot::Scratch("keys.xml");
+  WriteFile(file, "<keys>\n" + ExportedKey("K1", "2026-01-15", "2026-12-31"));
+  const std::string link = TestRoot::Scratch("link.xml");
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  RunOptions options;
+  options.time_limit_seconds = 5;
+  const RunResult run =
+      RunConsole({"--metrics", fifo, "/dev/zero", TestRoot::Scratch(""), link}, options);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 0);
+  for (const std::string& unread : {fifo, std::string("/dev/zero"), TestRoot::Scratch("")}) {
+    EXPECT_NE(run.out.find("korvel_exported_key_file_readable{file=\"" + unread + "\"} 0\n"),
+              std::string::npos)
+        << unread;
+  }
+  EXPECT_NE(run.out.find("korvel_exported_key_file_readable{file=\"" + link + "\"} 1\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("korvel_exported_key_expiry_timestamp_seconds{file=\"" + link +
+                         "\",key_number=\"1\""),
+            std::string::npos);
+}
+
 }  // namespace
