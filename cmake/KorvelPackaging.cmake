@@ -48,7 +48,8 @@ install(FILES "${KORVEL_COMPLETION_FILE}"
         PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
 
 # The metrics collector: a systemd timer and service that write what --metrics prints into the
-# node exporter's textfile folder, its settings in /etc/default, and the alert rules.
+# node exporter's textfile folder, its settings in /etc/default, the alert rules and an example
+# configuration of the Alertmanager that routes them.
 set(KORVEL_METRICS_COLLECTOR "/usr/lib/korveldisplaydata/korvel-metrics")
 set(KORVEL_MONITORING_DIR "${CMAKE_CURRENT_BINARY_DIR}/monitoring")
 configure_file("${PROJECT_SOURCE_DIR}/monitoring/korvel-metrics.in"
@@ -64,6 +65,7 @@ install(FILES "${KORVEL_MONITORING_DIR}/korvel-metrics.service"
 install(FILES "${PROJECT_SOURCE_DIR}/monitoring/korvel-metrics.default" DESTINATION /etc/default
         RENAME korvel-metrics COMPONENT console PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
 install(FILES "${PROJECT_SOURCE_DIR}/monitoring/korvel.rules.yml"
+              "${PROJECT_SOURCE_DIR}/monitoring/alertmanager.yml"
         DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/korveldisplaydata/prometheus" COMPONENT console
         PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
 

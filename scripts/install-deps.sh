@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ librapidxml-dev libgtest-dev libgmock-dev shellcheck groff-base
           ansible-core openssh-server openssh-client python3-pytest sudo
-          prometheus prometheus-node-exporter systemd)
+          prometheus prometheus-node-exporter prometheus-alertmanager systemd)
 case "${1:-}" in
   --package)
     shift

@@ -1,9 +1,11 @@
 #include "Metrics.h"
 
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "CustomerData.h"
@@ -14,11 +16,22 @@
 #include "Output.h"
 #include "PrintableName.h"
 #include "ProductPaths.h"
+#include "ReadNotices.h"
 #include "RapidXmlKeysReader.h"
 
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86'400;
+
+// The number that the decimal digits of `text` make, or nothing when any is not a digit.
+std::optional<unsigned> Digits(std::string_view text) {
+  unsigned number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<unsigned>(c - '0');
+  }
+  return number;
+}
 
 // A sample's labels: names and values already escaped for the format.
 using Labels = std::initializer_list<std::pair<std::string_view, std::string_view>>;
@@ -59,8 +72,122 @@ class Family {
   std::string samples_;
 };
 
-// The key store, as -k shows it.
-void KeyStoreMetrics(Family& readable, Family& keys, Family& info) {
+// The key strings of the store's modules, for telling which exported keys are still stored and
+// which stored keys an exported key file dates. Nothing of them is ever written.
+class StoredKeys {
+ public:
+  // The key strings of module `module` of application `application`, as LoadKeys gives them.
+  void Add(unsigned char application, unsigned char module, const std::vector<std::string>& keys) {
+    Module& entry = modules_[Index(application, module)];
+    for (const std::string& key : keys) ++entry[key].copies;
+  }
+
+  // Whether `key_id` is a key string of the module that the exported key's `application` and
+  // `module` numbers name.
+  bool Holds(std::string_view application, std::string_view module, std::string_view key_id) {
+    return Find(application, module, key_id) != nullptr;
+  }
+
+  // Notes that an exported key dates `key_id` of that module, when the module holds it.
+  void Date(std::string_view application, std::string_view module, std::string_view key_id) {
+    if (Key* key = Find(application, module, key_id)) key->dated = true;
+  }
+
+  // How many of the module's key strings, repeated ones each time, some exported key dates.
+  std::int64_t Dated(unsigned char application, unsigned char module) const {
+    const auto found = modules_.find(Index(application, module));
+    if (found == modules_.end()) return 0;
+    std::int64_t dated = 0;
+    for (const auto& [text, key] : found->second) {
+      if (key.dated) dated += static_cast<std::int64_t>(key.copies);
+    }
+    return dated;
+  }
+
+ private:
+  struct Key {
+    std::size_t copies = 0;
+    bool dated = false;
+  };
+  using Module = std::unordered_map<std::string, Key>;
+
+  static unsigned Index(unsigned char application, unsigned char module) {
+    return application * 256U + module;
+  }
+
+  Key* Find(std::string_view application, std::string_view module, std::string_view key_id) {
+    const std::optional<unsigned> application_number = Digits(application);
+    const std::optional<unsigned> module_number = Digits(module);
+    if (application.empty() || module.empty() || application.size() > 3 || module.size() > 3 ||
+        !application_number || !module_number || *application_number > 255 ||
+        *module_number > 255) {
+      return nullptr;
+    }
+    const auto found = modules_.find(Index(static_cast<unsigned char>(*application_number),
+                                           static_cast<unsigned char>(*module_number)));
+    if (found == modules_.end()) return nullptr;
+    const auto key = found->second.find(std::string(key_id));
+    return key == found->second.end() ? nullptr : &key->second;
+  }
+
+  std::unordered_map<unsigned, Module> modules_;
+};
+
+// One exported key, its values by field.
+using ExportedKey = std::array<std::string, kExportedKeyFieldCount>;
+
+// One pass over an exported key file: `each` gets every key with its number, its place in the
+// file as the listing counts its keys (1 for the first), as the key ends. Memory stays flat
+// whatever the file's size.
+class ExportedKeyWalk : public ExportedKeyVisitor {
+ public:
+  explicit ExportedKeyWalk(std::function<void(std::int64_t, const ExportedKey&)> each)
+      : each_(std::move(each)) {}
+
+  void Value(ExportedKeyField field, std::string_view /*label*/, std::string_view value) override {
+    key_[field].assign(value);
+    pending_ = true;
+  }
+
+  // The listing shows the values of a last key that no closing line ends; so do the metrics.
+  void FileEnd() {
+    if (pending_) KeyEnd();
+  }
+
+  void KeyEnd() override {
+    each_(++number_, key_);
+    for (std::string& value : key_) value.clear();
+    pending_ = false;
+  }
+
+ private:
+  std::function<void(std::int64_t, const ExportedKey&)> each_;
+  ExportedKey key_{};
+  std::int64_t number_ = 0;
+  bool pending_ = false;
+};
+
+// Walks every exported key file of `paths` (regular files only: what a pipe or a device gives
+// cannot be read twice, and might never end) and hands `each` the file's index, each key's
+// number and its values. Returns, per file, whether it could be read.
+std::vector<bool> WalkExportedKeys(
+    const std::vector<std::string>& paths,
+    const std::function<void(std::size_t, std::int64_t, const ExportedKey&)>& each) {
+  std::vector<bool> read(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    ExportedKeyWalk walk([&](std::int64_t number, const ExportedKey& key) { each(i, number, key); });
+    read[i] = ReadExportedKeys(paths[i], walk, ExportedKeysSource::kRegularFile) !=
+              ExportedKeysRead::kNotRead;
+    walk.FileEnd();
+  }
+  return read;
+}
+
+// The key store, as -k shows it. The key strings of every module go to `stored`, when given.
+// Returns the modules shown, as application and module numbers.
+std::vector<std::pair<unsigned char, unsigned char>> KeyStoreMetrics(Family& readable, Family& keys,
+                                                                     Family& info,
+                                                                     StoredKeys* stored) {
   const std::string store_path = gDefaultLinuxDataPath + gDefaultLinuxKeysFile;
   const std::unique_ptr<IKeyReader> reader = std::make_unique<RapidXmlKeysReader>(store_path);
   reader->Init();
@@ -68,8 +195,16 @@ void KeyStoreMetrics(Family& readable, Family& keys, Family& info) {
   for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = std::to_string(i);
   std::optional<unsigned char> application;
   std::string application_name;
+  std::vector<std::pair<unsigned char, unsigned char>> shown;
+  std::vector<std::string> key_strings;
   const bool loaded = reader->ListModuleSummaries([&](const ModuleSummary& module) {
+    if (stored != nullptr && module.keys > 0) {
+      key_strings.clear();
+      reader->LoadKeys(module.application, module.module, &key_strings);
+      stored->Add(module.application, module.module, key_strings);
+    }
     if (!ShownByOverview(module)) return;
+    shown.emplace_back(module.application, module.module);
     if (application != module.application) {
       application = module.application;
       application_name = MetricsLabelValue(module.application_name);
@@ -85,6 +220,7 @@ void KeyStoreMetrics(Family& readable, Family& keys, Family& info) {
              1);
   });
   readable.Add({}, loaded ? 1 : 0);
+  return shown;
 }
 
 void ImportMetrics(Family& readable, Family& keys, Family& modified) {
@@ -110,88 +246,9 @@ void CustomerMetrics(Family& readable, Family& present) {
       {"phone", &details.phone},
   };
   for (const auto& [name, value] : fields) {
-    present.Add({{"detail", name}}, value->empty() ? 0 : 1);
-  }
-}
-
-// One pass over an exported key file for one timestamp family: each key's sample is written as
-// the key ends, so that memory stays flat whatever the file's size. A key is named by the file
-// and its number, its place in the file as the listing counts its keys (1 for the first), never
-// by its key ID, a key string that must not leave the workstation.
-class ExportedKeyDates : public ExportedKeyVisitor {
- public:
-  // The samples of `family`, from the date of each key in `date` (kExpirationDate or
-  // kStartDate) plus `shift` seconds, go to `out`.
-  ExportedKeyDates(std::string_view file, const Family& family, ExportedKeyField date,
-                   std::int64_t shift, std::FILE* out)
-      : file_(file), family_(family), date_(date), shift_(shift), out_(out) {}
-
-  void Value(ExportedKeyField field, std::string_view /*label*/, std::string_view value) override {
-    key_[field].assign(value);
-    pending_ = true;
-  }
-
-  // The listing shows the values of a last key that no closing line ends; so do the metrics.
-  void FileEnd() {
-    if (pending_) KeyEnd();
-  }
-
-  void KeyEnd() override {
-    ++number_;
-    const std::optional<std::int64_t> expires = DayStartSeconds(key_[kExpirationDate]);
-    const std::optional<std::int64_t> starts = DayStartSeconds(key_[kStartDate]);
-    if (!expires || !starts) ++dates_unreadable_;
-    if (const std::optional<std::int64_t> day = date_ == kExpirationDate ? expires : starts) {
-      const std::string number = std::to_string(number_);
-      const std::string application = MetricsLabelValue(key_[kApplicationId]);
-      const std::string module = MetricsLabelValue(key_[kModuleId]);
-      const std::string computer = MetricsLabelValue(key_[kComputerName]);
-      line_.clear();
-      AppendSample(line_, family_.name(),
-                   {{"file", file_},
-                    {"key_number", number},
-                    {"application", application},
-                    {"module", module},
-                    {"computer", computer}},
-                   *day + shift_);
-      WriteText(out_, line_);
-    }
-    for (std::string& value : key_) value.clear();
-    pending_ = false;
-  }
-
-  std::int64_t dates_unreadable() const { return dates_unreadable_; }
-
- private:
-  std::string_view file_;
-  const Family& family_;
-  ExportedKeyField date_;
-  std::int64_t shift_;
-  std::FILE* out_;
-  std::array<std::string, kExportedKeyFieldCount> key_{};
-  std::string line_;
-  std::int64_t number_ = 0;
-  std::int64_t dates_unreadable_ = 0;
-  bool pending_ = false;
-};
-
-// Writes the samples of `family` for every exported key file in `files` (label values), reading
-// each from `paths` once more, regular files only: what a pipe or a device gives cannot be read
-// twice, and might never end. Notes in `readable` whether each could be read, and in
-// `unreadable` its keys whose dates could not be read, when asked.
-void WriteExportedKeyFamily(const Family& family, ExportedKeyField date, std::int64_t shift,
-                            const std::vector<std::string>& paths,
-                            const std::vector<std::string>& files, std::FILE* out,
-                            Family* readable = nullptr, Family* unreadable = nullptr) {
-  family.Print(out);
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    ExportedKeyDates dates(files[i], family, date, shift, out);
-    const bool read = ReadExportedKeys(paths[i], dates, ExportedKeysSource::kRegularFile) !=
-                      ExportedKeysRead::kNotRead;
-    dates.FileEnd();
-    if (readable != nullptr) readable->Add({{"file", files[i]}}, read ? 1 : 0);
-    if (unreadable != nullptr && read)
-      unreadable->Add({{"file", files[i]}}, dates.dates_unreadable());
+    // A detail of blanks only is not filled in.
+    const bool filled = value->find_first_not_of(" \t\n\v\f\r") != std::string::npos;
+    present.Add({{"detail", name}}, filled ? 1 : 0);
   }
 }
 
@@ -206,16 +263,6 @@ std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
 }
 
 bool LeapYear(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-// The number that the decimal digits of `text` make, or nothing when any is not a digit.
-std::optional<unsigned> Digits(std::string_view text) {
-  unsigned number = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    number = number * 10 + static_cast<unsigned>(c - '0');
-  }
-  return number;
-}
 
 }  // namespace
 
@@ -267,15 +314,12 @@ short printmetrics(const std::vector<std::string>& exported_files, std::FILE* ou
                "The start of an exported key's start date: 00:00 UTC of that day.");
   Family dates_unreadable("korvel_exported_key_dates_unreadable",
                           "The keys of an exported key file whose dates are not YYYY-MM-DD.");
-
-  KeyStoreMetrics(store_readable, module_keys, module_info);
-  ImportMetrics(report_readable, import_keys, report_modified);
-  CustomerMetrics(details_readable, detail_present);
-  for (const Family* family :
-       {&store_readable, &module_keys, &module_info, &report_readable, &import_keys,
-        &report_modified, &details_readable, &detail_present}) {
-    family->Print(out);
-  }
+  Family key_stored("korvel_exported_key_stored",
+                    "Whether an exported key's ID is a key of its module in the key store (1) or "
+                    "not (0).");
+  Family keys_dated("korvel_module_keys_dated",
+                    "The keys stored for a module whose expiration date an exported key file "
+                    "named gives.");
 
   // Each file named once, in the order first named.
   std::vector<std::string> paths;
@@ -286,11 +330,84 @@ short printmetrics(const std::vector<std::string>& exported_files, std::FILE* ou
     paths.push_back(path);
     files.push_back(MetricsLabelValue(path));
   }
-  WriteExportedKeyFamily(expiry, kExpirationDate, kSecondsPerDay, paths, files, out, &file_readable,
-                         &dates_unreadable);
-  WriteExportedKeyFamily(start, kStartDate, 0, paths, files, out);
+
+  StoredKeys stored;
+  const std::vector<std::pair<unsigned char, unsigned char>> shown = KeyStoreMetrics(
+      store_readable, module_keys, module_info, paths.empty() ? nullptr : &stored);
+  ImportMetrics(report_readable, import_keys, report_modified);
+  CustomerMetrics(details_readable, detail_present);
+  for (const Family* family :
+       {&store_readable, &module_keys, &module_info, &report_readable, &import_keys,
+        &report_modified, &details_readable, &detail_present}) {
+    family->Print(out);
+  }
+
+  // The exported keys, a pass over their files for each family, each sample written as its key
+  // ends. A key is named by its file and its number, never by its key ID: a key string must not
+  // leave the workstation.
+  std::string line;
+  const auto write = [&](const Family& family, std::size_t file, std::int64_t number,
+                         const ExportedKey& key, bool with_computer, std::int64_t value) {
+    const std::string key_number = std::to_string(number);
+    const std::string application = MetricsLabelValue(key[kApplicationId]);
+    const std::string module = MetricsLabelValue(key[kModuleId]);
+    line.clear();
+    if (with_computer) {
+      const std::string computer = MetricsLabelValue(key[kComputerName]);
+      AppendSample(line, family.name(),
+                   {{"file", files[file]},
+                    {"key_number", key_number},
+                    {"application", application},
+                    {"module", module},
+                    {"computer", computer}},
+                   value);
+    } else {
+      AppendSample(line, family.name(),
+                   {{"file", files[file]},
+                    {"key_number", key_number},
+                    {"application", application},
+                    {"module", module}},
+                   value);
+    }
+    WriteText(out, line);
+  };
+
+  expiry.Print(out);
+  std::vector<std::int64_t> unreadable_dates(paths.size());
+  const std::vector<bool> read =
+      WalkExportedKeys(paths, [&](std::size_t file, std::int64_t number, const ExportedKey& key) {
+        const std::optional<std::int64_t> expires = DayStartSeconds(key[kExpirationDate]);
+        if (!expires || !DayStartSeconds(key[kStartDate])) ++unreadable_dates[file];
+        if (!expires) return;
+        write(expiry, file, number, key, true, *expires + kSecondsPerDay);
+        stored.Date(key[kApplicationId], key[kModuleId], key[kKeyId]);
+      });
+  start.Print(out);
+  WalkExportedKeys(paths, [&](std::size_t file, std::int64_t number, const ExportedKey& key) {
+    if (const std::optional<std::int64_t> starts = DayStartSeconds(key[kStartDate])) {
+      write(start, file, number, key, true, *starts);
+    }
+  });
+  key_stored.Print(out);
+  WalkExportedKeys(paths, [&](std::size_t file, std::int64_t number, const ExportedKey& key) {
+    const bool held = stored.Holds(key[kApplicationId], key[kModuleId], key[kKeyId]);
+    write(key_stored, file, number, key, false, held ? 1 : 0);
+  });
+
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (!read[i]) SayNotRead(kExportedKeyFile, paths[i]);
+    file_readable.Add({{"file", files[i]}}, read[i] ? 1 : 0);
+    if (read[i]) dates_unreadable.Add({{"file", files[i]}}, unreadable_dates[i]);
+  }
   file_readable.Print(out);
   dates_unreadable.Print(out);
+  for (const auto& [application, module] : shown) {
+    const std::string application_number = std::to_string(application);
+    const std::string module_number = std::to_string(module);
+    keys_dated.Add({{"application", application_number}, {"module", module_number}},
+                   stored.Dated(application, module));
+  }
+  keys_dated.Print(out);
   Flush(out);
   return 0;
 }

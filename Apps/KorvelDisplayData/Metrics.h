@@ -21,18 +21,27 @@
 //   korvel_import_keys{outcome="imported"|"not_imported"}                 as -r counts them
 //   korvel_import_report_modified_timestamp_seconds  the report's modification time
 //   korvel_customer_details_readable                  1 when -c could read the details file
-//   korvel_customer_detail_present{detail}            1 when filled in (only when readable)
+//   korvel_customer_detail_present{detail}            1 when filled in, not blanks only (only
+//                                                     when readable)
 //   korvel_exported_key_expiry_timestamp_seconds{file,key_number,application,module,computer}
 //                                                     00:00 UTC of the day after the expiry date
 //   korvel_exported_key_start_timestamp_seconds{...}  00:00 UTC of the start date
+//   korvel_exported_key_stored{file,key_number,application,module}
+//                                                     1 when the key's ID is a key string of
+//                                                     its module in the store
 //   korvel_exported_key_file_readable{file}           per file named (each name once)
 //   korvel_exported_key_dates_unreadable{file}        keys with a date that is not YYYY-MM-DD
+//   korvel_module_keys_dated{application,module}      of the keys korvel_module_keys counts,
+//                                                     those an exported key's readable
+//                                                     expiration date dates
 //
 // An exported key is named by its file and key_number, its place in the file as the listing
-// counts its keys (1 for the first): no label holds a key string. Exported key files are read
-// only when they are regular files (a link to one is fine), once for each timestamp family, and
-// their samples are written as they are read, so memory stays flat whatever their size. Returns
-// 0; lines go through the stream's buffer, flushed at the end.
+// counts its keys (1 for the first): no label holds a key string, and key strings are compared
+// only inside. Exported key files are read only when they are regular files (a link to one is
+// fine), once for each family of exported keys, and their samples are written as they are read,
+// so memory stays flat whatever their size. A file that could not be read is said on standard
+// error as the listing says it. Returns 0; lines go through the stream's buffer, flushed at the
+// end.
 short printmetrics(const std::vector<std::string>& exported_files, std::FILE* out = stdout);
 
 // A label value as the exposition format carries it: `bytes` made printable, then escaped.

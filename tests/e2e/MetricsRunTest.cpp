@@ -52,6 +52,12 @@ const std::string kStartHead =
 const std::string kUnreadableHead =
     Head("korvel_exported_key_dates_unreadable",
          "The keys of an exported key file whose dates are not YYYY-MM-DD.");
+const std::string kStoredHead = Head("korvel_exported_key_stored",
+                                     "Whether an exported key's ID is a key of its module in the "
+                                     "key store (1) or not (0).");
+const std::string kDatedHead = Head("korvel_module_keys_dated",
+                                    "The keys stored for a module whose expiration date an "
+                                    "exported key file named gives.");
 
 // An exported key of the listing's layout, one element per line.
 std::string ExportedKey(const std::string& id, const std::string& start,
@@ -66,13 +72,15 @@ TEST_F(MetricsRunTest, EveryFamilyFromTheFilesTheOtherActionsRead) {
   TestRoot::WriteKeyStore(KeyStoreText(
       ApplicationXml("71", "<name>Valdro \"Studio\"</name>" +
                                ModuleXml("10", "<name>Designer</name>" + SoftkeysXml({"A", "B"})) +
-                               ModuleXml("11", "<name>Renderer</name>") + ModuleXml("12", "")) +
+                               ModuleXml("11", "<name>Renderer</name>" +
+                                                   SoftkeysXml({"K1", "K9", "K1"})) +
+                               ModuleXml("12", "")) +
       ApplicationXml("300", ModuleXml("1", SoftkeysXml({"C"})))));  // -k shows no 300
   TestRoot::WriteImportReport("{\"ImportSucceed\": true}\n{\"ImportSucceed\": false}\n");
   struct utimbuf times {};
   times.modtime = 1'797'000'000;
   ASSERT_EQ(utime(TestRoot::ImportReport().c_str(), &times), 0);
-  TestRoot::WriteCustomerFile(CustomerFileText(Customer("Acme", "Doe", "", "j@acme.example", "")));
+  TestRoot::WriteCustomerFile(CustomerFileText(Customer("Acme", "Doe", " \t ", "j@acme.example", "")));
   const std::string file = TestRoot::Scratch("exported.xml");
   WriteFile(file, "<keys>\n" + ExportedKey("K1", "2026-01-15", "2026-12-31") +
                       ExportedKey("K1", "2026-01-15", "2027-06-30") +  // the same key ID again
@@ -87,12 +95,18 @@ TEST_F(MetricsRunTest, EveryFamilyFromTheFilesTheOtherActionsRead) {
   };
   const std::string k4 =
       "{file=\"" + file + "\",key_number=\"4\",application=\"\",module=\"\",computer=\"\"}";
+  // Whether a key is stored is told without the computer.
+  const auto stored = [&](int number, const std::string& application, const std::string& module) {
+    return "korvel_exported_key_stored{file=\"" + file + "\",key_number=\"" +
+           std::to_string(number) + "\",application=\"" + application + "\",module=\"" + module +
+           "\"} ";
+  };
 
   const RunResult run = RunConsole({"--metrics", file, "/nonexistent.xml", file});
   EXPECT_EQ(run.out,
             kStoreHead + "korvel_key_store_readable 1\n" + kKeysHead +
                 "korvel_module_keys{application=\"71\",module=\"10\"} 2\n"
-                "korvel_module_keys{application=\"71\",module=\"11\"} 0\n" +
+                "korvel_module_keys{application=\"71\",module=\"11\"} 3\n" +
                 kInfoHead +
                 "korvel_module_info{application=\"71\",module=\"10\",application_name=\"Valdro "
                 "\\\"Studio\\\"\",module_name=\"Designer\"} 1\n"
@@ -114,28 +128,71 @@ TEST_F(MetricsRunTest, EveryFamilyFromTheFilesTheOtherActionsRead) {
                 " 1798848000\n" + kStartHead + "korvel_exported_key_start_timestamp_seconds" +
                 key(1) + " 1768435200\n" + "korvel_exported_key_start_timestamp_seconds" + key(2) +
                 " 1768435200\n" + "korvel_exported_key_start_timestamp_seconds" + k4 +
-                " 1767225600\n" + kFileHead + "korvel_exported_key_file_readable{file=\"" + file +
+                " 1767225600\n" + kStoredHead + stored(1, "71", "11") + "1\n" +
+                stored(2, "71", "11") + "1\n" + stored(3, "71", "11") + "0\n" + stored(4, "", "") +
+                "0\n" + kFileHead + "korvel_exported_key_file_readable{file=\"" + file +
                 "\"} 1\n" + "korvel_exported_key_file_readable{file=\"/nonexistent.xml\"} 0\n" +
                 kUnreadableHead + "korvel_exported_key_dates_unreadable{file=\"" + file +
-                "\"} 1\n");
-  EXPECT_EQ(run.err, "");
+                "\"} 1\n" + kDatedHead +
+                // K1 is dated, twice stored; K9 is not; nothing of module 10 is named.
+                "korvel_module_keys_dated{application=\"71\",module=\"10\"} 0\n"
+                "korvel_module_keys_dated{application=\"71\",module=\"11\"} 2\n");
+  EXPECT_EQ(run.err, "KorvelDisplayData: no exported key file could be read at /nonexistent.xml.\n");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_TRUE(RecordedCalls().empty());
 }
 
+// Each module's names come with its own application's name; a key whose expiration date reads
+// but whose start date does not keeps its expiry and counts as a key whose dates cannot be read;
+// a stored key that an exported key dates counts in its own module alone.
+TEST_F(MetricsRunTest, NamesDatesAndStoredKeysStayWithTheirOwnModule) {
+  TestRoot::WriteKeyStore(KeyStoreText(
+      ApplicationXml("1", "<name>Alpha</name>" + ModuleXml("2", "<name>M</name>" +
+                                                                   SoftkeysXml({"K", "L"}))) +
+      ApplicationXml("3", "<name>Beta</name>" +
+                              ModuleXml("2", "<name>N</name>" + SoftkeysXml({"K"})))));
+  const std::string file = TestRoot::Scratch("exported.xml");
+  WriteFile(file,
+            "<keys>\n<key>\n<application_ID>1</application_ID>\n<module_ID>2</module_ID>\n"
+            "<start_date>2026-13-01</start_date>\n<expiration_date>2027-01-01</expiration_date>\n"
+            "<key_id>K</key_id>\n</key>\n");
+  const RunResult run = RunConsole({"--metrics", file});
+  const auto has = [&](const std::string& line) {
+    return run.out.find("\n" + line + "\n") != std::string::npos;
+  };
+  EXPECT_TRUE(has("korvel_module_info{application=\"1\",module=\"2\",application_name=\"Alpha\","
+                  "module_name=\"M\"} 1"))
+      << run.out;
+  EXPECT_TRUE(has("korvel_module_info{application=\"3\",module=\"2\",application_name=\"Beta\","
+                  "module_name=\"N\"} 1"));
+  const std::string labels = "{file=\"" + file + "\",key_number=\"1\",application=\"1\",module=\"2\"";
+  EXPECT_TRUE(has("korvel_exported_key_expiry_timestamp_seconds" + labels +
+                  ",computer=\"\"} 1798848000"));
+  EXPECT_EQ(run.out.find("korvel_exported_key_start_timestamp_seconds{"), std::string::npos);
+  EXPECT_TRUE(has("korvel_exported_key_dates_unreadable{file=\"" + file + "\"} 1"));
+  EXPECT_TRUE(has("korvel_exported_key_stored" + labels + "} 1"));
+  EXPECT_TRUE(has("korvel_module_keys_dated{application=\"1\",module=\"2\"} 1"));
+  EXPECT_TRUE(has("korvel_module_keys_dated{application=\"3\",module=\"2\"} 0"));
+  EXPECT_EQ(run.exit_status, 0);
+}
+
 // Nothing can be read: every family is there with its HELP and TYPE, and each thing that could
-// not be read is a sample of 0; the status stays 0 and nothing is said. The arguments after
+// not be read is a sample of 0; the status stays 0, and the exported key files that could not be
+// read are said as the listing says them. The arguments after
 // --metrics are its files, even those that look like options: none is ignored.
 TEST_F(MetricsRunTest, WhatCannotBeReadIsASampleAndTheArgumentsAreFiles) {
   const RunResult run = RunConsole({"-x", "--metrics", "-d", "71"});
   EXPECT_EQ(run.out, kStoreHead + "korvel_key_store_readable 0\n" + kKeysHead + kInfoHead +
                          kReportHead + "korvel_import_report_readable 0\n" + kImportHead +
                          kModifiedHead + kDetailsHead + "korvel_customer_details_readable 0\n" +
-                         kPresentHead + kExpiryHead + kStartHead + kFileHead +
+                         kPresentHead + kExpiryHead + kStartHead + kStoredHead + kFileHead +
                          "korvel_exported_key_file_readable{file=\"-d\"} 0\n"
                          "korvel_exported_key_file_readable{file=\"71\"} 0\n" +
-                         kUnreadableHead);
-  EXPECT_EQ(run.err, "KorvelDisplayData: ignored argument '-x'; --help lists the arguments.\n");
+                         kUnreadableHead + kDatedHead);
+  EXPECT_EQ(run.err,
+            "KorvelDisplayData: ignored argument '-x'; --help lists the arguments.\n"
+            "KorvelDisplayData: no exported key file could be read at -d.\n"
+            "KorvelDisplayData: no exported key file could be read at 71.\n");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_TRUE(RecordedCalls().empty());
 }

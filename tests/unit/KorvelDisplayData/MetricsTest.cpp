@@ -30,6 +30,8 @@ TEST(DayStartSecondsTest, ReadsExactlyAGregorianDay) {
       {"1900-02-29", std::nullopt},  // divisible by 100, not by 400
       {"2023-02-29", std::nullopt},
       {"2026-04-31", std::nullopt},
+      {"2024-04-31", std::nullopt},  // 30 days in April, leap year or not
+      {"2024-04-30", 1'714'435'200},
       {"2026-00-10", std::nullopt},
       {"2026-13-01", std::nullopt},
       {"2026-12-00", std::nullopt},
