@@ -187,6 +187,16 @@ bool RapidXmlKeysReader::LoadExtradataName(unsigned char application, unsigned c
 
 bool RapidXmlKeysReader::ListModuleSummaries(
     const std::function<void(const ModuleSummary&)>& visit) {
+  return Walk(visit, nullptr);
+}
+
+bool RapidXmlKeysReader::ListModuleKeys(const ModuleKeysVisit& visit) {
+  std::vector<std::string_view> keys;
+  return Walk([&](const ModuleSummary& summary) { visit(summary, keys); }, &keys);
+}
+
+bool RapidXmlKeysReader::Walk(const std::function<void(const ModuleSummary&)>& visit,
+                              std::vector<std::string_view>* keys) {
   if (keys_ == nullptr) return false;
   // One summary, refilled: each name is copied once, however many modules follow it.
   ModuleSummary summary;
@@ -202,7 +212,16 @@ bool RapidXmlKeysReader::ListModuleSummaries(
               summary.module = module_id;
               summary.module_name.clear();
               summary.has_module_name = RapidXmlKeysHelper::GetName(module, summary.module_name);
-              summary.keys = CountChildren(module, "softkey");
+              if (keys != nullptr) {
+                keys->clear();
+                for (const rapidxml::xml_node<char>* key = module->first_node("softkey");
+                     key != nullptr; key = key->next_sibling("softkey")) {
+                  keys->emplace_back(key->value(), key->value_size());
+                }
+                summary.keys = keys->size();
+              } else {
+                summary.keys = CountChildren(module, "softkey");
+              }
               visit(summary);
             });
       });

@@ -4,12 +4,14 @@
 #include <memory>
 #include <rapidxml/rapidxml.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "IKeyReader.h"
 
 // Reads the key store file whole once, at Init, and answers every query from the parsed tree.
-// Values leave the reader only as copies; nothing inside the tree is handed out.
+// Values leave the reader as copies, or as views that live only during the call that hands them
+// over (ListModuleKeys).
 class RapidXmlKeysReader : public IKeyReader {
  public:
   // Keeps a copy of `path`; loads nothing until Init.
@@ -35,8 +37,14 @@ class RapidXmlKeysReader : public IKeyReader {
   bool LoadExtradataName(unsigned char application, unsigned char module, long extradata,
                          std::string& name) override;
   bool ListModuleSummaries(const std::function<void(const ModuleSummary&)>& visit) override;
+  // The key strings straight from the walk: no lookup and no copy per module.
+  bool ListModuleKeys(const ModuleKeysVisit& visit) override;
 
  private:
+  // The walk of both listings; the key strings are gathered into `keys` when it is given.
+  bool Walk(const std::function<void(const ModuleSummary&)>& visit,
+            std::vector<std::string_view>* keys);
+
   rapidxml::xml_node<char>* OpenModule(unsigned char application, unsigned char module) const;
 
   // The file's bytes followed by one zero byte; the document's names and values point into it.

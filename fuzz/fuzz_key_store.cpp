@@ -37,6 +37,15 @@ std::set<Pair> CheckWalkAgainstLookups(RapidXmlKeysReader& reader, bool loaded) 
     Check(keys.size() == summary.keys);
   });
   Check(walked == loaded);
+  // The walk with key strings gives what LoadKeys gives, module by module.
+  const bool walked_keys = reader.ListModuleKeys(
+      [&](const ModuleSummary& summary, const std::vector<std::string_view>& views) {
+        std::vector<std::string> keys;
+        reader.LoadKeys(summary.application, summary.module, &keys);
+        Check(keys.size() == views.size() && keys.size() == summary.keys);
+        for (std::size_t i = 0; i < keys.size() && i < views.size(); ++i) Check(keys[i] == views[i]);
+      });
+  Check(walked_keys == loaded);
   return handed;
 }
 

@@ -1,11 +1,11 @@
 #include "Metrics.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <set>
-#include <unordered_map>
 #include <utility>
 
 #include "CustomerData.h"
@@ -73,13 +73,33 @@ class Family {
 };
 
 // The key strings of the store's modules, for telling which exported keys are still stored and
-// which stored keys an exported key file dates. Nothing of them is ever written.
+// which stored keys an exported key file dates. Nothing of them is ever written. The strings lie
+// one after another in one buffer, found through one sorted table: a store of a million keys
+// costs two allocations that grow, not a million.
 class StoredKeys {
  public:
   // The key strings of module `module` of application `application`, as LoadKeys gives them.
-  void Add(unsigned char application, unsigned char module, const std::vector<std::string>& keys) {
-    Module& entry = modules_[Index(application, module)];
-    for (const std::string& key : keys) ++entry[key].copies;
+  void Add(unsigned char application, unsigned char module,
+           const std::vector<std::string_view>& keys) {
+    for (const std::string_view key : keys) {
+      keys_.push_back({Index(application, module), text_.size(), key.size()});
+      text_ += key;
+    }
+  }
+
+  // Call once every module is added: sorts the table, one row per distinct string of a module.
+  void Seal() {
+    std::sort(keys_.begin(), keys_.end(),
+              [this](const Key& a, const Key& b) { return Before(a, b); });
+    std::vector<Key> merged;
+    for (const Key& key : keys_) {
+      if (!merged.empty() && !Before(merged.back(), key)) {
+        ++merged.back().copies;
+      } else {
+        merged.push_back(key);
+      }
+    }
+    keys_.swap(merged);
   }
 
   // Whether `key_id` is a key string of the module that the exported key's `application` and
@@ -95,24 +115,35 @@ class StoredKeys {
 
   // How many of the module's key strings, repeated ones each time, some exported key dates.
   std::int64_t Dated(unsigned char application, unsigned char module) const {
-    const auto found = modules_.find(Index(application, module));
-    if (found == modules_.end()) return 0;
+    const unsigned index = Index(application, module);
+    auto at = std::lower_bound(keys_.begin(), keys_.end(), index,
+                               [](const Key& key, unsigned wanted) { return key.module < wanted; });
     std::int64_t dated = 0;
-    for (const auto& [text, key] : found->second) {
-      if (key.dated) dated += static_cast<std::int64_t>(key.copies);
+    for (; at != keys_.end() && at->module == index; ++at) {
+      if (at->dated) dated += at->copies;
     }
     return dated;
   }
 
  private:
   struct Key {
-    std::size_t copies = 0;
+    unsigned module;  // Index()
+    std::size_t offset;
+    std::size_t size;
+    std::int64_t copies = 1;
     bool dated = false;
   };
-  using Module = std::unordered_map<std::string, Key>;
 
   static unsigned Index(unsigned char application, unsigned char module) {
     return application * 256U + module;
+  }
+
+  std::string_view Text(const Key& key) const {
+    return std::string_view(text_).substr(key.offset, key.size);
+  }
+
+  bool Before(const Key& a, const Key& b) const {
+    return a.module != b.module ? a.module < b.module : Text(a) < Text(b);
   }
 
   Key* Find(std::string_view application, std::string_view module, std::string_view key_id) {
@@ -123,14 +154,20 @@ class StoredKeys {
         *module_number > 255) {
       return nullptr;
     }
-    const auto found = modules_.find(Index(static_cast<unsigned char>(*application_number),
-                                           static_cast<unsigned char>(*module_number)));
-    if (found == modules_.end()) return nullptr;
-    const auto key = found->second.find(std::string(key_id));
-    return key == found->second.end() ? nullptr : &key->second;
+    const unsigned index = Index(static_cast<unsigned char>(*application_number),
+                                 static_cast<unsigned char>(*module_number));
+    const auto at = std::lower_bound(keys_.begin(), keys_.end(), std::make_pair(index, key_id),
+                                     [this](const Key& key, const auto& wanted) {
+                                       return key.module != wanted.first
+                                                  ? key.module < wanted.first
+                                                  : Text(key) < wanted.second;
+                                     });
+    if (at == keys_.end() || at->module != index || Text(*at) != key_id) return nullptr;
+    return &*at;
   }
 
-  std::unordered_map<unsigned, Module> modules_;
+  std::string text_;
+  std::vector<Key> keys_;
 };
 
 // One exported key, its values by field.
@@ -196,13 +233,8 @@ std::vector<std::pair<unsigned char, unsigned char>> KeyStoreMetrics(Family& rea
   std::optional<unsigned char> application;
   std::string application_name;
   std::vector<std::pair<unsigned char, unsigned char>> shown;
-  std::vector<std::string> key_strings;
-  const bool loaded = reader->ListModuleSummaries([&](const ModuleSummary& module) {
-    if (stored != nullptr && module.keys > 0) {
-      key_strings.clear();
-      reader->LoadKeys(module.application, module.module, &key_strings);
-      stored->Add(module.application, module.module, key_strings);
-    }
+  const auto each = [&](const ModuleSummary& module, const std::vector<std::string_view>& strings) {
+    if (stored != nullptr) stored->Add(module.application, module.module, strings);
     if (!ShownByOverview(module)) return;
     shown.emplace_back(module.application, module.module);
     if (application != module.application) {
@@ -218,7 +250,12 @@ std::vector<std::pair<unsigned char, unsigned char>> KeyStoreMetrics(Family& rea
               {"application_name", application_name},
               {"module_name", MetricsLabelValue(module.module_name)}},
              1);
-  });
+  };
+  // The key strings are walked only when something is to be compared with them.
+  const bool loaded =
+      stored != nullptr
+          ? reader->ListModuleKeys(each)
+          : reader->ListModuleSummaries([&](const ModuleSummary& module) { each(module, {}); });
   readable.Add({}, loaded ? 1 : 0);
   return shown;
 }
@@ -334,6 +371,7 @@ short printmetrics(const std::vector<std::string>& exported_files, std::FILE* ou
   StoredKeys stored;
   const std::vector<std::pair<unsigned char, unsigned char>> shown = KeyStoreMetrics(
       store_readable, module_keys, module_info, paths.empty() ? nullptr : &stored);
+  stored.Seal();
   ImportMetrics(report_readable, import_keys, report_modified);
   CustomerMetrics(details_readable, detail_present);
   for (const Family* family :

@@ -11,7 +11,9 @@
 #   ws2 a korvel.prom the node exporter cannot parse;
 #   ws3 names a FIFO and a pattern that matches nothing (its real file dates its keys);
 #   ws4 has a key expiring in 18 days that is no longer in its store: no alert at all;
-#   ws5 a stored key expiring in 10 days, in a file of the desktop user's that only they may read.
+#   ws5 a stored key expiring in 10 days, in a file of the desktop user's that only they may read,
+#   whose path holds blanks.
+# ws4's settings are the README's line, ws5's the manual's example, each as it stands.
 # The webhook must receive, for each, the alerts of its own problem and no other, each with its
 # description; a silence made with amtool keeps ws5's from arriving again while the others do.
 # Then the stale alert's rule is tried on the file label the real node exporter gives.
@@ -60,7 +62,7 @@ WANTED = {
         ("KorvelExportedKeysUnreadable", "The pattern /home/valdro/Old/*.xml matches no file"),
     },
     "ws4": set(),
-    "ws5": {("KorvelKeyExpiresSoon", "Key 1 of %s/export.xml (module 11 of application 71" % DESKTOP)},
+    "ws5": {("KorvelKeyExpiresSoon", "Key 1 of /home/valdro/Key exports/keys 2026.xml (module 11 of application 71")},
 }
 
 failures = []
@@ -83,6 +85,31 @@ def exported_file(keys):
     return text
 
 
+def readme_settings():
+    """The settings file the README writes: what its `echo` line pipes into tee."""
+    with open(os.path.join(fleet.SOURCE, "README.md"), encoding="utf-8") as readme:
+        line = next(line for line in readme if "sudo tee /etc/default/korvel-metrics" in line)
+    return re.search(r"echo '([^']*)'", line).group(1) + "\n"
+
+
+def manual_settings():
+    """The manual's example of a settings file that names a path with blanks."""
+    with open(os.path.join(fleet.SOURCE, "docs", "KorvelDisplayData.1"), encoding="utf-8") as manual:
+        text = manual.read()
+    example = re.search(r'\.nf\n(KORVEL_METRICS_FILES="\n.*?\n")\n\.fi', text, re.S).group(1)
+    return example + "\n"
+
+
+def own_file(workstation, fixed, content):
+    """A file of the desktop user's, in a folder of theirs, that only they may read: only root's
+    CAP_DAC_READ_SEARCH lets the collector read it, as on a workstation."""
+    workstation.write(fixed, content)
+    path = workstation.path(fixed)
+    for mode, at in ((0o600, path), (0o700, os.path.dirname(path))):
+        os.chown(at, DESKTOP_USER, DESKTOP_USER)
+        os.chmod(at, mode)
+
+
 def lay_out(workstation, console, collector, today):
     """The workstation's files and its settings; returns whether its collector runs."""
     store = fleet.key_store([(71, "Valdro Studio", [(11, "Renderer", ["K1", "K2"])])])
@@ -97,16 +124,11 @@ def lay_out(workstation, console, collector, today):
 
     keys = {
         "ws4": [("K-GONE", day(18)), ("K1", day(200)), ("K2", day(200))],
-        "ws5": [("K1", day(10)), ("K2", day(200))],
+        "ws5": [("K2", day(200))],
     }.get(workstation.name, [("K1", day(200)), ("K2", day(200))])
-    export = workstation.path(DESKTOP + "/export.xml")
-    workstation.write(DESKTOP + "/export.xml", exported_file(keys))
-    # The desktop user's own file in their own folder, as on a workstation: only root's
-    # CAP_DAC_READ_SEARCH lets the collector read it.
-    os.chown(export, DESKTOP_USER, DESKTOP_USER)
-    os.chmod(export, 0o600)
-    os.chown(os.path.dirname(export), DESKTOP_USER, DESKTOP_USER)
-    os.chmod(os.path.dirname(export), 0o700)
+    own_file(workstation, DESKTOP + "/export.xml", exported_file(keys))
+    if workstation.name == "ws5":
+        own_file(workstation, "/home/valdro/Key exports/keys 2026.xml", exported_file([("K1", day(10))]))
     workstation.write("/tmp/reportImportKeys.json", '{"ImportSucceed": true}\n')
     textfile = os.path.join(workstation.dir, "textfile")
     os.makedirs(textfile, exist_ok=True)
@@ -117,8 +139,10 @@ def lay_out(workstation, console, collector, today):
     if workstation.name == "ws2":
         with open(os.path.join(textfile, "korvel.prom"), "w", encoding="utf-8") as broken:
             broken.write("korvel_key_store_readable{ 1\n")
-    with open(os.path.join(workstation.dir, "default"), "w", encoding="utf-8") as settings:
-        settings.write('KORVEL_METRICS_FILES="\n%s\n"\n' % "\n".join(files))
+    settings = {"ws4": readme_settings(), "ws5": manual_settings()}.get(
+        workstation.name, 'KORVEL_METRICS_FILES="\n%s\n"\n' % "\n".join(files))
+    with open(os.path.join(workstation.dir, "default"), "w", encoding="utf-8") as out:
+        out.write(settings)
     return workstation.name not in ("ws1", "ws2")
 
 

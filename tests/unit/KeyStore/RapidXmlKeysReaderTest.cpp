@@ -140,6 +140,40 @@ TEST_F(KeyStoreTest, ValuesFollowTheParsersTextRules) {
     auto reader = Load(KeyStoreText(ApplicationXml("1", ModuleXml("2", c.softkey_xml))), &loaded);
     EXPECT_TRUE(loaded) << c.name;
     EXPECT_EQ(KeysOf(*reader, 1, 2), Keys{c.key}) << c.name;
+    // The walk's views are the same strings, with the same rules.
+    Keys walked;
+    EXPECT_TRUE(reader->ListModuleKeys(
+        [&](const ModuleSummary&, const std::vector<std::string_view>& keys) {
+          walked.assign(keys.begin(), keys.end());
+        }));
+    EXPECT_EQ(walked, Keys{c.key}) << c.name;
+  }
+}
+
+// The walk with key strings hands over, for each module it reaches, what LoadKeys gives (repeated
+// strings included, store order) and what the walk without them counts; the first of two
+// modules with one number pair is the one reached, and an application beyond 255 none.
+TEST_F(KeyStoreTest, TheWalksKeyStringsAreThoseLoadKeysGives) {
+  auto reader = Load(KeyStoreText(
+      ApplicationXml("1", ModuleXml("2", SoftkeysXml({"B", "A", "B"})) +
+                              ModuleXml("2", SoftkeysXml({"hidden"})) + ModuleXml("3", "")) +
+      ApplicationXml("257", ModuleXml("4", SoftkeysXml({"C"})))));
+  std::vector<std::pair<int, Keys>> walked;
+  std::vector<std::size_t> counted;
+  ASSERT_TRUE(reader->ListModuleKeys(
+      [&](const ModuleSummary& module, const std::vector<std::string_view>& keys) {
+        walked.emplace_back(module.application * 256 + module.module,
+                            Keys(keys.begin(), keys.end()));
+        counted.push_back(module.keys);
+      }));
+  const std::vector<std::pair<int, Keys>> expected = {{1 * 256 + 2, {"B", "A", "B"}},
+                                                      {1 * 256 + 3, {}}};
+  EXPECT_EQ(walked, expected);
+  EXPECT_EQ(counted, (std::vector<std::size_t>{3, 0}));
+  for (const auto& [pair, keys] : walked) {
+    EXPECT_EQ(KeysOf(*reader, static_cast<unsigned char>(pair / 256),
+                     static_cast<unsigned char>(pair % 256)),
+              keys);
   }
 }
 
