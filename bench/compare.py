@@ -111,6 +111,11 @@ def main():
         ("metrics --metrics, 255 x 255 modules", [console, "--metrics"], [
             ("-k", [console, "-k"]),
         ], key_store),
+        # The same with an exported key file of 1 000 keys named, as the collector names files:
+        # every key string of the store is gathered to tell which exported keys are stored.
+        ("metrics --metrics naming 1 000 exported keys", [console, "--metrics", small_exported], [
+            ("-k", [console, "-k"]),
+        ], key_store),
         # --metrics of one exported key file of 440 000 keys (a store of one module): its
         # samples written as they are read, against the listing of the same file.
         ("exported --metrics, 440 000 keys", [console, "--metrics", big_exported], [

@@ -73,33 +73,30 @@ class Family {
 };
 
 // The key strings of the store's modules, for telling which exported keys are still stored and
-// which stored keys an exported key file dates. Nothing of them is ever written. The strings lie
-// one after another in one buffer, found through one sorted table: a store of a million keys
-// costs two allocations that grow, not a million.
+// which stored keys an exported key file dates. Nothing of them is ever written. They stay where
+// the reader parsed them, which must outlive this: one table of views, each module's rows sorted
+// apart, one row per distinct string.
 class StoredKeys {
  public:
-  // The key strings of module `module` of application `application`, as LoadKeys gives them.
+  // The key strings of module `module` of application `application`, as the walk gives them.
   void Add(unsigned char application, unsigned char module,
            const std::vector<std::string_view>& keys) {
-    for (const std::string_view key : keys) {
-      keys_.push_back({Index(application, module), text_.size(), key.size()});
-      text_ += key;
-    }
-  }
-
-  // Call once every module is added: sorts the table, one row per distinct string of a module.
-  void Seal() {
-    std::sort(keys_.begin(), keys_.end(),
-              [this](const Key& a, const Key& b) { return Before(a, b); });
-    std::vector<Key> merged;
-    for (const Key& key : keys_) {
-      if (!merged.empty() && !Before(merged.back(), key)) {
-        ++merged.back().copies;
+    const std::size_t begin = keys_.size();
+    for (const std::string_view key : keys) keys_.push_back({key});
+    const auto first = keys_.begin() + static_cast<std::ptrdiff_t>(begin);
+    std::sort(first, keys_.end(), [](const Key& a, const Key& b) { return a.text < b.text; });
+    // Repeated strings are one row that counts them.
+    auto kept = first;
+    for (auto at = first; at != keys_.end(); ++at) {
+      if (kept != first && at->text == (kept - 1)->text) {
+        ++(kept - 1)->copies;
       } else {
-        merged.push_back(key);
+        *kept++ = *at;
       }
     }
-    keys_.swap(merged);
+    keys_.erase(kept, keys_.end());
+    if (modules_.empty()) modules_.resize(256 * 256);
+    modules_[Index(application, module)] = {begin, keys_.size()};
   }
 
   // Whether `key_id` is a key string of the module that the exported key's `application` and
@@ -115,21 +112,18 @@ class StoredKeys {
 
   // How many of the module's key strings, repeated ones each time, some exported key dates.
   std::int64_t Dated(unsigned char application, unsigned char module) const {
-    const unsigned index = Index(application, module);
-    auto at = std::lower_bound(keys_.begin(), keys_.end(), index,
-                               [](const Key& key, unsigned wanted) { return key.module < wanted; });
+    if (modules_.empty()) return 0;
+    const auto [begin, end] = modules_[Index(application, module)];
     std::int64_t dated = 0;
-    for (; at != keys_.end() && at->module == index; ++at) {
-      if (at->dated) dated += at->copies;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (keys_[i].dated) dated += keys_[i].copies;
     }
     return dated;
   }
 
  private:
   struct Key {
-    unsigned module;  // Index()
-    std::size_t offset;
-    std::size_t size;
+    std::string_view text;
     std::int64_t copies = 1;
     bool dated = false;
   };
@@ -138,36 +132,26 @@ class StoredKeys {
     return application * 256U + module;
   }
 
-  std::string_view Text(const Key& key) const {
-    return std::string_view(text_).substr(key.offset, key.size);
-  }
-
-  bool Before(const Key& a, const Key& b) const {
-    return a.module != b.module ? a.module < b.module : Text(a) < Text(b);
-  }
-
   Key* Find(std::string_view application, std::string_view module, std::string_view key_id) {
     const std::optional<unsigned> application_number = Digits(application);
     const std::optional<unsigned> module_number = Digits(module);
     if (application.empty() || module.empty() || application.size() > 3 || module.size() > 3 ||
         !application_number || !module_number || *application_number > 255 ||
-        *module_number > 255) {
+        *module_number > 255 || modules_.empty()) {
       return nullptr;
     }
-    const unsigned index = Index(static_cast<unsigned char>(*application_number),
-                                 static_cast<unsigned char>(*module_number));
-    const auto at = std::lower_bound(keys_.begin(), keys_.end(), std::make_pair(index, key_id),
-                                     [this](const Key& key, const auto& wanted) {
-                                       return key.module != wanted.first
-                                                  ? key.module < wanted.first
-                                                  : Text(key) < wanted.second;
-                                     });
-    if (at == keys_.end() || at->module != index || Text(*at) != key_id) return nullptr;
-    return &*at;
+    const auto [begin, end] = modules_[Index(static_cast<unsigned char>(*application_number),
+                                             static_cast<unsigned char>(*module_number))];
+    const auto first = keys_.begin() + static_cast<std::ptrdiff_t>(begin);
+    const auto last = keys_.begin() + static_cast<std::ptrdiff_t>(end);
+    const auto at = std::lower_bound(
+        first, last, key_id, [](const Key& key, std::string_view wanted) { return key.text < wanted; });
+    return at != last && at->text == key_id ? &*at : nullptr;
   }
 
-  std::string text_;
   std::vector<Key> keys_;
+  // Each module's rows in keys_, by Index(), once a module is added; none for a module not added.
+  std::vector<std::pair<std::size_t, std::size_t>> modules_;
 };
 
 // One exported key, its values by field.
@@ -222,12 +206,10 @@ std::vector<bool> WalkExportedKeys(
 
 // The key store, as -k shows it. The key strings of every module go to `stored`, when given.
 // Returns the modules shown, as application and module numbers.
-std::vector<std::pair<unsigned char, unsigned char>> KeyStoreMetrics(Family& readable, Family& keys,
+std::vector<std::pair<unsigned char, unsigned char>> KeyStoreMetrics(IKeyReader& reader,
+                                                                     Family& readable, Family& keys,
                                                                      Family& info,
                                                                      StoredKeys* stored) {
-  const std::string store_path = gDefaultLinuxDataPath + gDefaultLinuxKeysFile;
-  const std::unique_ptr<IKeyReader> reader = std::make_unique<RapidXmlKeysReader>(store_path);
-  reader->Init();
   std::array<std::string, 256> numbers;
   for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = std::to_string(i);
   std::optional<unsigned char> application;
@@ -254,8 +236,8 @@ std::vector<std::pair<unsigned char, unsigned char>> KeyStoreMetrics(Family& rea
   // The key strings are walked only when something is to be compared with them.
   const bool loaded =
       stored != nullptr
-          ? reader->ListModuleKeys(each)
-          : reader->ListModuleSummaries([&](const ModuleSummary& module) { each(module, {}); });
+          ? reader.ListModuleKeys(each)
+          : reader.ListModuleSummaries([&](const ModuleSummary& module) { each(module, {}); });
   readable.Add({}, loaded ? 1 : 0);
   return shown;
 }
@@ -368,10 +350,12 @@ short printmetrics(const std::vector<std::string>& exported_files, std::FILE* ou
     files.push_back(MetricsLabelValue(path));
   }
 
+  // The store stays loaded while the exported keys are compared with its key strings.
+  RapidXmlKeysReader reader(gDefaultLinuxDataPath + gDefaultLinuxKeysFile);
+  reader.Init();
   StoredKeys stored;
   const std::vector<std::pair<unsigned char, unsigned char>> shown = KeyStoreMetrics(
-      store_readable, module_keys, module_info, paths.empty() ? nullptr : &stored);
-  stored.Seal();
+      reader, store_readable, module_keys, module_info, paths.empty() ? nullptr : &stored);
   ImportMetrics(report_readable, import_keys, report_modified);
   CustomerMetrics(details_readable, detail_present);
   for (const Family* family :
