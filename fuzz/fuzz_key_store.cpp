@@ -43,7 +43,8 @@ std::set<Pair> CheckWalkAgainstLookups(RapidXmlKeysReader& reader, bool loaded) 
         std::vector<std::string> keys;
         reader.LoadKeys(summary.application, summary.module, &keys);
         Check(keys.size() == views.size() && keys.size() == summary.keys);
-        for (std::size_t i = 0; i < keys.size() && i < views.size(); ++i) Check(keys[i] == views[i]);
+        for (std::size_t i = 0; i < keys.size() && i < views.size(); ++i)
+          Check(keys[i] == views[i]);
       });
   Check(walked_keys == loaded);
   return handed;

@@ -16,8 +16,8 @@
 #include "Output.h"
 #include "PrintableName.h"
 #include "ProductPaths.h"
-#include "ReadNotices.h"
 #include "RapidXmlKeysReader.h"
+#include "ReadNotices.h"
 
 namespace {
 
@@ -144,8 +144,9 @@ class StoredKeys {
                                              static_cast<unsigned char>(*module_number))];
     const auto first = keys_.begin() + static_cast<std::ptrdiff_t>(begin);
     const auto last = keys_.begin() + static_cast<std::ptrdiff_t>(end);
-    const auto at = std::lower_bound(
-        first, last, key_id, [](const Key& key, std::string_view wanted) { return key.text < wanted; });
+    const auto at =
+        std::lower_bound(first, last, key_id,
+                         [](const Key& key, std::string_view wanted) { return key.text < wanted; });
     return at != last && at->text == key_id ? &*at : nullptr;
   }
 
@@ -196,7 +197,8 @@ std::vector<bool> WalkExportedKeys(
     const std::function<void(std::size_t, std::int64_t, const ExportedKey&)>& each) {
   std::vector<bool> read(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    ExportedKeyWalk walk([&](std::int64_t number, const ExportedKey& key) { each(i, number, key); });
+    ExportedKeyWalk walk(
+        [&](std::int64_t number, const ExportedKey& key) { each(i, number, key); });
     read[i] = ReadExportedKeys(paths[i], walk, ExportedKeysSource::kRegularFile) !=
               ExportedKeysRead::kNotRead;
     walk.FileEnd();

@@ -52,6 +52,33 @@ TEST_F(ExportedKeyListingTest, UnusableFilesPrintNothingExitZeroAndSayWhy) {
   }
 }
 
+// The path of a file that could not be read reaches standard error escaped, whatever standard
+// error is: a file, a terminal, or the pipe standard output goes to (2>&1 | cat).
+TEST_F(ExportedKeyListingTest, AnUnreadPathsControlBytesAreEscapedOnEveryStandardError) {
+  TempDir dir;
+  const std::string path = dir.path() + "/\x1b[2J\a missing.xml";
+  const std::string said = "KorvelDisplayData: no exported key file could be read at " +
+                           dir.path() + "/\\x1b[2J\\x07 missing.xml.";
+  const struct {
+    const char* name;
+    RunOptions::ErrorTo error_to;
+    std::string out;
+    std::string err;
+  } rows[] = {
+      {"a file", RunOptions::ErrorTo::kFile, "", said + "\n"},
+      {"a terminal", RunOptions::ErrorTo::kTerminal, "", said + "\r\n"},
+      {"standard output's pipe", RunOptions::ErrorTo::kOutput, said + "\n", ""},
+  };
+  for (const auto& row : rows) {
+    RunOptions options;
+    options.error_to = row.error_to;
+    const RunResult run = RunConsole({"-file" + path}, options);
+    EXPECT_EQ(run.out, row.out) << row.name;
+    EXPECT_EQ(run.err, row.err) << row.name;
+    EXPECT_EQ(run.exit_status, 0) << row.name;
+  }
+}
+
 // Read from a pipe, each line is listed as soon as it has arrived, as fgets would hand it over,
 // not once a block is full or the writer has ended.
 TEST_F(ExportedKeyListingTest, ListsLinesFromAPipeAsTheyArrive) {

@@ -70,17 +70,18 @@ std::string ExportedKey(const std::string& id, const std::string& start,
 
 TEST_F(MetricsRunTest, EveryFamilyFromTheFilesTheOtherActionsRead) {
   TestRoot::WriteKeyStore(KeyStoreText(
-      ApplicationXml("71", "<name>Valdro \"Studio\"</name>" +
-                               ModuleXml("10", "<name>Designer</name>" + SoftkeysXml({"A", "B"})) +
-                               ModuleXml("11", "<name>Renderer</name>" +
-                                                   SoftkeysXml({"K1", "K9", "K1"})) +
-                               ModuleXml("12", "")) +
+      ApplicationXml(
+          "71", "<name>Valdro \"Studio\"</name>" +
+                    ModuleXml("10", "<name>Designer</name>" + SoftkeysXml({"A", "B"})) +
+                    ModuleXml("11", "<name>Renderer</name>" + SoftkeysXml({"K1", "K9", "K1"})) +
+                    ModuleXml("12", "")) +
       ApplicationXml("300", ModuleXml("1", SoftkeysXml({"C"})))));  // -k shows no 300
   TestRoot::WriteImportReport("{\"ImportSucceed\": true}\n{\"ImportSucceed\": false}\n");
   struct utimbuf times {};
   times.modtime = 1'797'000'000;
   ASSERT_EQ(utime(TestRoot::ImportReport().c_str(), &times), 0);
-  TestRoot::WriteCustomerFile(CustomerFileText(Customer("Acme", "Doe", " \t ", "j@acme.example", "")));
+  TestRoot::WriteCustomerFile(
+      CustomerFileText(Customer("Acme", "Doe", " \t ", "j@acme.example", "")));
   const std::string file = TestRoot::Scratch("exported.xml");
   WriteFile(file, "<keys>\n" + ExportedKey("K1", "2026-01-15", "2026-12-31") +
                       ExportedKey("K1", "2026-01-15", "2027-06-30") +  // the same key ID again
@@ -130,14 +131,15 @@ TEST_F(MetricsRunTest, EveryFamilyFromTheFilesTheOtherActionsRead) {
                 " 1768435200\n" + "korvel_exported_key_start_timestamp_seconds" + k4 +
                 " 1767225600\n" + kStoredHead + stored(1, "71", "11") + "1\n" +
                 stored(2, "71", "11") + "1\n" + stored(3, "71", "11") + "0\n" + stored(4, "", "") +
-                "0\n" + kFileHead + "korvel_exported_key_file_readable{file=\"" + file +
-                "\"} 1\n" + "korvel_exported_key_file_readable{file=\"/nonexistent.xml\"} 0\n" +
+                "0\n" + kFileHead + "korvel_exported_key_file_readable{file=\"" + file + "\"} 1\n" +
+                "korvel_exported_key_file_readable{file=\"/nonexistent.xml\"} 0\n" +
                 kUnreadableHead + "korvel_exported_key_dates_unreadable{file=\"" + file +
                 "\"} 1\n" + kDatedHead +
                 // K1 is dated, twice stored; K9 is not; nothing of module 10 is named.
                 "korvel_module_keys_dated{application=\"71\",module=\"10\"} 0\n"
                 "korvel_module_keys_dated{application=\"71\",module=\"11\"} 2\n");
-  EXPECT_EQ(run.err, "KorvelDisplayData: no exported key file could be read at /nonexistent.xml.\n");
+  EXPECT_EQ(run.err,
+            "KorvelDisplayData: no exported key file could be read at /nonexistent.xml.\n");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_TRUE(RecordedCalls().empty());
 }
@@ -147,10 +149,10 @@ TEST_F(MetricsRunTest, EveryFamilyFromTheFilesTheOtherActionsRead) {
 // a stored key that an exported key dates counts in its own module alone.
 TEST_F(MetricsRunTest, NamesDatesAndStoredKeysStayWithTheirOwnModule) {
   TestRoot::WriteKeyStore(KeyStoreText(
-      ApplicationXml("1", "<name>Alpha</name>" + ModuleXml("2", "<name>M</name>" +
-                                                                   SoftkeysXml({"K", "L"}))) +
-      ApplicationXml("3", "<name>Beta</name>" +
-                              ModuleXml("2", "<name>N</name>" + SoftkeysXml({"K"})))));
+      ApplicationXml(
+          "1", "<name>Alpha</name>" + ModuleXml("2", "<name>M</name>" + SoftkeysXml({"K", "L"}))) +
+      ApplicationXml("3",
+                     "<name>Beta</name>" + ModuleXml("2", "<name>N</name>" + SoftkeysXml({"K"})))));
   const std::string file = TestRoot::Scratch("exported.xml");
   WriteFile(file,
             "<keys>\n<key>\n<application_ID>1</application_ID>\n<module_ID>2</module_ID>\n"
@@ -160,14 +162,17 @@ TEST_F(MetricsRunTest, NamesDatesAndStoredKeysStayWithTheirOwnModule) {
   const auto has = [&](const std::string& line) {
     return run.out.find("\n" + line + "\n") != std::string::npos;
   };
-  EXPECT_TRUE(has("korvel_module_info{application=\"1\",module=\"2\",application_name=\"Alpha\","
-                  "module_name=\"M\"} 1"))
+  EXPECT_TRUE(
+      has("korvel_module_info{application=\"1\",module=\"2\",application_name=\"Alpha\","
+          "module_name=\"M\"} 1"))
       << run.out;
-  EXPECT_TRUE(has("korvel_module_info{application=\"3\",module=\"2\",application_name=\"Beta\","
-                  "module_name=\"N\"} 1"));
-  const std::string labels = "{file=\"" + file + "\",key_number=\"1\",application=\"1\",module=\"2\"";
-  EXPECT_TRUE(has("korvel_exported_key_expiry_timestamp_seconds" + labels +
-                  ",computer=\"\"} 1798848000"));
+  EXPECT_TRUE(
+      has("korvel_module_info{application=\"3\",module=\"2\",application_name=\"Beta\","
+          "module_name=\"N\"} 1"));
+  const std::string labels =
+      "{file=\"" + file + "\",key_number=\"1\",application=\"1\",module=\"2\"";
+  EXPECT_TRUE(
+      has("korvel_exported_key_expiry_timestamp_seconds" + labels + ",computer=\"\"} 1798848000"));
   EXPECT_EQ(run.out.find("korvel_exported_key_start_timestamp_seconds{"), std::string::npos);
   EXPECT_TRUE(has("korvel_exported_key_dates_unreadable{file=\"" + file + "\"} 1"));
   EXPECT_TRUE(has("korvel_exported_key_stored" + labels + "} 1"));

@@ -3,6 +3,7 @@
 #   python3 -m pytest tests/fleet
 import os
 import sys
+import time
 
 import pytest
 
@@ -402,3 +403,25 @@ def test_the_task_hands_its_lock_to_the_consoles_it_starts(tmp_path):
     with korvel.HostLock(5, path, console=console):
         assert console.run(["-d", "71", "11"])[1] == b"handed\n"
     assert console.run(["-d", "71", "11"])[1] == b""
+
+
+def test_a_run_past_its_time_gets_sigterm_first_and_its_lines_come_back(tmp_path):
+    # A console that, on SIGTERM, says where it stopped as the real one does, and ends.
+    script = tmp_path / "console"
+    script.write_text(
+        "#!/bin/sh\n"
+        "trap 'echo \"KorvelDisplayData: the manager console was ended by signal 15.\"; "
+        "echo \"Interrupted at key 1 of 2; -k shows the keys that are left.\"; exit 143' TERM\n"
+        "echo started\nsleep 60 &\nwait\n"
+    )
+    script.chmod(0o755)
+    console = korvel.Console(path=str(script), timeout=1)
+    started = time.monotonic()
+    with pytest.raises(korvel.TimedOut) as ended:
+        console.run(["-d", "71", "11"])
+    assert time.monotonic() - started < 1 + korvel.END_GRACE_SECONDS
+    assert korvel.lines(ended.value.out) == [
+        "started",
+        "KorvelDisplayData: the manager console was ended by signal 15.",
+        "Interrupted at key 1 of 2; -k shows the keys that are left.",
+    ]

@@ -154,18 +154,17 @@ TEST_F(KeyStoreTest, ValuesFollowTheParsersTextRules) {
 // strings included, store order) and what the walk without them counts; the first of two
 // modules with one number pair is the one reached, and an application beyond 255 none.
 TEST_F(KeyStoreTest, TheWalksKeyStringsAreThoseLoadKeysGives) {
-  auto reader = Load(KeyStoreText(
-      ApplicationXml("1", ModuleXml("2", SoftkeysXml({"B", "A", "B"})) +
-                              ModuleXml("2", SoftkeysXml({"hidden"})) + ModuleXml("3", "")) +
-      ApplicationXml("257", ModuleXml("4", SoftkeysXml({"C"})))));
+  auto reader = Load(KeyStoreText(ApplicationXml("1", ModuleXml("2", SoftkeysXml({"B", "A", "B"})) +
+                                                          ModuleXml("2", SoftkeysXml({"hidden"})) +
+                                                          ModuleXml("3", "")) +
+                                  ApplicationXml("257", ModuleXml("4", SoftkeysXml({"C"})))));
   std::vector<std::pair<int, Keys>> walked;
   std::vector<std::size_t> counted;
-  ASSERT_TRUE(reader->ListModuleKeys(
-      [&](const ModuleSummary& module, const std::vector<std::string_view>& keys) {
-        walked.emplace_back(module.application * 256 + module.module,
-                            Keys(keys.begin(), keys.end()));
-        counted.push_back(module.keys);
-      }));
+  ASSERT_TRUE(reader->ListModuleKeys([&](const ModuleSummary& module,
+                                         const std::vector<std::string_view>& keys) {
+    walked.emplace_back(module.application * 256 + module.module, Keys(keys.begin(), keys.end()));
+    counted.push_back(module.keys);
+  }));
   const std::vector<std::pair<int, Keys>> expected = {{1 * 256 + 2, {"B", "A", "B"}},
                                                       {1 * 256 + 3, {}}};
   EXPECT_EQ(walked, expected);
