@@ -7,11 +7,14 @@
 #                                         and says how to play against them
 #   bash scripts/fleet.sh stop            stops them by process id and ends Ansible's kept SSH
 #                                         connections to them; nothing is left running
+#   KORVEL_FLEET_STATE                    the fleet's folder instead of /var/tmp/korvel-fleet
+#                                         (outside /home, /tmp and /opt/tarn), so that two
+#                                         fleets may run side by side
 # Needs root: it mounts each workstation's folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Outside /home, /tmp and /opt/tarn, which each workstation replaces with its own.
-state=/var/tmp/korvel-fleet
+state=${KORVEL_FLEET_STATE:-/var/tmp/korvel-fleet}
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "fleet.sh: needs root, to mount each workstation's own folders (sudo bash $0 ${*:-start})" >&2

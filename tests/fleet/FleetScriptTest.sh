@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # scripts/fleet.sh as the README shows it: start three workstations, play against them with the
 # ansible.cfg it wrote (the README's ad-hoc korvel_info and its playbook), stop them; then
-# nothing it started is left running. Root only (run by CI).
+# nothing it started is left running. A second start over the running fleet is refused and
+# leaves it alone. The fleet lies in a folder of the test's own (KORVEL_FLEET_STATE), and every
+# process it looks for is found by that folder: a fleet someone else runs on the machine is
+# never touched. Root only (run by CI).
 #   tests/fleet/FleetScriptTest.sh       (from anywhere)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -20,14 +23,26 @@ message=$(setpriv --reuid=nobody --regid=nogroup --clear-groups bash scripts/fle
 check "without root: status" "$status" 1
 check "without root: says so" "$(grep -c 'needs root' <<<"$message")" 1
 
+state=$(mktemp -d /var/tmp/korvel-fleet-test.XXXXXX)
+rmdir "$state"
+export KORVEL_FLEET_STATE=$state
 bash scripts/fleet.sh start 3 >/dev/null
-trap 'bash scripts/fleet.sh stop >/dev/null 2>&1 || true' EXIT
-config=/var/tmp/korvel-fleet/ansible.cfg
-started=$(pgrep -c -f 'korvel-fleet/ws[0-9]/ssh/sshd_config' || true)
-check "sshd started" "$started" 3
+trap 'bash scripts/fleet.sh stop >/dev/null 2>&1 || true; rm -rf "$state"' EXIT
+config=$state/ansible.cfg
+sshd_pids() { pgrep -f "$state/ws[0-9]/ssh/sshd_config" | sort | tr '\n' ' '; }
+running=$(sshd_pids)
+check "sshd started" "$(wc -w <<<"$running")" 3
 
-# The README's ad-hoc command, as written.
+# A second start over the running fleet: refused, and the fleet is as it was.
+status=0
+message=$(bash scripts/fleet.sh start 2 2>&1) || status=$?
+check "a start over a running fleet: status" "$status" 1
+check "a start over a running fleet: says so" "$(grep -c 'a fleet is running' <<<"$message")" 1
+check "a start over a running fleet: the same sshd" "$(sshd_pids)" "$running"
+
+# The README's ad-hoc command, as written, with the test's own folder for the fleet's.
 adhoc=$(sed -n 's/^    \(ANSIBLE_CONFIG=[^ ]* ansible workstations .*\)$/\1/p' README.md)
+adhoc=${adhoc//\/var\/tmp\/korvel-fleet/$state}
 check "the README shows the ad-hoc command" "$(wc -l <<<"$adhoc")" 1
 status=0
 out=$(cd /tmp && eval "$adhoc" 2>&1) || status=$?
@@ -35,17 +50,17 @@ check "korvel_info on three workstations" "$(grep -c '| SUCCESS' <<<"$out")" 3
 check "korvel_info status" "$status" 0
 
 # The README's playbook, with that configuration.
-sed -n '/^    # empty-module.yml/,/^$/p' README.md | sed 's/^    //' >/var/tmp/korvel-fleet/empty-module.yml
+sed -n '/^    # empty-module.yml/,/^$/p' README.md | sed 's/^    //' >"$state/empty-module.yml"
 status=0
-out=$(cd /var/tmp/korvel-fleet && ANSIBLE_CONFIG=$config ansible-playbook empty-module.yml 2>&1) || status=$?
+out=$(cd "$state" && ANSIBLE_CONFIG=$config ansible-playbook empty-module.yml 2>&1) || status=$?
 check "the README's playbook" "$status" 0
 check "three workstations changed" "$(grep -cE '^ws[0-9] +: ok=1 +changed=1 ' <<<"$out")" 3
 
 bash scripts/fleet.sh stop >/dev/null
 trap - EXIT
-check "sshd left" "$(pgrep -c -f 'korvel-fleet/ws[0-9]/ssh/sshd_config' || true)" 0
-check "kept SSH connections left" "$(pgrep -c -f 'korvel-fleet/cp/' || true)" 0
-check "state folder left" "$([[ -e /var/tmp/korvel-fleet ]] && echo there || echo gone)" gone
+check "sshd left" "$(pgrep -c -f "$state/ws[0-9]/ssh/sshd_config" || true)" 0
+check "kept SSH connections left" "$(pgrep -c -f "$state/cp/" || true)" 0
+check "state folder left" "$([[ -e $state ]] && echo there || echo gone)" gone
 
 ((failures == 0)) && echo "fleet.sh: started, played as the README shows, stopped, nothing left"
 exit $((failures > 0))
