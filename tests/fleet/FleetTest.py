@@ -10,6 +10,7 @@ import os
 import re
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -258,6 +259,41 @@ def main():
         left_running = [line for line in ws["ws4"].command_lines()
                         if re.search(r"KorvelDisplayData|KorvelManagerConsole|korvel-standin|sleep|sudo", line)]
         check("nothing of the run left on ws4", left_running, [])
+
+        # ws4: korvel_customer takes turns with korvel_keys (no deletion while the details are
+        # stored, which takes the manager console 2 seconds), and honours its timeout.
+        customer = ("    - tarn.korvel.korvel_customer: {company_name: Atelier Nord, first_name: Maja, "
+                    "last_name: Lindqvist, email: maja@nord.example, phone: '+46 8 555 01 00'%s}\n")
+        os.remove(ws["ws4"].path("/opt/tarn/hang-deletions"))
+        ws["ws4"].write("/opt/tarn/slow-set", "")
+        ws["ws4"].write(fleet.PRODUCT + "/etc/korvel-keys/keys.xml", store_of(ws["ws4"]))
+        ws["ws4"].write("/opt/tarn/calls.log", "")
+        side_by_side = [hosts.start_play(customer % "", ["--limit", "ws4"]),
+                        hosts.start_play("    - tarn.korvel.korvel_keys: {application: 71, module: 11}\n",
+                                         ["--limit", "ws4"])]
+        outcomes = [result_of(fleet.task_results(hosts.finish(play)[0]), "ws4") for play in side_by_side]
+        check("korvel_customer beside korvel_keys: failed", [o.get("failed", False) for o in outcomes],
+              [False, False])
+        log = calls(ws["ws4"])
+        storing = [i for i, line in enumerate(log) if line.startswith("--setUserInfo")]
+        check("korvel_customer beside korvel_keys: the details stored, start and end", len(storing), 2)
+        during = [line for line in log[storing[0]:storing[-1]] if line.startswith("--delete")] if storing else []
+        check("korvel_customer beside korvel_keys: deletions while storing", during, [])
+        check("korvel_customer beside korvel_keys: deletions",
+              len([line for line in log if line.startswith("--delete")]), len(KEYS))
+        os.remove(ws["ws4"].path("/opt/tarn/slow-set"))
+        ws["ws4"].write("/opt/tarn/hang-set", "")
+        # The example's details again, so that the task has something to store.
+        with open(os.path.join(fleet.SOURCE, "examples", "userinfo.xml"), encoding="utf-8") as example:
+            ws["ws4"].write(fleet.PRODUCT + "/etc/korvel-data/userinfo.xml", example.read())
+        started = time.monotonic()
+        report, _ = hosts.play(customer % ", timeout: 3" + "      ignore_errors: true\n", ["--limit", "ws4"])
+        took = time.monotonic() - started
+        hung = result_of(fleet.task_results(report), "ws4")
+        check("korvel_customer past its timeout: failed", hung.get("failed"), True)
+        check("korvel_customer past its timeout: said", "did not end within 3 seconds" in hung.get("msg", ""), True)
+        check("korvel_customer past its timeout: within 30 s of play", took < 30, True)
+        os.remove(ws["ws4"].path("/opt/tarn/hang-set"))
 
         # A signal to the console's process group while the manager console runs, through the
         # workstation's real sudo (Debian's use_pty): one that ignores SIGTERM and finishes is

@@ -37,9 +37,16 @@ SSHD = "/usr/sbin/sshd"
 # environment, so they are set here), each call written to /opt/tarn/calls.log first. A
 # workstation with /opt/tarn/refuse-deletions refuses every deletion; one with
 # /opt/tarn/hang-deletions hangs in every deletion; one with /opt/tarn/steady-deletions ignores
-# SIGTERM in every deletion and finishes it one second later.
+# SIGTERM in every deletion and finishes it one second later. One with /opt/tarn/hang-set hangs
+# in every --setUserInfo; one with /opt/tarn/slow-set takes 2 seconds over it and writes
+# "--setUserInfo ended" to the log once it has.
 MANAGER_CONSOLE = """#!/bin/sh
 printf '%s\\n' "$*" >> /opt/tarn/calls.log
+export KORVEL_SANDBOX=/ \\
+  KORVEL_CUSTOMER_FILE=/opt/tarn/tarn-korvel/etc/korvel-data/userinfo.xml \\
+  KORVEL_KEY_STORE=/opt/tarn/tarn-korvel/etc/korvel-keys/keys.xml \\
+  KORVEL_EXPORT_FOLDER=/home/valdro/Desktop
+standin=/opt/tarn/tarn-korvel/bin/korvel-standin
 if [ "${1:-}" = --delete ] && [ -e /opt/tarn/refuse-deletions ]; then
   echo "[manager console] deletion refused" >&2
   exit 1
@@ -51,11 +58,17 @@ if [ "${1:-}" = --delete ] && [ -e /opt/tarn/steady-deletions ]; then
   trap '' TERM
   sleep 1
 fi
-KORVEL_SANDBOX=/ \\
-KORVEL_CUSTOMER_FILE=/opt/tarn/tarn-korvel/etc/korvel-data/userinfo.xml \\
-KORVEL_KEY_STORE=/opt/tarn/tarn-korvel/etc/korvel-keys/keys.xml \\
-KORVEL_EXPORT_FOLDER=/home/valdro/Desktop \\
-  exec /opt/tarn/tarn-korvel/bin/korvel-standin "$@"
+if [ "${1:-}" = --setUserInfo ] && [ -e /opt/tarn/hang-set ]; then
+  exec sleep 600
+fi
+if [ "${1:-}" = --setUserInfo ] && [ -e /opt/tarn/slow-set ]; then
+  sleep 2
+  status=0
+  "$standin" "$@" || status=$?
+  echo "--setUserInfo ended" >> /opt/tarn/calls.log
+  exit $status
+fi
+exec "$standin" "$@"
 """
 
 # The folders each workstation has of its own, and their names in its folder outside: the
