@@ -8,7 +8,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ librapidxml-dev libgtest-dev libgmock-dev shellcheck groff-base
           ansible-core openssh-server openssh-client python3-pytest sudo
-          prometheus prometheus-node-exporter prometheus-alertmanager systemd)
+          prometheus prometheus-node-exporter prometheus-alertmanager systemd
+          chromium chromium-driver python3-selenium)
 case "${1:-}" in
   --package)
     shift

@@ -55,7 +55,7 @@ def field(results, host, name):
 def documented_examples(hosts):
     """The tasks of every module's EXAMPLES, as ansible-doc shows them, one YAML text."""
     tasks = ""
-    for module in ("korvel_info", "korvel_keys", "korvel_customer"):
+    for module in ("korvel_info", "korvel_keys", "korvel_customer", "korvel_report"):
         shown = subprocess.run(
             ["ansible-doc", "--json", "-t", "module", "tarn.korvel." + module],
             env=hosts.environment(),
@@ -213,7 +213,7 @@ def main():
             outcome = result_of(task["hosts"], "ws1")
             if outcome.get("failed") or not outcome:
                 failures.append("example %d (%s) on ws1: %s" % (index + 1, task["name"], outcome.get("msg")))
-        check("examples played", len(report["plays"][0]["tasks"]), 6)
+        check("examples played", len(report["plays"][0]["tasks"]), 8)
         ws["ws1"].write(fleet.PRODUCT + "/etc/korvel-keys/keys.xml", store_of(ws["ws1"]))
         play, options = readme_playbook()
         path = os.path.join(hosts.base, "empty-module.yml")

@@ -17,7 +17,9 @@
 #                                               <folder>/inventory and <folder>/ansible.cfg
 #   fleet.py stop <folder>                      stops them by process id, ends the kept SSH
 #                                               connections, removes <folder>
+#   fleet.py check-count <count>                fails, saying why, unless 1 <= count <= 50
 import argparse
+import datetime
 import json
 import os
 import shutil
@@ -114,6 +116,77 @@ def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]
+
+
+# What the workstations of a fleet that scripts/fleet.sh starts hold, in order (the README lists
+# them): ws1 like the example, then one problem each; from the ninth on, like the example again.
+VARIETIES = (
+    "like the example",
+    "a key expiring in 10 days",
+    "an expired key",
+    "customer details missing",
+    "a key store that cannot be read",
+    "hostile names",
+    "an import that left a key out",
+    "keys with no known expiry",
+)
+# The largest fleet: a free port each, and sshd, the namespaces and the play all on one machine.
+LARGEST_FLEET = 50
+EXAMPLE_KEYS = (("7F3A-22C1-9B0E-5D44", 10), ("0C19-E7A2-44F8-B613", 11), ("91D0-3B7C-A5E2-0F68", 11))
+
+
+def exported_key_file(keys):
+    """An exported key file: `keys` is a list of (key ID, application, module, last day)."""
+    text = '<?xml version="1.0" encoding="UTF-8"?>\n<export>\n  <keys>\n'
+    for number, (key_id, application, module, last_day) in enumerate(keys, 1):
+        text += (
+            "    <key>\n      <key_nb>%d</key_nb>\n      <application_ID>%d</application_ID>\n"
+            "      <module_ID>%d</module_ID>\n      <start_date>2026-01-15</start_date>\n"
+            "      <computer_name>WS-%d</computer_name>\n      <expiration_date>%s</expiration_date>\n"
+            "      <key_id>%s</key_id>\n    </key>\n" % (number, application, module, number, last_day, key_id)
+        )
+    return text + "  </keys>\n</export>\n"
+
+
+def lay_out_variety(workstation, console, index, today):
+    """Lays `workstation` out as VARIETIES[index % len(VARIETIES)] says, with dates from `today`.
+    Its exported key file is /home/valdro/Desktop/export.xml."""
+    variety = VARIETIES[index % len(VARIETIES)]
+
+    def last_day(days):
+        # A key whose last day is `days` - 1 days from today runs out at its end, in `days` days.
+        return (today + datetime.timedelta(days=days - 1)).isoformat()
+
+    application_name, module_name = "Valdro Studio", "Renderer"
+    if variety == "hostile names":
+        application_name = "&lt;script&gt;alert(1)&lt;/script&gt;"
+        module_name = "&lt;img src=x onerror=alert(1)&gt;"
+    modules = [(10, "Designer", ["7F3A-22C1-9B0E-5D44"]),
+               (11, module_name, ["0C19-E7A2-44F8-B613", "91D0-3B7C-A5E2-0F68"])]
+    if variety == "keys with no known expiry":
+        modules.append((12, "Viewer", ["55AA-0000-1111-2222", "55AA-3333-4444-5555"]))
+    workstation.lay_out(console, key_store([(71, application_name, modules)]))
+    days = {"a key expiring in 10 days": 10, "an expired key": -4}.get(variety)
+    keys = [(key_id, 71, module, last_day(days if days is not None and key_id.startswith("0C19") else 200))
+            for key_id, module in EXAMPLE_KEYS]
+    workstation.write("/home/valdro/Desktop/export.xml", exported_key_file(keys))
+    report = '{"keys": [{"key_id": "7F3A", "ImportSucceed": true}, {"key_id": "0C19", "ImportSucceed": %s}]}\n'
+    workstation.write("/tmp/reportImportKeys.json",
+                      report % ("false" if variety == "an import that left a key out" else "true"))
+    if variety == "customer details missing":
+        workstation.write(PRODUCT + "/etc/korvel-data/userinfo.xml",
+                          "<customer_info>\n<company_name>Atelier Nord</company_name>\n<last_name>Lindqvist"
+                          "</last_name>\n<first_name>Maja</first_name>\n<email></email>\n<phone> </phone>\n"
+                          "</customer_info>\n")
+    if variety == "hostile names":
+        workstation.write(PRODUCT + "/etc/korvel-data/userinfo.xml",
+                          "<customer_info>\n<company_name>=HYPERLINK(\"http://x.example\")</company_name>\n"
+                          "<last_name>&lt;b&gt;Bold&lt;/b&gt;</last_name>\n<first_name>Maja</first_name>\n"
+                          "<email>maja@nord.example</email>\n<phone>+46 8 555 01 00</phone>\n"
+                          "</customer_info>\n")
+    if variety == "a key store that cannot be read":
+        os.remove(workstation.path(PRODUCT + "/etc/korvel-keys/keys.xml"))
+    return variety
 
 
 def key_store(applications):
@@ -444,8 +517,9 @@ def start_command(count, console, base):
     hosts = Fleet(count, os.path.abspath(console), os.path.abspath(base))
     hosts.__enter__()
     try:
-        hosts.lay_out(lambda workstation: key_store([(71, "Valdro Studio", [(10, "Designer", ["7F3A"]),
-                                                      (11, "Renderer", ["0C19", "91D0"])])]))
+        today = datetime.datetime.now(datetime.timezone.utc).date()
+        for index, workstation in enumerate(hosts.workstations):
+            lay_out_variety(workstation, hosts.console, index, today)
         hosts.start()
     except BaseException:
         hosts.__exit__(None, None, None)
@@ -454,11 +528,14 @@ def start_command(count, console, base):
     state = [{"name": w.name, "pid": w.pid, "namespace": w.namespace, "port": w.port} for w in hosts.workstations]
     with open(os.path.join(base, "fleet.json"), "w", encoding="utf-8") as out:
         json.dump(state, out)
-    for workstation in hosts.workstations:
-        print("%s: sshd %d on 127.0.0.1:%d" % (workstation.name, workstation.pid, workstation.port))
+    for index, workstation in enumerate(hosts.workstations):
+        print("%s: sshd %d on 127.0.0.1:%d, %s" % (workstation.name, workstation.pid, workstation.port,
+                                                   VARIETIES[index % len(VARIETIES)]))
     print("Play against them:")
     print("  ANSIBLE_CONFIG=%s ansible-playbook my-play.yml" % config)
     print("  ANSIBLE_CONFIG=%s ansible workstations -m tarn.korvel.korvel_info -b" % config)
+    print("  ANSIBLE_CONFIG=%s ansible-playbook tarn.korvel.fleet_report \\" % config)
+    print("    -e '{\"korvel_exported_files\": [\"/home/valdro/Desktop/*.xml\"]}'")
     print("Stop them: bash scripts/fleet.sh stop")
 
 
@@ -488,7 +565,14 @@ def main():
     start.add_argument("folder")
     stop = commands.add_parser("stop")
     stop.add_argument("folder")
+    check_count = commands.add_parser("check-count")
+    check_count.add_argument("count")
     arguments = parser.parse_args()
+    if arguments.command == "check-count":
+        if not (arguments.count.isdigit() and 1 <= int(arguments.count) <= LARGEST_FLEET):
+            parser.exit(1, "fleet: the count of workstations is a whole number from 1 to %d, not '%s'\n"
+                        % (LARGEST_FLEET, arguments.count))
+        return
     if os.geteuid() != 0:
         parser.exit(1, "fleet.py: needs root, to mount each workstation's own folders\n")
     missing = missing_tools()

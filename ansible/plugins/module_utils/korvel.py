@@ -49,6 +49,7 @@ SHOWING_STATUSES = {
     "-c": frozenset((0,)),
     "-r": frozenset((0,)),
     "-file": frozenset((0,)),
+    "--metrics": frozenset((0,)),
 }
 DELETION_STATUSES = frozenset((0, 1, 2, 3)) | INTERRUPTED
 

@@ -15,6 +15,9 @@ description:
     C(-file<path>) when C(exported_file) is given, and returns what it shows as structured
     results (register them; nothing goes into C(ansible_facts)). Changes nothing; runs the
     same in check mode.
+  - Runs it with C(--metrics) too, for the exported key files C(exported_files) names: each
+    key's dates and whether it is still in the key store, never its key ID; and for when the
+    last import was.
   - What the console could not read (the customer details, the import report, the exported
     key file) is returned as null with a warning, never as empty values.
   - Reads only what the console prints, never the product's files themselves.
@@ -30,6 +33,16 @@ options:
       - An exported key file to list, as C(-file<path>) lists it.
       - Its keys are returned as C(exported_keys).
     type: path
+  exported_files:
+    description:
+      - Exported key files whose keys' dates to return as C(exported_key_dates): paths, or
+        shell glob patterns (C(*), C(?), C([...])) matched on the workstation, as
+        C(KORVEL_METRICS_FILES) of C(/etc/default/korvel-metrics) holds them.
+      - When not given, those of C(/etc/default/korvel-metrics), when it exists on the
+        workstation; else none.
+    type: list
+    elements: str
+    version_added: 2.1.0
 attributes:
   check_mode:
     support: full
@@ -53,6 +66,12 @@ EXAMPLES = r"""
   tarn.korvel.korvel_info:
     exported_file: /home/valdro/Desktop/export.xml
   become: true
+
+- name: The dates of the keys exported to the Desktop, and whether each is still stored
+  tarn.korvel.korvel_info:
+    exported_files: ["/home/valdro/Desktop/*.xml"]
+  become: true
+  register: korvel
 """
 
 RETURN = r"""
@@ -111,6 +130,48 @@ exported_keys:
   elements: dict
   sample:
     - {key_number: "1", application_id: "71", module_id: "10", key_id: 7F3A-22C1-9B0E-5D44}
+exported_key_dates:
+  description:
+    - Each key of the exported key files named (C(exported_files), or the collector's
+      settings), as C(--metrics) reports it, never with its key ID. C(expiration_date) and
+      C(start_date) are null when the file's date is not YYYY-MM-DD; C(stored) tells whether
+      the key is still in its module in the key store.
+  returned: always
+  type: list
+  elements: dict
+  version_added: 2.1.0
+  sample:
+    - {file: /home/valdro/Desktop/export.xml, key_number: 1, application: "71", module: "10",
+       computer: WS-ATELIER-04, start_date: "2026-01-15", expiration_date: "2027-01-15",
+       stored: true}
+exported_key_files:
+  description: Each exported key file named, whether it could be read (a regular file only),
+    and how many of its keys have dates that are not YYYY-MM-DD (null when unread).
+  returned: always
+  type: list
+  elements: dict
+  version_added: 2.1.0
+  sample:
+    - {file: /home/valdro/Desktop/export.xml, readable: true, dates_unreadable: 0}
+exported_patterns:
+  description: Each pattern named, with the number of files it matched on the workstation.
+  returned: always
+  type: dict
+  version_added: 2.1.0
+  sample: {"/home/valdro/Desktop/*.xml": 1}
+undated_keys:
+  description: The stored keys whose expiration date no exported key file named gives.
+  returned: always
+  type: int
+  version_added: 2.1.0
+  sample: 2
+import_modified:
+  description: When the key import report was last modified (UTC, ISO 8601); null when no
+    report could be read.
+  returned: always
+  type: str
+  version_added: 2.1.0
+  sample: "2026-12-01T09:30:00Z"
 """
 
 from ansible.module_utils.basic import AnsibleModule
@@ -123,6 +184,12 @@ from ansible_collections.tarn.korvel.plugins.module_utils.korvel import (
     parse_exported_keys,
     parse_report,
     raw_lines,
+    text,
+)
+from ansible_collections.tarn.korvel.plugins.module_utils.korvel_metrics import (
+    exported,
+    expand,
+    settings_files,
 )
 
 
@@ -137,9 +204,19 @@ def exported_keys(module, console, path):
     return parse_exported_keys(listing)
 
 
+def exported_key_dates(console, patterns):
+    """What --metrics reports of the exported key files `patterns` name."""
+    files, matches = expand(patterns)
+    _, out, _ = console.show(["--metrics"] + files)
+    keys, read, undated, imported = exported(text(out))
+    return dict(exported_key_dates=keys, exported_key_files=read, exported_patterns=matches,
+                undated_keys=undated, import_modified=imported)
+
+
 def main():
     module = AnsibleModule(
-        argument_spec=dict(exported_file=dict(type="path"), **CONSOLE_OPTIONS),
+        argument_spec=dict(exported_file=dict(type="path"),
+                           exported_files=dict(type="list", elements="str"), **CONSOLE_OPTIONS),
         supports_check_mode=True,
     )
     console = Console(module.params["console"], module.params["timeout"])
@@ -160,6 +237,10 @@ def main():
             import_report=import_report,
             import_counts=import_counts,
         )
+        patterns = module.params["exported_files"]
+        if patterns is None:
+            patterns = settings_files() or []
+        result.update(exported_key_dates(console, patterns))
         if module.params["exported_file"] is not None:
             result["exported_keys"] = exported_keys(module, console, module.params["exported_file"])
     except ConsoleError as error:

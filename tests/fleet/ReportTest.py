@@ -1,0 +1,184 @@
+#!/usr/bin/python3
+# The fleet report, played and looked at as a person would: nine simulated workstations laid out
+# as scripts/fleet.sh lays them out (fleet.VARIETIES: one like the example, then one problem
+# each, hostile names among them), the ninth never started (unreachable). The collection's
+# playbook tarn.korvel.fleet_report writes fleet.html, fleet.csv and keys.csv; then Debian's
+# headless Chromium opens the page through WebDriver (chromium-driver, python3-selenium):
+#   the rows most urgent first, their words and days left, the summary's counts;
+#   no element a value tried to inject exists and no script of a value ran (no alert);
+#   a click on a column header sorts by it, the filter hides the rows it does not match;
+#   the CSV files parse with Python's csv and agree with the page; no key string anywhere.
+# It saves a picture of the page (the README's).
+#   ReportTest.py <console with the product's paths> <picture to write>
+# Exits 77 (skipped) where it cannot run: not root, or a program missing.
+import csv
+import datetime
+import io
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import fleet  # noqa: E402
+
+SKIPPED = 77
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+# The order the page must show: expired, expiring (fewest days first), unreachable or
+# unreadable, needing attention, then the rest; ties by name.
+EXPECTED_ORDER = ["ws3", "ws2", "ws5", "ws9", "ws4", "ws7", "ws8", "ws1", "ws6"]
+KEY_STRINGS = [key_id for key_id, _ in fleet.EXAMPLE_KEYS] + ["55AA-0000-1111-2222"]
+
+failures = []
+
+
+def check(what, got, expected):
+    if got != expected:
+        failures.append("%s: got %r, expected %r" % (what, got, expected))
+
+
+def browser():
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1400,700",
+                     "--disable-gpu"):
+        options.add_argument(argument)
+    return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+
+
+def rows_shown(driver):
+    from selenium.webdriver.common.by import By
+
+    return [row.find_elements(By.TAG_NAME, "td")[0].text
+            for row in driver.find_elements(By.CSS_SELECTOR, "#fleet tbody tr") if row.is_displayed()]
+
+
+def cells(driver, name):
+    from selenium.webdriver.common.by import By
+
+    for row in driver.find_elements(By.CSS_SELECTOR, "#fleet tbody tr"):
+        texts = [cell.text for cell in row.find_elements(By.TAG_NAME, "td")]
+        if texts and texts[0] == name:
+            return texts
+    return []
+
+
+def look_at_page(page, picture, today):
+    from selenium.common.exceptions import NoAlertPresentException
+    from selenium.webdriver.common.by import By
+
+    driver = browser()
+    try:
+        driver.get("file://" + page)
+        check("rows, most urgent first", rows_shown(driver), EXPECTED_ORDER)
+        check("the summary", driver.find_element(By.ID, "summary").text.split(" Gathered ")[0],
+              "9 workstations; 1 with an expired key, 0 with a key expiring within 7 days and 1 within 30; "
+              "2 keys with no known expiry; 1 unreachable or failed; 1 with customer details missing.")
+        ws2 = cells(driver, "ws2")
+        expiring = (today + datetime.timedelta(days=9)).isoformat()
+        check("ws2: state and next expiry", ws2[1:3], ["expiring in 10 days", "%s (10 days)" % expiring])
+        check("ws3: state", cells(driver, "ws3")[1], "expired: 1 key")
+        check("ws4: customer details", cells(driver, "ws4")[7], "missing: email, phone")
+        check("ws5: state", cells(driver, "ws5")[1], "store unreadable: no key store could be read")
+        check("ws7: last import", cells(driver, "ws7")[8].split(",")[0], "1 of 2")
+        check("ws8: undated keys", cells(driver, "ws8")[6], "2")
+        check("ws9: state", cells(driver, "ws9")[1].split(":")[0], "unreachable")
+        # ws6's names are shown as text: no element of theirs, no script of theirs ran.
+        check("ws6: its names, as text", cells(driver, "ws6")[4],
+              "2 modules, 3 keys (<script>alert(1)</script>: Designer, <img src=x onerror=alert(1)>)")
+        check("injected images", len(driver.find_elements(By.TAG_NAME, "img")), 0)
+        check("scripts on the page", len(driver.find_elements(By.TAG_NAME, "script")), 1)
+        try:
+            driver.switch_to.alert.dismiss()
+            failures.append("a script of a value ran: an alert is open")
+        except NoAlertPresentException:
+            pass
+        driver.save_screenshot(picture)
+        shown = [cells(driver, name) for name in EXPECTED_ORDER]
+        # Sorting: by workstation, then the other way; the filter.
+        header = driver.find_elements(By.CSS_SELECTOR, "#fleet thead button")
+        header[0].click()
+        check("sorted by workstation", rows_shown(driver), sorted(EXPECTED_ORDER))
+        header[0].click()
+        check("sorted by workstation, the other way", rows_shown(driver), sorted(EXPECTED_ORDER, reverse=True))
+        header[2].click()
+        check("sorted by next expiry: the soonest first", rows_shown(driver)[:2], ["ws3", "ws2"])
+        box = driver.find_element(By.ID, "filter")
+        check("the filter box, shown by the script", box.is_displayed(), True)
+        box.send_keys("unreachable")
+        check("filtered", rows_shown(driver), ["ws9"])
+        return shown
+    finally:
+        driver.quit()
+
+
+def main():
+    if os.geteuid() != 0:
+        print("skipped: the report test needs root, for the mount namespaces of its workstations")
+        return SKIPPED
+    missing = fleet.missing_tools() + [p for p in (CHROMIUM, CHROMEDRIVER) if not os.access(p, os.X_OK)]
+    try:
+        import selenium  # noqa: F401
+    except ImportError:
+        missing.append("python3-selenium")
+    if missing:
+        print("skipped: the report test needs " + ", ".join(missing))
+        return SKIPPED
+    console, picture = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    today = datetime.datetime.now(datetime.timezone.utc).date()
+    with fleet.Fleet(9, console) as hosts:
+        for index, workstation in enumerate(hosts.workstations):
+            fleet.lay_out_variety(workstation, console, index, today)
+        hosts.start([w.name for w in hosts.workstations if w.name != "ws9"])
+        report_dir = os.path.join(hosts.base, "report")
+        played = subprocess.run(
+            ["ansible-playbook", "tarn.korvel.fleet_report", "-i", hosts.inventory(),
+             "-e", json.dumps({"korvel_exported_files": ["/home/valdro/Desktop/*.xml"],
+                               "korvel_report_dir": report_dir})],
+            env=dict(hosts.environment(), ANSIBLE_STDOUT_CALLBACK="default"), cwd=hosts.base,
+            capture_output=True, text=True)
+        check("the playbook's exit status", played.returncode, 0)
+        check("the playbook says what it wrote",
+              "9 workstations, 1 unreachable or failed: %s/fleet.html" % report_dir in played.stdout, True)
+        if played.returncode != 0:
+            print(played.stdout[-3000:], played.stderr[-2000:])
+        files = {}
+        for name in ("fleet.html", "fleet.csv", "keys.csv"):
+            with open(os.path.join(report_dir, name), encoding="utf-8") as written:
+                files[name] = written.read()
+        for key_string in KEY_STRINGS:
+            check("key string %s in the files" % key_string,
+                  [name for name, content in files.items() if key_string in content], [])
+        check("addresses outside the page", [word for word in ("http:", "https:", "src=\"")
+                                            if word in files["fleet.html"].replace("http://x.example", "")], [])
+        shown = look_at_page(os.path.join(report_dir, "fleet.html"), picture, today)
+        fleet_rows = list(csv.DictReader(io.StringIO(files["fleet.csv"])))
+        check("fleet.csv: the page's order", [row["workstation"] for row in fleet_rows], EXPECTED_ORDER)
+        check("fleet.csv: ws2's days left", [r["days_left"] for r in fleet_rows if r["workstation"] == "ws2"], ["10"])
+        check("fleet.csv: the states agree with the page",
+              [row["state"] for row in fleet_rows], [texts[1].split(":")[0].replace("expiring in 10 days", "expiring")
+                                                     for texts in shown])
+        key_rows = list(csv.DictReader(io.StringIO(files["keys.csv"])))
+        check("keys.csv: one row per exported key", len(key_rows), 8 * 3)
+        ws3_soonest = [r for r in key_rows if r["workstation"] == "ws3" and r["key_number"] == "2"]
+        check("keys.csv: ws3's expired key", [(r["stored"], int(r["days_left"]) <= 0) for r in ws3_soonest],
+              [("yes", True)])
+        check("keys.csv: ws5's keys, its store unread", {r["stored"] for r in key_rows if r["workstation"] == "ws5"},
+              {"no"})
+    if os.path.exists(picture):
+        print("the page's picture: %s" % picture)
+    for failure in failures:
+        print("FAIL: " + failure)
+    if not failures:
+        print("fleet report: most urgent first, escaped, sortable and filtered in Chromium; the CSV files agree")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,128 @@
+# The collection's fleet report and its reading of --metrics, without Ansible: the order of the
+# rows and the edges of "expiring", the escaping and the policy of the page, the CSV cells, the
+# labels of --metrics read back, and the collector's settings read as the shell reads them.
+#   python3 -m pytest tests/fleet
+import base64
+import csv
+import datetime
+import hashlib
+import html
+import io
+import os
+import re
+import sys
+
+import pytest
+
+sys.path.insert(
+    0, os.path.join(os.path.dirname(__file__), "..", "..", "ansible", "plugins", "module_utils")
+)
+
+import korvel_metrics  # noqa: E402
+import korvel_report  # noqa: E402
+
+TODAY = datetime.date(2026, 12, 13)
+COMPLETE = dict(company_name="A", last_name="B", first_name="C", email="d@e.example", phone="1")
+
+
+def info(last_days=(), stored=True, readable=True, customer=COMPLETE, imported=(2, 2), undated=0, modules=None):
+    """A korvel_info result: one key per entry of `last_days`, its last day that many days from
+    TODAY."""
+    keys = [dict(file="/d/k.xml", key_number=i + 1, application="71", module="11", computer="WS",
+                 start_date="2026-01-01", expiration_date=(TODAY + datetime.timedelta(days=d)).isoformat(),
+                 stored=stored) for i, d in enumerate(last_days)]
+    return dict(key_store_read=readable, customer=customer,
+                applications=[dict(id=71, name="Valdro", modules=modules or [dict(id=11, name="R", key_count=2)])],
+                import_counts=dict(imported=imported[0], total=imported[1]), import_modified="2026-12-01T09:30:12Z",
+                exported_key_dates=keys, undated_keys=undated)
+
+
+def test_rows_most_urgent_first_ties_by_name():
+    results = {
+        "fine-far": info([300]),
+        "fine-near": info([40]),
+        "a-fine-near": info([40]),
+        "soon-20": info([19]),
+        "soon-5": info([4, 100]),
+        "expired": info([-1]),
+        "gone": dict(unreachable=True, msg="ssh: no route"),
+        "broken": dict(failed=True, msg="KorvelDisplayData -k ended with 2"),
+        "unread": info([], readable=False),
+        "details": info([200], customer=dict(COMPLETE, email="  ")),
+        "import": info([200], imported=(1, 2)),
+        "undated": info([200], undated=1),
+        "not-stored": info([-5, 3], stored=False),
+    }
+    order = [row["name"] for row in korvel_report.rows_of(results, TODAY)]
+    assert order == ["expired", "soon-5", "soon-20", "broken", "gone", "unread", "details", "import",
+                     "undated", "a-fine-near", "fine-near", "fine-far", "not-stored"]
+
+
+@pytest.mark.parametrize(
+    "last_day, state, days",
+    [
+        (-1, "expired", 0),  # it ran out at the end of yesterday
+        (0, "expiring", 1),  # its last day is today
+        (28, "expiring", 29),
+        (29, "expiring", 30),  # the last of the 30 days
+        (30, "ok", 31),
+    ],
+)
+def test_the_edges_of_expiring(last_day, state, days):
+    row = korvel_report.rows_of({"ws": info([last_day])}, TODAY)[0]
+    assert (row["state"], row["days_left"]) == (state, days)
+
+
+def test_the_page_escapes_every_value_and_allows_only_its_own_style_and_script():
+    hostile = "<img src=x onerror=alert(1)>"
+    results = {'ws"1<': info([10], modules=[dict(id=11, name=hostile, key_count=1)]),
+               "ws2": dict(unreachable=True, msg="<script>alert(2)</script>")}
+    page = korvel_report.page(korvel_report.rows_of(results, TODAY), "now")
+    assert hostile not in page and "<script>alert(2)" not in page
+    assert "&lt;img src=x onerror=alert(1)&gt;" in page
+    assert len(re.findall(r"<script>", page)) == 1 and "<img" not in page
+    policy = html.unescape(re.search(r'http-equiv="Content-Security-Policy" content="([^"]*)"', page).group(1))
+    for text, kind in ((korvel_report.STYLE, "style-src"), (korvel_report.SCRIPT, "script-src")):
+        digest = base64.b64encode(hashlib.sha256(text.encode("utf-8")).digest()).decode("ascii")
+        assert "%s 'sha256-%s'" % (kind, digest) in policy
+        assert ("<%s>%s</%s>" % (kind[:-4], text, kind[:-4])) in page
+    assert policy.startswith("default-src 'none';")
+
+
+def test_csv_cells_that_a_spreadsheet_would_run_are_kept_text():
+    rows = korvel_report.rows_of({"=cmd()": dict(unreachable=True, msg="@SUM(1)")}, TODAY)
+    written = list(csv.DictReader(io.StringIO(korvel_report.fleet_csv(rows))))
+    assert (written[0]["workstation"], written[0]["message"]) == ("'=cmd()", "'@SUM(1)")
+
+
+def test_metrics_read_back_without_key_strings():
+    text = (
+        '# HELP korvel_module_keys x\n# TYPE korvel_module_keys gauge\n'
+        'korvel_module_keys{application="71",module="11"} 3\n'
+        'korvel_import_report_modified_timestamp_seconds 1797000000\n'
+        'korvel_exported_key_expiry_timestamp_seconds{file="/d/a \\\\x22q\\\\x22 \\\\\\\\ \\"b\\".xml",'
+        'key_number="1",application="71",module="11",computer="WS"} 1798761600\n'
+        'korvel_exported_key_stored{file="/d/a \\\\x22q\\\\x22 \\\\\\\\ \\"b\\".xml",key_number="1",'
+        'application="71",module="11"} 1\n'
+        'korvel_exported_key_file_readable{file="/d/missing.xml"} 0\n'
+        'korvel_module_keys_dated{application="71",module="11"} 1\n'
+    )
+    keys, files, undated, imported = korvel_metrics.exported(text)
+    assert keys == [dict(file='/d/a "q" \\ "b".xml', key_number=1, application="71", module="11",
+                         computer="WS", start_date=None, expiration_date="2026-12-31", stored=True)]
+    assert files == [dict(file="/d/missing.xml", dates_unreadable=None, readable=False)]
+    assert (undated, imported) == (2, "2026-12-11T14:40:00Z")
+
+
+def test_the_collectors_settings_read_as_the_shell_reads_them(tmp_path):
+    settings = tmp_path / "korvel-metrics"
+    settings.write_text('# one per line\nKORVEL_METRICS_FILES="\n  /a b/*.xml\n/c.xml\n"\n')
+    assert korvel_metrics.settings_files(str(settings)) == ["/a b/*.xml", "/c.xml"]
+    settings.write_text('KORVEL_METRICS_FILES="/a/*.xml /b.xml"\n')
+    assert korvel_metrics.settings_files(str(settings)) == ["/a/*.xml", "/b.xml"]
+    assert korvel_metrics.settings_files(str(tmp_path / "none")) is None
+    for name in ("keys1.xml", "keys2.xml", "keys3.xml"):
+        (tmp_path / name).write_text("")
+    files, matches = korvel_metrics.expand([str(tmp_path / "keys[12].xml"), str(tmp_path / "no-*.xml"), "/x.xml"])
+    assert files == [str(tmp_path / "keys1.xml"), str(tmp_path / "keys2.xml"), "/x.xml"]
+    assert matches == {str(tmp_path / "keys[12].xml"): 2, str(tmp_path / "no-*.xml"): 0}
