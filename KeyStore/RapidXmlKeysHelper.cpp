@@ -5,11 +5,11 @@
 
 namespace {
 
-rapidxml::xml_node<char>* OpenChildById(rapidxml::xml_node<char>* parent, const char* kind,
+rapidxml::xml_node<char>* OpenChildById(rapidxml::xml_node<char>* parent, std::string_view kind,
                                         int id) {
   if (parent == nullptr) return nullptr;
-  for (rapidxml::xml_node<char>* child = parent->first_node(kind); child != nullptr;
-       child = child->next_sibling(kind)) {
+  for (rapidxml::xml_node<char>* child = RapidXmlKeysHelper::FirstNamed(parent, kind);
+       child != nullptr; child = RapidXmlKeysHelper::NextNamed(child, kind)) {
     int child_id = 0;
     if (RapidXmlKeysHelper::GetId(child, child_id) && child_id == id) return child;
   }
@@ -34,7 +34,7 @@ long ReadNumber(const char* text) {
 
 bool RapidXmlKeysHelper::GetName(rapidxml::xml_node<char>* node, std::string& name) {
   if (node == nullptr) return false;
-  const rapidxml::xml_node<char>* name_node = node->first_node("name");
+  const rapidxml::xml_node<char>* name_node = FirstNamed(node, "name");
   if (name_node == nullptr) return false;
   name = ValueOf(name_node);
   return true;
@@ -42,7 +42,7 @@ bool RapidXmlKeysHelper::GetName(rapidxml::xml_node<char>* node, std::string& na
 
 bool RapidXmlKeysHelper::GetId(rapidxml::xml_node<char>* node, int& id) {
   if (node == nullptr) return false;
-  const rapidxml::xml_node<char>* id_node = node->first_node("id");
+  const rapidxml::xml_node<char>* id_node = FirstNamed(node, "id");
   if (id_node == nullptr) return false;
   // The parser ends every value with a zero byte, so strtol stops inside the value.
   const long number = ReadNumber(id_node->value());

@@ -56,10 +56,10 @@ std::unique_ptr<char[]> ReadWhole(int fd) {
   return bytes;
 }
 
-void AppendIds(rapidxml::xml_node<char>* parent, const char* kind,
+void AppendIds(rapidxml::xml_node<char>* parent, std::string_view kind,
                std::vector<unsigned char>& ids) {
-  for (rapidxml::xml_node<char>* child = parent->first_node(kind); child != nullptr;
-       child = child->next_sibling(kind)) {
+  for (rapidxml::xml_node<char>* child = RapidXmlKeysHelper::FirstNamed(parent, kind);
+       child != nullptr; child = RapidXmlKeysHelper::NextNamed(child, kind)) {
     int id = 0;
     if (RapidXmlKeysHelper::GetId(child, id)) ids.push_back(static_cast<unsigned char>(id));
   }
@@ -68,10 +68,10 @@ void AppendIds(rapidxml::xml_node<char>* parent, const char* kind,
 // Hands `visit` each child of the given kind that a lookup by identifier reaches, with that
 // identifier: of the children whose identifier is 0 to 255, the first with each.
 template <typename Visit>
-void ForEachReachable(rapidxml::xml_node<char>* parent, const char* kind, Visit visit) {
+void ForEachReachable(rapidxml::xml_node<char>* parent, std::string_view kind, Visit visit) {
   std::bitset<256> seen;
-  for (rapidxml::xml_node<char>* child = parent->first_node(kind); child != nullptr;
-       child = child->next_sibling(kind)) {
+  for (rapidxml::xml_node<char>* child = RapidXmlKeysHelper::FirstNamed(parent, kind);
+       child != nullptr; child = RapidXmlKeysHelper::NextNamed(child, kind)) {
     int id = 0;
     if (!RapidXmlKeysHelper::GetId(child, id) || id < 0 || id >= static_cast<int>(seen.size()) ||
         seen.test(static_cast<std::size_t>(id))) {
@@ -82,10 +82,10 @@ void ForEachReachable(rapidxml::xml_node<char>* parent, const char* kind, Visit 
   }
 }
 
-std::size_t CountChildren(const rapidxml::xml_node<char>* parent, const char* kind) {
+std::size_t CountChildren(const rapidxml::xml_node<char>* parent, std::string_view kind) {
   std::size_t count = 0;
-  for (const rapidxml::xml_node<char>* child = parent->first_node(kind); child != nullptr;
-       child = child->next_sibling(kind)) {
+  for (const rapidxml::xml_node<char>* child = RapidXmlKeysHelper::FirstNamed(parent, kind);
+       child != nullptr; child = RapidXmlKeysHelper::NextNamed(child, kind)) {
     ++count;
   }
   return count;
@@ -146,8 +146,8 @@ bool RapidXmlKeysReader::LoadKeys(unsigned char application, unsigned char modul
                                   std::vector<std::string>* keys) {
   rapidxml::xml_node<char>* module_node = OpenModule(application, module);
   if (module_node == nullptr || keys == nullptr) return false;
-  for (const rapidxml::xml_node<char>* key = module_node->first_node("softkey"); key != nullptr;
-       key = key->next_sibling("softkey")) {
+  for (const rapidxml::xml_node<char>* key = RapidXmlKeysHelper::FirstNamed(module_node, "softkey");
+       key != nullptr; key = RapidXmlKeysHelper::NextNamed(key, "softkey")) {
     keys->push_back(RapidXmlKeysHelper::ValueOf(key));
   }
   return !keys->empty();
@@ -214,8 +214,9 @@ bool RapidXmlKeysReader::Walk(const std::function<void(const ModuleSummary&)>& v
               summary.has_module_name = RapidXmlKeysHelper::GetName(module, summary.module_name);
               if (keys != nullptr) {
                 keys->clear();
-                for (const rapidxml::xml_node<char>* key = module->first_node("softkey");
-                     key != nullptr; key = key->next_sibling("softkey")) {
+                for (const rapidxml::xml_node<char>* key =
+                         RapidXmlKeysHelper::FirstNamed(module, "softkey");
+                     key != nullptr; key = RapidXmlKeysHelper::NextNamed(key, "softkey")) {
                   keys->emplace_back(key->value(), key->value_size());
                 }
                 summary.keys = keys->size();
