@@ -14,9 +14,8 @@
 import csv
 import datetime
 import io
-import json
 import os
-import shutil
+import shlex
 import subprocess
 import sys
 
@@ -38,6 +37,13 @@ failures = []
 def check(what, got, expected):
     if got != expected:
         failures.append("%s: got %r, expected %r" % (what, got, expected))
+
+
+def readme_command():
+    """The README's command that writes the fleet report, as words."""
+    with open(os.path.join(fleet.SOURCE, "README.md"), encoding="utf-8") as readme:
+        line = next(line for line in readme if line.startswith("    ansible-playbook tarn.korvel.fleet_report"))
+    return shlex.split(line)
 
 
 def browser():
@@ -136,18 +142,21 @@ def main():
         for index, workstation in enumerate(hosts.workstations):
             fleet.lay_out_variety(workstation, console, index, today)
         hosts.start([w.name for w in hosts.workstations if w.name != "ws9"])
-        report_dir = os.path.join(hosts.base, "report")
-        played = subprocess.run(
-            ["ansible-playbook", "tarn.korvel.fleet_report", "-i", hosts.inventory(),
-             "-e", json.dumps({"korvel_exported_files": ["/home/valdro/Desktop/*.xml"],
-                               "korvel_report_dir": report_dir})],
-            env=dict(hosts.environment(), ANSIBLE_STDOUT_CALLBACK="default"), cwd=hosts.base,
-            capture_output=True, text=True)
+        # The README's command as it stands, its inventory the fleet's; the files go to
+        # ./korvel-report, the default.
+        command = readme_command()
+        command[command.index("-i") + 1] = hosts.inventory()
+        report_dir = os.path.join(hosts.base, "korvel-report")
+        # Run from that folder as a shell runs a command: PWD says where.
+        played = subprocess.run(command, env=dict(hosts.environment(), ANSIBLE_STDOUT_CALLBACK="default",
+                                                  PWD=hosts.base),
+                                cwd=hosts.base, capture_output=True, text=True)
         check("the playbook's exit status", played.returncode, 0)
         check("the playbook says what it wrote",
               "9 workstations, 1 unreachable or failed: %s/fleet.html" % report_dir in played.stdout, True)
-        if played.returncode != 0:
+        if played.returncode != 0 or not os.path.exists(os.path.join(report_dir, "fleet.html")):
             print(played.stdout[-3000:], played.stderr[-2000:])
+            return 1
         files = {}
         for name in ("fleet.html", "fleet.csv", "keys.csv"):
             with open(os.path.join(report_dir, name), encoding="utf-8") as written:

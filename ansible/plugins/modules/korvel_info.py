@@ -15,9 +15,9 @@ description:
     C(-file<path>) when C(exported_file) is given, and returns what it shows as structured
     results (register them; nothing goes into C(ansible_facts)). Changes nothing; runs the
     same in check mode.
-  - Runs it with C(--metrics) too, for the exported key files C(exported_files) names: each
-    key's dates and whether it is still in the key store, never its key ID; and for when the
-    last import was.
+  - Runs it with C(--metrics) too, for the dates of the keys of the exported key files
+    C(exported_files) names and whether each is still in the key store (never its key ID), and
+    for when the last import was.
   - What the console could not read (the customer details, the import report, the exported
     key file) is returned as null with a warning, never as empty values.
   - Reads only what the console prints, never the product's files themselves.
@@ -35,8 +35,8 @@ options:
     type: path
   exported_files:
     description:
-      - Exported key files whose keys' dates to return as C(exported_key_dates): paths, or
-        shell glob patterns (C(*), C(?), C([...])) matched on the workstation, as
+      - Exported key files whose keys' dates to return as C(exported_key_dates), as paths or
+        shell glob patterns (C(*), C(?), C([...])) matched on the workstation, in the form
         C(KORVEL_METRICS_FILES) of C(/etc/default/korvel-metrics) holds them.
       - When not given, those of C(/etc/default/korvel-metrics), when it exists on the
         workstation; else none.

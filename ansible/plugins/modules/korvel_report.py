@@ -47,7 +47,7 @@ attributes:
 EXAMPLES = r"""
 - name: The page and the CSV files of this workstation, from korvel_info's result
   tarn.korvel.korvel_report:
-    dest: /tmp/korvel-report
+    dest: "{{ playbook_dir }}/korvel-report"
     workstations: "{{ {inventory_hostname: korvel} }}"
   delegate_to: localhost
 """
