@@ -3,8 +3,9 @@
 # workload against its floor and the tools an operator would use instead (the key store
 # overview against a deletion on the same store, one Tab of the completion against the
 # overview, --metrics against the overview), and prints one table; then the fleet row (the collection's korvel_info against a
-# bare ansible.builtin.command on 20 simulated workstations, as root); then the in-process
-# micro benchmarks of the readers.
+# bare ansible.builtin.command on 20 simulated workstations, as root); then the fleet report of
+# 10 000 synthetic workstations (written, loaded and sorted in headless Chromium); then the
+# in-process micro benchmarks of the readers.
 #   scripts/bench.sh [runs per command]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,5 +57,8 @@ KORVEL_BENCH_REPORT_LINK=$KORVEL_IMPORT_REPORT \
 echo
 # The fleet row: korvel_info against a bare command running -k, on 20 simulated workstations.
 /usr/bin/python3 bench/fleet_bench.py "$build/KorvelDisplayData" 20 10 "${1:-3}"
+echo
+# The fleet report of 10 000 synthetic workstations: written, then loaded and sorted in Chromium.
+/usr/bin/python3 bench/report_bench.py 10000 3
 echo
 "$build/bench/micro_readers" --benchmark_min_time=0.2

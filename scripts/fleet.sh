@@ -24,7 +24,7 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 case ${1:-} in
   start)
-    count=${2:-3}
+    count=${2-3}
     /usr/bin/python3 tests/fleet/fleet.py check-count "$count"
     if [[ -e $state ]]; then
       echo "fleet.sh: a fleet is running (or $state is left over): bash $0 stop first" >&2

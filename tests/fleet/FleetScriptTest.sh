@@ -23,6 +23,15 @@ message=$(setpriv --reuid=nobody --regid=nogroup --clear-groups bash scripts/fle
 check "without root: status" "$status" 1
 check "without root: says so" "$(grep -c 'needs root' <<<"$message")" 1
 
+# A count it cannot start is refused before anything is built or started, saying the largest.
+for count in 0 51 x -1 ""; do
+  status=0
+  message=$(bash scripts/fleet.sh start "$count" 2>&1) || status=$?
+  check "count [$count]: status" "$status" 1
+  check "count [$count]: says why" "$message" \
+    "fleet: the count of workstations is a whole number from 1 to 50, not '$count'"
+done
+
 state=$(mktemp -d /var/tmp/korvel-fleet-test.XXXXXX)
 rmdir "$state"
 export KORVEL_FLEET_STATE=$state

@@ -52,7 +52,7 @@ def browser():
 
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
-    for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1400,700",
+    for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1400,1000",
                      "--disable-gpu"):
         options.add_argument(argument)
     return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
@@ -61,8 +61,10 @@ def browser():
 def rows_shown(driver):
     from selenium.webdriver.common.by import By
 
-    return [row.find_elements(By.TAG_NAME, "td")[0].text
-            for row in driver.find_elements(By.CSS_SELECTOR, "#fleet tbody tr") if row.is_displayed()]
+    # In the order they are seen, top to bottom: the sort moves rows on the screen.
+    shown = [(row.location["y"], row.find_elements(By.TAG_NAME, "td")[0].text)
+             for row in driver.find_elements(By.CSS_SELECTOR, "#fleet tbody tr") if row.is_displayed()]
+    return [name for _, name in sorted(shown)]
 
 
 def cells(driver, name):

@@ -43,9 +43,12 @@ STYLE = """
 body { font: 14px/1.4 sans-serif; margin: 1.5em; color: #1a1a1a; }
 h1 { font-size: 1.4em; margin: 0 0 .3em; }
 p.summary { margin: 0 0 1em; }
-table { border-collapse: collapse; width: 100%; }
-th, td { border-bottom: 1px solid #ccc; padding: .35em .6em; text-align: left; vertical-align: top; }
-th button { font: inherit; font-weight: bold; background: none; border: 0; padding: 0; cursor: pointer; }
+tbody { display: flex; flex-direction: column; }
+tbody tr { content-visibility: auto; contain-intrinsic-size: auto 3em; }
+tr { display: grid; grid-template-columns: 9% 18% 10% 7% 19% 7% 7% 10% 13%; }
+tr[hidden] { display: none; }
+th, td { display: block; overflow-wrap: anywhere; border-bottom: 1px solid #ccc; padding: .35em .6em; text-align: left; }
+th button { font: inherit; font-weight: bold; background: none; border: 0; padding: 0; cursor: pointer; text-align: left; }
 td.number { text-align: right; }
 tr.expired td.state { background: #f4c7c3; }
 tr.expiring td.state { background: #fde8b4; }
@@ -58,31 +61,28 @@ tr.ok td.state { background: #d9ead3; }
 SCRIPT = """
 (function () {
   var table = document.getElementById("fleet");
-  var body = table.tBodies[0];
   var buttons = table.tHead.getElementsByTagName("button");
   var filter = document.getElementById("filter");
-  function key(row, column) {
-    return row.cells[column].getAttribute("data-sort");
-  }
   function compare(a, b) {
     var x = Number(a), y = Number(b);
     if (a !== "" && b !== "" && !isNaN(x) && !isNaN(y)) return x - y;
     return a < b ? -1 : a > b ? 1 : 0;
   }
+  // Sorting sets each row's place in the grid's order: the rows stay where they are in the
+  // document and keep their layout, which a table of thousands of rows would otherwise redo.
   function sortBy(column) {
     var th = buttons[column].parentNode;
     var ascending = th.getAttribute("aria-sort") !== "ascending";
-    var rows = Array.prototype.slice.call(body.rows);
+    var rows = Array.prototype.map.call(table.tBodies[0].rows, function (row) {
+      return [row.cells[column].getAttribute("data-sort"), row.cells[0].getAttribute("data-sort"), row];
+    });
     rows.sort(function (a, b) {
-      var order = compare(key(a, column), key(b, column));
-      if (order === 0) order = compare(key(a, 0), key(b, 0));
+      var order = compare(a[0], b[0]) || compare(a[1], b[1]);
       return ascending ? order : -order;
     });
     for (var i = 0; i < buttons.length; i++) buttons[i].parentNode.removeAttribute("aria-sort");
     th.setAttribute("aria-sort", ascending ? "ascending" : "descending");
-    var fragment = document.createDocumentFragment();
-    rows.forEach(function (row) { fragment.appendChild(row); });
-    body.appendChild(fragment);
+    rows.forEach(function (entry, place) { entry[2].style.order = place; });
   }
   for (var i = 0; i < buttons.length; i++) {
     buttons[i].addEventListener("click", sortBy.bind(null, i));
@@ -90,14 +90,13 @@ SCRIPT = """
   filter.hidden = false;
   filter.addEventListener("input", function () {
     var wanted = filter.value.toLowerCase();
-    for (var i = 0; i < body.rows.length; i++) {
-      var row = body.rows[i];
-      row.hidden = wanted !== "" && row.textContent.toLowerCase().indexOf(wanted) < 0;
+    var rows = table.tBodies[0].rows;
+    for (var i = 0; i < rows.length; i++) {
+      rows[i].hidden = wanted !== "" && rows[i].textContent.toLowerCase().indexOf(wanted) < 0;
     }
   });
 })();
 """
-
 
 def days_left(expiration_date, today):
     """The days until a key runs out at the end of `expiration_date` (1 on its last day); None
@@ -201,14 +200,14 @@ def summary(rows):
 
 
 def _cell(text, sort=None, css=None):
-    attributes = ' data-sort="%s"' % html.escape(str(text if sort is None else sort), quote=True)
+    attributes = ' role="cell" data-sort="%s"' % html.escape(str(text if sort is None else sort), quote=True)
     if css:
         attributes += ' class="%s"' % css
     return "<td%s>%s</td>" % (attributes, html.escape(str(text), quote=True))
 
 
 def _expiry_words(row):
-    if row["state"] in (UNREACHABLE, FAILED):
+    if row["state"] in (UNREACHABLE, FAILED, UNREADABLE):
         return ""
     if row["days_left"] is None:
         return "none known"
@@ -254,7 +253,7 @@ def page(rows, gathered):
     for row in rows:
         unknown = row["state"] in (UNREACHABLE, FAILED, UNREADABLE)
         body.append(
-            '<tr class="%s">' % row["state"].split()[-1]
+            '<tr role="row" class="%s">' % row["state"].split()[-1]
             + _cell(row["name"])
             + _cell(_state_words(row), RANK[row["state"]], "state")
             + _cell(_expiry_words(row), row["days_left"] if row["days_left"] is not None else 999999)
@@ -274,8 +273,8 @@ def page(rows, gathered):
                 plural(counts["workstations"], "workstation"), counts["expired"], counts["within_7"],
                 counts["within_30"], plural(counts["undated"], "key"), counts["unreachable"],
                 counts["details_missing"], gathered))
-    headers = "".join('<th scope="col"><button type="button">%s</button></th>' % html.escape(c)
-                      for c in COLUMNS)
+    headers = "".join('<th role="columnheader" scope="col"><button type="button">%s</button></th>'
+                      % html.escape(c) for c in COLUMNS)
     return (
         '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n'
         '<meta http-equiv="Content-Security-Policy" content="%s">\n'
@@ -284,7 +283,8 @@ def page(rows, gathered):
         "<h1>Key data of the fleet</h1>\n"
         '<p class="summary" id="summary">%s</p>\n'
         '<input id="filter" type="search" placeholder="Filter the rows" aria-label="Filter the rows" hidden>\n'
-        '<table id="fleet">\n<thead><tr>%s</tr></thead>\n<tbody>\n%s\n</tbody>\n</table>\n'
+        '<table id="fleet" role="table">\n<thead role="rowgroup"><tr role="row">%s</tr></thead>\n'
+        '<tbody role="rowgroup">\n%s\n</tbody>\n</table>\n'
         "<script>%s</script>\n</body>\n</html>\n"
         % (html.escape(policy, quote=True), STYLE, html.escape(line), headers, "\n".join(body), SCRIPT))
 
