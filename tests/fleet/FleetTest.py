@@ -134,7 +134,8 @@ def main():
         results = fleet.task_results(report)
         for name in reachable:
             check(name + " --check changed", result_of(results, name).get("changed"), True)
-            check(name + " --check deleted", result_of(results, name).get("deleted"), 20)
+            check(name + " --check deleted and left", (result_of(results, name).get("deleted"),
+                                                       result_of(results, name).get("left")), (20, 0))
             stored = result_of(fleet.task_results(report, 3), name)
             check(name + " --check details", (stored.get("changed"), stored.get("stored"), stored.get("exported")),
                   (True, True, True))
@@ -294,6 +295,32 @@ def main():
         check("korvel_customer past its timeout: said", "did not end within 3 seconds" in hung.get("msg", ""), True)
         check("korvel_customer past its timeout: within 30 s of play", took < 30, True)
         os.remove(ws["ws4"].path("/opt/tarn/hang-set"))
+
+        # ws4: a manager console that stores "&" as "&amp;" stores the details asked for, and a
+        # second run changes nothing; one that refuses fails the task, whose customer is what -c
+        # shows then, not what was asked for.
+        ws["ws4"].write("/opt/tarn/escaping-set", "")
+        ampersand = "    - tarn.korvel.korvel_customer: {company_name: 'Nord & Co'}\n"
+        first, second = (result_of(fleet.task_results(hosts.play(ampersand, ["--limit", "ws4"])[0]), "ws4")
+                         for _ in range(2))
+        check("an escaping manager console: first run", (first.get("failed", False), first.get("changed")),
+              (False, True))
+        check("an escaping manager console: second run", (second.get("failed", False), second.get("changed")),
+              (False, False))
+        check("an escaping manager console: stored", "Nord &amp; Co" in ws["ws4"].read(
+            fleet.PRODUCT + "/etc/korvel-data/userinfo.xml"), True)
+        os.remove(ws["ws4"].path("/opt/tarn/escaping-set"))
+        ws["ws4"].write("/opt/tarn/refuse-set", "")
+        report, _ = hosts.play("    - tarn.korvel.korvel_customer: {company_name: Other AB}\n"
+                               "      ignore_errors: true\n", ["--limit", "ws4"])
+        refused = result_of(fleet.task_results(report), "ws4")
+        check("a refused store: failed, and its one sentence", (refused.get("failed"), refused.get("msg")),
+              (True, "KorvelDisplayData -S ended with exit status 1; customer is what -c shows after it."))
+        check("a refused store: customer as -c shows it", (refused.get("customer") or {}).get("company_name"),
+              "Nord &amp; Co")
+        check("a refused store: the prompts", any("ompany" in line for line in refused.get("stdout_lines", [])),
+              True)
+        os.remove(ws["ws4"].path("/opt/tarn/refuse-set"))
 
         # A signal to the console's process group while the manager console runs, through the
         # workstation's real sudo (Debian's use_pty): one that ignores SIGTERM and finishes is

@@ -41,7 +41,8 @@ SSHD = "/usr/sbin/sshd"
 # /opt/tarn/hang-deletions hangs in every deletion; one with /opt/tarn/steady-deletions ignores
 # SIGTERM in every deletion and finishes it one second later. One with /opt/tarn/hang-set hangs
 # in every --setUserInfo; one with /opt/tarn/slow-set takes 2 seconds over it and writes
-# "--setUserInfo ended" to the log once it has.
+# "--setUserInfo ended" to the log once it has; one with /opt/tarn/refuse-set refuses it; one
+# with /opt/tarn/escaping-set stores "&" as "&amp;", as a manager console that writes XML may.
 MANAGER_CONSOLE = """#!/bin/sh
 printf '%s\\n' "$*" >> /opt/tarn/calls.log
 export KORVEL_SANDBOX=/ \\
@@ -62,6 +63,15 @@ if [ "${1:-}" = --delete ] && [ -e /opt/tarn/steady-deletions ]; then
 fi
 if [ "${1:-}" = --setUserInfo ] && [ -e /opt/tarn/hang-set ]; then
   exec sleep 600
+fi
+if [ "${1:-}" = --setUserInfo ] && [ -e /opt/tarn/refuse-set ]; then
+  echo "[manager console] storing refused" >&2
+  exit 1
+fi
+if [ "${1:-}" = --setUserInfo ] && [ -e /opt/tarn/escaping-set ]; then
+  "$standin" "$@" || exit $?
+  sed -i 's/&/\\&amp;/g' "$KORVEL_CUSTOMER_FILE"
+  exit 0
 fi
 if [ "${1:-}" = --setUserInfo ] && [ -e /opt/tarn/slow-set ]; then
   sleep 2

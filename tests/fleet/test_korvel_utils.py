@@ -263,10 +263,13 @@ def test_deletion_runs_until_no_key_is_left():
 
 
 def test_nothing_to_delete_and_check_mode_run_nothing():
-    for keys, check_mode, changed, deleted in [(0, False, False, 0), (0, True, False, 0), (5, True, True, 5)]:
+    # Check mode predicts: `deleted` what would go, `left` what would remain.
+    for keys, check_mode, changed, deleted, left in [
+        (0, False, False, 0, 0), (0, True, False, 0, 0), (5, True, True, 5, 0), (40, True, True, 40, 0)
+    ]:
         console = FakeConsole(keys, [])
         result = korvel.delete_module_keys(console, 71, 11, check_mode)
-        assert (result["changed"], result["deleted"], result["runs"]) == (changed, deleted, 0)
+        assert (result["changed"], result["deleted"], result["left"], result["runs"]) == (changed, deleted, left, 0)
         assert console.deletions == 0
 
 

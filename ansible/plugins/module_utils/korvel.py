@@ -524,7 +524,7 @@ def delete_module_keys(console, application, module, check_mode):
 
     Reads the count with -k first: with no key nothing runs, and with no key store that can be
     read the task fails before anything runs. In check mode nothing runs and `deleted` is the
-    count that would go. Otherwise a run that fails, passes its time or deletes nothing ends
+    count that would go, `left` 0. Otherwise a run that fails, passes its time or deletes nothing ends
     the loop with a ConsoleError that says how many keys did go: by -k's count before and after
     each run, or, when the store cannot be read after a run, by what the runs reported. There
     are at most ceil(count / 16) + 1 runs.
@@ -544,7 +544,8 @@ def delete_module_keys(console, application, module, check_mode):
     if before == 0:
         return result
     if check_mode:
-        result.update(changed=True, deleted=before)
+        # What a run would give: every key gone, none left.
+        result.update(changed=True, deleted=before, left=0)
         return result
 
     left = before

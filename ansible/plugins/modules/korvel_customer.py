@@ -76,7 +76,12 @@ EXAMPLES = r"""
 
 RETURN = r"""
 customer:
-  description: The five details stored after the task (in check mode, those that would be).
+  description:
+    - The five details stored after the task (in check mode, those that would be), as C(-c)
+      shows them; after a failed C(-S), those C(-c) shows then (null when it could not read
+      them), never those asked for.
+    - A detail stored with XML's predefined entities (C(&amp;) for C(&)) counts as the detail
+      given.
   returned: always
   type: dict
   sample:
@@ -131,6 +136,24 @@ def last_line(out):
     return shown[-1] if shown else "it said nothing"
 
 
+# XML's predefined entities: a manager console may store a detail with them, and -c shows the
+# file's text as it stands.
+ENTITIES = (("&lt;", "<"), ("&gt;", ">"), ("&quot;", '"'), ("&apos;", "'"), ("&amp;", "&"))
+
+
+def plain(value):
+    """A detail as -c shows it, with XML's predefined entities read as their characters."""
+    for entity, character in ENTITIES:
+        value = value.replace(entity, character)
+    return value
+
+
+def same(shown, wanted):
+    """Whether the details -c shows are those wanted, a predefined entity counting as its
+    character."""
+    return all(plain(shown[name]) == plain(wanted[name]) for name in DETAILS_ASKED)
+
+
 def store_and_export(module, console, given, result):
     """Reads the details, stores them with -S when they differ from those wanted, and exports
     the request file with -w when asked; fills `result`. Raises ConsoleError."""
@@ -148,18 +171,20 @@ def store_and_export(module, console, given, result):
         )
     result["diff"] = dict(before=details_text(before), after=details_text(wanted))
     result["customer"] = wanted
-    if wanted != before and module.check_mode:
+    if not same(before, wanted) and module.check_mode:
         result.update(changed=True, stored=True)
-    elif wanted != before:
+    elif not same(before, wanted):
         # An empty answer keeps the stored value; a detail given is typed as it is.
         answers = "".join("%s\n" % given.get(name, "") for name in DETAILS_ASKED)
         rc, out, err = console.run(["-S"], data=answers.encode("utf-8"))
         result["stdout_lines"] += split_prompts(out, before)
         result["stderr_lines"] += lines(err)
         if rc != 0:
+            # What is stored now, not what was asked for; its prompts are in stdout_lines.
             raise ConsoleError(
-                sentence("KorvelDisplayData -S ended with exit status %d: %s" % (rc, last_line(out))),
+                "KorvelDisplayData -S ended with exit status %d; customer is what -c shows after it." % rc,
                 rc=rc,
+                customer=console.customer(),
             )
         result["stored"] = True
         # What is stored now decides what the task reports, whatever -S said.
@@ -171,7 +196,7 @@ def store_and_export(module, console, given, result):
             )
         result.update(customer=now, changed=now != before)
         result["diff"]["after"] = details_text(now)
-        if now != wanted:
+        if not same(now, wanted):
             raise ConsoleError(
                 "KorvelDisplayData -S ended with 0, yet -c then showed %s, not the details asked for."
                 % ", ".join("%s %r" % (n, now[n]) for n in DETAILS_ASKED if now[n] != wanted[n]),

@@ -83,7 +83,8 @@ deleted:
   sample: 20
 left:
   description:
-    - The keys C(-k) shows left; in check mode, the keys there now.
+    - The keys C(-k) shows left; in check mode, those a run would leave (0), as C(deleted) is
+      those it would delete.
     - Null when no key store could be read (before the first run, or after the last).
   returned: always
   type: int
