@@ -1,5 +1,6 @@
 # The collection's shared code, without Ansible: reading what the console prints, from the
-# console's own output, and the deletion loop's decisions against a console that answers as told.
+# console's own output; running it, with its time limit and the host's lock; and the deletion
+# loop's decisions against a console that answers as told.
 #   python3 -m pytest tests/fleet
 import os
 import sys
@@ -11,6 +12,9 @@ sys.path.insert(
 )
 
 import korvel  # noqa: E402
+import korvel_console  # noqa: E402
+import korvel_deletion  # noqa: E402
+import korvel_lock  # noqa: E402
 
 SEPARATOR = b"-" * 28 + b"\n"
 
@@ -218,7 +222,7 @@ def test_messages_end_in_one_full_stop(parts, said):
 
 def test_a_missing_console_fails_with_its_path():
     with pytest.raises(korvel.ConsoleError) as failure:
-        korvel.Console(path="/nonexistent/KorvelDisplayData").run(["-k"])
+        korvel_console.Console(path="/nonexistent/KorvelDisplayData").run(["-k"])
     assert "not installed at /nonexistent/KorvelDisplayData" in failure.value.msg
 
 
@@ -257,7 +261,7 @@ class FakeConsole:
 
 def test_deletion_runs_until_no_key_is_left():
     console = FakeConsole(20, [(0, 16, b"Only 16 of the module's 20 keys were taken; ...\n"), (0, 4, b"")])
-    result = korvel.delete_module_keys(console, 71, 11, check_mode=False)
+    result = korvel_deletion.delete_module_keys(console, 71, 11, check_mode=False)
     assert (result["changed"], result["deleted"], result["left"], result["runs"]) == (True, 20, 0, 2)
     assert result["diff"] == {"before": "keys: 20\n", "after": "keys: 0\n"}
 
@@ -268,7 +272,7 @@ def test_nothing_to_delete_and_check_mode_run_nothing():
         (0, False, False, 0, 0), (0, True, False, 0, 0), (5, True, True, 5, 0), (40, True, True, 40, 0)
     ]:
         console = FakeConsole(keys, [])
-        result = korvel.delete_module_keys(console, 71, 11, check_mode)
+        result = korvel_deletion.delete_module_keys(console, 71, 11, check_mode)
         assert (result["changed"], result["deleted"], result["left"], result["runs"]) == (changed, deleted, left, 0)
         assert console.deletions == 0
 
@@ -294,7 +298,7 @@ def test_nothing_to_delete_and_check_mode_run_nothing():
 def test_a_run_that_fails_or_deletes_nothing_ends_the_task(keys, runs, deleted, left, rc):
     console = FakeConsole(keys, runs)
     with pytest.raises(korvel.ConsoleError) as failure:
-        korvel.delete_module_keys(console, 71, 11, check_mode=False)
+        korvel_deletion.delete_module_keys(console, 71, 11, check_mode=False)
     result = failure.value.result
     assert (result["deleted"], result["left"], result["rc"], result["runs"]) == (deleted, left, rc, 1)
     assert result["changed"] == (deleted > 0)
@@ -310,7 +314,7 @@ def test_the_loop_is_bounded():
     # 17 keys: at most ceil(17 / 16) + 1 = 3 runs, each deleting one key.
     console = FakeConsole(17, [(0, 1, b"")] * 10)
     with pytest.raises(korvel.ConsoleError) as failure:
-        korvel.delete_module_keys(console, 71, 11, check_mode=False)
+        korvel_deletion.delete_module_keys(console, 71, 11, check_mode=False)
     assert console.deletions == 3
     assert failure.value.result["deleted"] == 3
     assert failure.value.result["left"] == 14
@@ -319,14 +323,14 @@ def test_the_loop_is_bounded():
 def test_keys_another_hand_deleted_are_not_counted():
     # -d found no key (exit status 1): the keys -k no longer shows went by another hand.
     console = FakeConsole(2, [(1, 2, b"No key of module 11 of application 71 is stored; -k shows what the store holds.\n")])
-    result = korvel.delete_module_keys(console, 71, 11, check_mode=False)
+    result = korvel_deletion.delete_module_keys(console, 71, 11, check_mode=False)
     assert (result["changed"], result["deleted"], result["left"], result["runs"]) == (False, 0, 0, 1)
 
 
 def test_a_store_that_cannot_be_read_runs_nothing():
     console = FakeConsole(5, [], readable=False)
     with pytest.raises(korvel.ConsoleError) as failure:
-        korvel.delete_module_keys(console, 71, 11, check_mode=False)
+        korvel_deletion.delete_module_keys(console, 71, 11, check_mode=False)
     assert failure.value.msg == NO_STORE + " Nothing was run."
     assert (failure.value.result["runs"], failure.value.result["left"]) == (0, None)
     assert console.deletions == 0
@@ -350,7 +354,7 @@ def test_a_store_that_cannot_be_read_runs_nothing():
 def test_after_a_run_a_store_that_cannot_be_read_is_never_counted(keys, run, deleted):
     console = FakeConsole(keys, [run])
     with pytest.raises(korvel.ConsoleError) as failure:
-        korvel.delete_module_keys(console, 71, 11, check_mode=False)
+        korvel_deletion.delete_module_keys(console, 71, 11, check_mode=False)
     result = failure.value.result
     assert (result["deleted"], result["left"], result["runs"]) == (deleted, None, 1)
     assert failure.value.msg.startswith(NO_STORE[:-1] + " after run 1 of -d")
@@ -359,7 +363,7 @@ def test_after_a_run_a_store_that_cannot_be_read_is_never_counted(keys, run, del
 def test_a_run_that_passes_its_time_fails_with_what_is_known():
     console = FakeConsole(20, [(None, 3, b"Interrupted after key 3 of 16; -k shows the keys that are left.\n")])
     with pytest.raises(korvel.ConsoleError) as failure:
-        korvel.delete_module_keys(console, 71, 11, check_mode=False)
+        korvel_deletion.delete_module_keys(console, 71, 11, check_mode=False)
     result = failure.value.result
     assert (result["deleted"], result["left"], result["runs"]) == (3, 17, 1)
     assert "did not end within 300 seconds" in failure.value.msg
@@ -368,12 +372,12 @@ def test_a_run_that_passes_its_time_fails_with_what_is_known():
 
 def test_the_lock_lets_one_task_at_a_time(tmp_path):
     path = str(tmp_path / "lock")
-    with korvel.HostLock(5, path):
+    with korvel_lock.HostLock(5, path):
         with pytest.raises(korvel.ConsoleError) as failure:
-            with korvel.HostLock(0, path):
+            with korvel_lock.HostLock(0, path):
                 pass
         assert "nothing was run" in failure.value.msg
-    with korvel.HostLock(0, path):
+    with korvel_lock.HostLock(0, path):
         pass
 
 
@@ -383,7 +387,7 @@ def test_a_run_that_passes_its_time_is_ended_with_its_group(tmp_path):
     pid_file = tmp_path / "child"
     script.write_text("#!/bin/sh\n(trap '' TERM; echo $$ > %s; exec sleep 60) &\nsleep 60\n" % pid_file)
     script.chmod(0o755)
-    console = korvel.Console(path=str(script), timeout=1)
+    console = korvel_console.Console(path=str(script), timeout=1)
     with pytest.raises(korvel.TimedOut):
         console.run(["-d", "71", "11"])
     child = int(pid_file.read_text())
@@ -401,8 +405,8 @@ def test_the_task_hands_its_lock_to_the_consoles_it_starts(tmp_path):
         '&& flock -n "$KORVEL_LOCK_FD" true && echo handed\nexit 0\n' % path
     )
     script.chmod(0o755)
-    console = korvel.Console(path=str(script), timeout=5)
-    with korvel.HostLock(5, path, console=console):
+    console = korvel_console.Console(path=str(script), timeout=5)
+    with korvel_lock.HostLock(5, path, console=console):
         assert console.run(["-d", "71", "11"])[1] == b"handed\n"
     assert console.run(["-d", "71", "11"])[1] == b""
 
@@ -418,7 +422,7 @@ def test_a_run_past_its_time_gets_sigterm_first_and_its_lines_come_back(tmp_path
     )
     script.chmod(0o755)
     # Time enough for the console to start, even on a busy machine.
-    console = korvel.Console(path=str(script), timeout=2)
+    console = korvel_console.Console(path=str(script), timeout=2)
     with pytest.raises(korvel.TimedOut) as ended:
         console.run(["-d", "71", "11"])
     assert korvel.lines(ended.value.out) == [

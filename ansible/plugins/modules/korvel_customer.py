@@ -121,14 +121,14 @@ from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.tarn.korvel.plugins.module_utils.korvel import (
     CONSOLE_OPTIONS,
     DETAILS_ASKED,
-    Console,
     ConsoleError,
-    HostLock,
     lines,
     sentence,
     split_prompts,
     unusable_answer,
 )
+from ansible_collections.tarn.korvel.plugins.module_utils.korvel_console import Console
+from ansible_collections.tarn.korvel.plugins.module_utils.korvel_lock import HostLock
 
 
 def last_line(out):

@@ -178,7 +178,6 @@ from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.tarn.korvel.plugins.module_utils.korvel import (
     CONSOLE_OPTIONS,
     NO_KEYS_LINE,
-    Console,
     ConsoleError,
     not_read,
     parse_exported_keys,
@@ -186,6 +185,7 @@ from ansible_collections.tarn.korvel.plugins.module_utils.korvel import (
     raw_lines,
     text,
 )
+from ansible_collections.tarn.korvel.plugins.module_utils.korvel_console import Console
 from ansible_collections.tarn.korvel.plugins.module_utils.korvel_metrics import (
     exported,
     expand,

@@ -115,12 +115,12 @@ rc:
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.tarn.korvel.plugins.module_utils.korvel import (
     CONSOLE_OPTIONS,
-    Console,
     ConsoleError,
-    HostLock,
-    delete_module_keys,
     number_refused,
 )
+from ansible_collections.tarn.korvel.plugins.module_utils.korvel_console import Console
+from ansible_collections.tarn.korvel.plugins.module_utils.korvel_deletion import delete_module_keys
+from ansible_collections.tarn.korvel.plugins.module_utils.korvel_lock import HostLock
 
 
 def main():

@@ -1,0 +1,130 @@
+# -*- coding: utf-8 -*-
+# Copyright 2026 The KorvelDisplayData developers
+"""Runs KorvelDisplayData on the managed host: each run limited in time and ended with every
+process it started when it passes it, handed the host's lock when the task holds it.
+"""
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+import errno
+import os
+import signal
+import subprocess
+import time
+
+try:
+    from ansible_collections.tarn.korvel.plugins.module_utils import korvel
+except ImportError:  # the unit tests, which import the files from their folder
+    import korvel
+
+
+class Console:
+    """KorvelDisplayData on the managed host.
+
+    Each run is limited to `timeout` seconds. AnsibleModule.run_command has no limit that ends
+    what the console started (its shell, sudo, the manager console), so the console runs in a
+    process group of its own here, and a run that passes its time is ended with the whole group:
+    SIGTERM (which the console turns into "Interrupted after key I of N"), then SIGKILL.
+    """
+
+    def __init__(self, path=korvel.DEFAULT_CONSOLE, timeout=korvel.DEFAULT_TIMEOUT):
+        self.path = path
+        self.timeout = timeout
+        # The line of the last -k that could not read a key store.
+        self.unread_store_line = None
+        # The HostLock this task holds, handed to every console it starts.
+        self.lock = None
+
+    def run(self, args, data=None):
+        """Runs the console with `args` (and `data` on standard input); returns rc and the
+        bytes of standard output and standard error. Raises TimedOut for a run that passed its
+        time."""
+        if not os.path.isfile(self.path) or not os.access(self.path, os.X_OK):
+            raise korvel.ConsoleError(
+                "KorvelDisplayData is not installed at %s (set the option console to where it is)"
+                % self.path
+            )
+        env = dict(os.environ, LC_ALL="C")
+        env.pop(korvel.LOCK_FD_VARIABLE, None)
+        handed = ()
+        if self.lock is not None and self.lock.fd is not None:
+            env[korvel.LOCK_FD_VARIABLE] = str(self.lock.fd)
+            handed = (self.lock.fd,)
+        process = subprocess.Popen(
+            [self.path] + list(args),
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            start_new_session=True,
+            env=env,
+            pass_fds=handed,
+        )
+        try:
+            out, err = process.communicate(data or b"", timeout=self.timeout)
+        except subprocess.TimeoutExpired:
+            end_group(process)
+            out, err = process.communicate()
+            raise korvel.TimedOut(
+                "KorvelDisplayData %s did not end within %d seconds (the option timeout) and was "
+                "ended with every process it started" % (" ".join(args), self.timeout),
+                out,
+                err,
+            )
+        return process.returncode, out, err
+
+    def show(self, args):
+        """Runs an action that only shows something and checks its exit status; returns rc and
+        the bytes of standard output and standard error."""
+        rc, out, err = self.run(args)
+        action = "-file" if args[0].startswith("-file") else args[0]
+        if rc not in korvel.SHOWING_STATUSES[action]:
+            raise korvel.ConsoleError(
+                "KorvelDisplayData %s ended with exit status %d, which it does not give" % (action, rc),
+                rc=rc,
+                stdout_lines=korvel.lines(out),
+                stderr_lines=korvel.lines(err),
+            )
+        return rc, out, err
+
+    def overview(self):
+        """-k: (whether a key store could be read, its applications)."""
+        rc, out, _ = self.show(["-k"])
+        if rc == 1:
+            if not out.startswith(korvel.NO_KEY_STORE):
+                raise korvel.ConsoleError(
+                    "KorvelDisplayData -k ended with 1: %s" % korvel.text(out).strip(), rc=rc
+                )
+            self.unread_store_line = korvel.lines(out)[0]
+            return False, []
+        return True, korvel.parse_overview(out)
+
+    def customer(self):
+        """-c: the five details, or None when the details file could not be read."""
+        _, out, err = self.show(["-c"])
+        return None if korvel.not_read(err, "customer") else korvel.parse_customer(out)
+
+
+def end_group(process):
+    """Ends `process` and every process of its group: SIGTERM, then SIGKILL to those left."""
+    for end in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(process.pid, end)
+        except OSError as error:
+            if error.errno != errno.ESRCH:
+                raise
+            return
+        deadline = time.monotonic() + korvel.END_GRACE_SECONDS
+        while time.monotonic() < deadline:
+            if process.poll() is not None and not group_alive(process.pid):
+                return
+            time.sleep(0.05)
+
+
+def group_alive(group):
+    try:
+        os.killpg(group, 0)
+    except OSError:
+        return False
+    return True

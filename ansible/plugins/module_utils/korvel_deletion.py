@@ -1,0 +1,125 @@
+# -*- coding: utf-8 -*-
+# Copyright 2026 The KorvelDisplayData developers
+"""The deletion loop of korvel_keys: -d until -k shows no key of the module left, each key
+counted once, whatever a run reports or fails to.
+"""
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+import re
+
+try:
+    from ansible_collections.tarn.korvel.plugins.module_utils import korvel
+except ImportError:  # the unit tests, which import the files from their folder
+    import korvel
+
+
+FAILED_KEY = re.compile(rb"^Error, can not delete key \d+ of (\d+), ")
+INTERRUPTED_AT = re.compile(rb"^Interrupted (?:after|at) key (\d+) of \d+; ")
+
+
+def reported_deleted(rc, out, taken):
+    """The keys a run of -d deleted, as its exit status and lines tell: for when the key store
+    cannot be read to count them. `taken` is how many keys the run was to take."""
+    failed = [FAILED_KEY.match(line) for line in korvel.raw_lines(out)]
+    failed = [match for match in failed if match]
+    if failed:
+        taken = int(failed[0].group(1))
+    for line in korvel.raw_lines(out):
+        interrupted = INTERRUPTED_AT.match(line)
+        if interrupted:
+            return max(int(interrupted.group(1)) - len(failed), 0)
+    if rc in (0, 3):
+        return max(taken - len(failed), 0)
+    return 0
+
+
+def delete_module_keys(console, application, module, check_mode):
+    """Runs -d until -k shows no key of the module left, and returns the task's result.
+
+    Reads the count with -k first: with no key nothing runs, and with no key store that can be
+    read the task fails before anything runs. In check mode nothing runs and `deleted` is the
+    count that would go, `left` 0. Otherwise a run that fails, passes its time or deletes nothing ends
+    the loop with a ConsoleError that says how many keys did go: by -k's count before and after
+    each run, or, when the store cannot be read after a run, by what the runs reported. There
+    are at most ceil(count / 16) + 1 runs.
+    """
+    read, applications = console.overview()
+    if not read:
+        raise korvel.ConsoleError(
+            korvel.sentence(console.unread_store_line, " Nothing was run"),
+            changed=False,
+            deleted=0,
+            left=None,
+            runs=0,
+        )
+    before = korvel.keys_of(applications, application, module)
+    result = {"changed": False, "deleted": 0, "left": before, "runs": 0, "stdout_lines": [], "stderr_lines": []}
+    result["diff"] = {"before": "keys: %d\n" % before, "after": "keys: 0\n"}
+    if before == 0:
+        return result
+    if check_mode:
+        # What a run would give: every key gone, none left.
+        result.update(changed=True, deleted=before, left=0)
+        return result
+
+    left = before
+    most_runs = -(-before // korvel.KEYS_PER_RUN) + 1
+    command = "KorvelDisplayData -d %d %d" % (application, module)
+    while left > 0:
+        if result["runs"] == most_runs:
+            raise korvel.ConsoleError(
+                "%d keys of module %d of application %d are left after %d runs of -d."
+                % (left, module, application, most_runs),
+                **result
+            )
+        timed_out = None
+        try:
+            rc, out, err = console.run(["-d", str(application), str(module)])
+        except korvel.TimedOut as error:
+            timed_out, rc, out, err = error, None, error.out, error.err
+        result["runs"] += 1
+        result["stdout_lines"] += korvel.lines(out)
+        result["stderr_lines"] += korvel.lines(err)
+        read, applications = console.overview()
+        if read:
+            now = korvel.keys_of(applications, application, module)
+            # Exit status 1: the console found no key to delete, so none that went is its doing.
+            gone = 0 if rc == 1 else max(left - now, 0)
+        else:
+            now = None
+            gone = reported_deleted(rc, out, min(left, korvel.KEYS_PER_RUN))
+        result["deleted"] += gone
+        result["left"] = now
+        result["changed"] = result["deleted"] > 0
+        result["diff"]["after"] = "keys: %s\n" % ("unknown" if now is None else now)
+        done = "%d keys deleted, %s left" % (result["deleted"], "an unknown number" if now is None else now)
+        if timed_out is not None:
+            raise korvel.ConsoleError(korvel.sentence(timed_out.msg, "; ", done), **result)
+        if now is None:
+            raise korvel.ConsoleError(
+                korvel.sentence(
+                    console.unread_store_line.rstrip("."),
+                    " after run %d of -d, which ended with exit status %d; " % (result["runs"], rc),
+                    "%d keys deleted as the runs reported" % result["deleted"],
+                ),
+                rc=rc,
+                **result
+            )
+        left = now
+        if rc not in korvel.DELETION_STATUSES:
+            raise korvel.ConsoleError(
+                korvel.sentence(command, " ended with exit status %d, which it does not give; " % rc, done),
+                rc=rc,
+                **result
+            )
+        if rc not in (0, 1) or (rc == 1 and now > 0) or (rc == 0 and gone == 0):
+            why = " ".join(korvel.lines(out)) or "it deleted no key."
+            raise korvel.ConsoleError(
+                korvel.sentence(command, " ended with exit status %d (%s): %s" % (rc, done, why)),
+                rc=rc,
+                **result
+            )
+    return result
