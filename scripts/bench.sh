@@ -4,8 +4,9 @@
 # overview against a deletion on the same store, one Tab of the completion against the
 # overview, --metrics against the overview), and prints one table; then the fleet row (the collection's korvel_info against a
 # bare ansible.builtin.command on 20 simulated workstations, as root); then the fleet report of
-# 10 000 synthetic workstations (written, loaded and sorted in headless Chromium); then the
-# in-process micro benchmarks of the readers.
+# 10 000 synthetic workstations (written, loaded and sorted in headless Chromium) and its
+# playbook's controller CPU per workstation on 5 and 50 simulated ones; then the in-process
+# micro benchmarks of the readers.
 #   scripts/bench.sh [runs per command]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,5 +61,7 @@ echo
 echo
 # The fleet report of 10 000 synthetic workstations: written, then loaded and sorted in Chromium.
 /usr/bin/python3 bench/report_bench.py 10000 3
+# Its playbook on 5 and on 50 simulated workstations: the controller's CPU per workstation.
+/usr/bin/python3 bench/report_fleet_bench.py "$build/KorvelDisplayData" 5 50
 echo
 "$build/bench/micro_readers" --benchmark_min_time=0.2
