@@ -90,7 +90,7 @@ collections=(build/release/tarn-korvel-*.tar.gz)
 installed=$(mktemp -d)
 trap 'rm -rf "$installed"' EXIT
 ansible-galaxy collection install --offline "${collections[0]}" -p "$installed" >/dev/null 2>&1
-for module in korvel_info korvel_keys korvel_customer; do
+for module in korvel_info korvel_keys korvel_customer korvel_report; do
   manual=$(ANSIBLE_COLLECTIONS_PATH=$installed ansible-doc "tarn.korvel.$module" 2>/dev/null)
   for section in OPTIONS EXAMPLES "RETURN VALUES"; do
     if ! grep -q "^$section" <<<"$manual"; then
