@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // One application module that a lookup by its two numbers reaches, as the walk over the whole
@@ -54,23 +53,6 @@ class IKeyReader {
   // everything inside it. The summary is valid only during the call. False, and nothing
   // visited, when the store is not loaded.
   virtual bool ListModuleSummaries(const std::function<void(const ModuleSummary&)>& visit) = 0;
-
-  // What ListModuleKeys hands over: a module's summary and its key strings, views valid only
-  // during the call.
-  using ModuleKeysVisit =
-      std::function<void(const ModuleSummary&, const std::vector<std::string_view>&)>;
-  // The walk of ListModuleSummaries, with each module's key strings as LoadKeys gives them, in
-  // store order. This one asks LoadKeys for each module; a reader may give them from its walk.
-  virtual bool ListModuleKeys(const ModuleKeysVisit& visit) {
-    std::vector<std::string> keys;
-    std::vector<std::string_view> views;
-    return ListModuleSummaries([&](const ModuleSummary& summary) {
-      keys.clear();
-      LoadKeys(summary.application, summary.module, &keys);
-      views.assign(keys.begin(), keys.end());
-      visit(summary, views);
-    });
-  }
 };
 
 #endif  // KORVEL_KEYSTORE_I_KEY_READER_H

@@ -1,6 +1,7 @@
 #ifndef KORVEL_KEYSTORE_RAPID_XML_KEYS_READER_H
 #define KORVEL_KEYSTORE_RAPID_XML_KEYS_READER_H
 
+#include <functional>
 #include <memory>
 #include <rapidxml/rapidxml.hpp>
 #include <string>
@@ -37,8 +38,14 @@ class RapidXmlKeysReader : public IKeyReader {
   bool LoadExtradataName(unsigned char application, unsigned char module, long extradata,
                          std::string& name) override;
   bool ListModuleSummaries(const std::function<void(const ModuleSummary&)>& visit) override;
-  // The key strings straight from the walk: no lookup and no copy per module.
-  bool ListModuleKeys(const ModuleKeysVisit& visit) override;
+
+  // What ListModuleKeys hands over: a module's summary and its key strings, views valid only
+  // during the call.
+  using ModuleKeysVisit =
+      std::function<void(const ModuleSummary&, const std::vector<std::string_view>&)>;
+  // The walk of ListModuleSummaries, with each module's key strings as LoadKeys gives them, in
+  // store order, straight from the walk: no lookup and no copy per module.
+  bool ListModuleKeys(const ModuleKeysVisit& visit);
 
  private:
   // The walk of both listings; the key strings are gathered into `keys` when it is given.

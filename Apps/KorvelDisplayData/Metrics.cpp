@@ -208,7 +208,7 @@ std::vector<bool> WalkExportedKeys(
 
 // The key store, as -k shows it. The key strings of every module go to `stored`, when given.
 // Returns the modules shown, as application and module numbers.
-std::vector<std::pair<unsigned char, unsigned char>> KeyStoreMetrics(IKeyReader& reader,
+std::vector<std::pair<unsigned char, unsigned char>> KeyStoreMetrics(RapidXmlKeysReader& reader,
                                                                      Family& readable, Family& keys,
                                                                      Family& info,
                                                                      StoredKeys* stored) {

@@ -150,9 +150,14 @@ def main():
         command[command.index("-i") + 1] = hosts.inventory()
         report_dir = os.path.join(hosts.base, "korvel-report")
         # Run from that folder as a shell runs a command: PWD says where.
-        played = subprocess.run(command, env=dict(hosts.environment(), ANSIBLE_STDOUT_CALLBACK="default",
-                                                  PWD=hosts.base),
-                                cwd=hosts.base, capture_output=True, text=True)
+        env = dict(hosts.environment(), ANSIBLE_STDOUT_CALLBACK="default", PWD=hosts.base)
+        # In check mode the same play writes nothing, and still says what it would.
+        checked = subprocess.run(command + ["--check"], env=env, cwd=hosts.base, capture_output=True, text=True)
+        check("--check: exit status and files", (checked.returncode, os.path.exists(report_dir)), (0, False))
+        check("--check: says what it would write",
+              "9 workstations, 1 unreachable or failed: would write %s/fleet.html" % report_dir in checked.stdout,
+              True)
+        played = subprocess.run(command, env=env, cwd=hosts.base, capture_output=True, text=True)
         check("the playbook's exit status", played.returncode, 0)
         check("the playbook says what it wrote",
               "9 workstations, 1 unreachable or failed: %s/fleet.html" % report_dir in played.stdout, True)
@@ -167,7 +172,7 @@ def main():
             check("key string %s in the files" % key_string,
                   [name for name, content in files.items() if key_string in content], [])
         check("addresses outside the page", [word for word in ("http:", "https:", "src=\"")
-                                            if word in files["fleet.html"].replace("http://x.example", "")], [])
+                                            if word in files["fleet.html"]], [])
         shown = look_at_page(os.path.join(report_dir, "fleet.html"), picture, today)
         fleet_rows = list(csv.DictReader(io.StringIO(files["fleet.csv"])))
         check("fleet.csv: the page's order", [row["workstation"] for row in fleet_rows], EXPECTED_ORDER)

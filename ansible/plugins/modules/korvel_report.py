@@ -39,7 +39,8 @@ options:
 attributes:
   check_mode:
     support: full
-    details: In check mode nothing is written; the summary is returned.
+    details: In check mode nothing is written; the summary is returned, and C(msg) says what
+      would be written.
   diff_mode:
     support: none
 """
@@ -66,6 +67,7 @@ summary:
            details_missing: 1}
 """
 
+import datetime
 import os
 
 from ansible.module_utils.basic import AnsibleModule
@@ -84,20 +86,18 @@ def main():
     dest = module.params["dest"]
     files = [os.path.join(dest, name) for name in ("fleet.html", "fleet.csv", "keys.csv")]
     if module.check_mode:
-        import datetime
-
         counts = summary(rows_of(results, datetime.datetime.now(datetime.timezone.utc).date()))
-        module.exit_json(changed=True, files=files, summary=counts)
-    try:
-        counts = write(dest, results)
-    except OSError as error:
-        module.fail_json(msg="The report could not be written into %s: %s." % (dest, error.strerror))
+    else:
+        try:
+            counts = write(dest, results)
+        except OSError as error:
+            module.fail_json(msg="The report could not be written into %s: %s." % (dest, error.strerror))
     module.exit_json(
         changed=True, files=files, summary=counts,
-        msg="%d workstations, %d unreachable or failed: %s." % (
-            counts["workstations"], counts["unreachable"], ", ".join(files)),
+        msg="%d workstations, %d unreachable or failed: %s%s." % (
+            counts["workstations"], counts["unreachable"], "would write " if module.check_mode else "",
+            ", ".join(files)),
     )
-
 
 if __name__ == "__main__":
     main()
