@@ -117,7 +117,7 @@ bool RapidXmlKeysReader::Init() {
       return false;
     }
     document_ = std::make_unique<rapidxml::xml_document<char>>();
-    document_->parse<0>(file_.get());
+    document_->parse<kParseFlags>(file_.get());
   } catch (const std::exception&) {  // rapidxml::parse_error, or memory running out
     return false;
   }

@@ -19,6 +19,11 @@ class RapidXmlKeysReader : public IKeyReader {
   explicit RapidXmlKeysReader(const std::string& path);
   ~RapidXmlKeysReader() override;
 
+  // How the store is parsed. Every value is read from its element, where the parser puts the
+  // element's first run of text, so no node is made for the text itself: the store's keys would
+  // otherwise double the nodes the parser allocates and the walk passes.
+  static constexpr int kParseFlags = rapidxml::parse_no_data_nodes;
+
   RapidXmlKeysReader(const RapidXmlKeysReader&) = delete;
   RapidXmlKeysReader& operator=(const RapidXmlKeysReader&) = delete;
 

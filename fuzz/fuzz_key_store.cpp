@@ -1,7 +1,8 @@
 // The key store reader: Init on any file content, then every query on identifiers taken from
 // the input, so that lookups that find something are reached too. The walk over the whole
 // store and the lookups by number decide separately which entries a deletion reaches; they
-// must agree on every store.
+// must agree on every store. The reader parses without text nodes; it must read the same values
+// as a full parse would.
 #include <bitset>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "FuzzFile.h"
+#include "NestingScan.h"
 #include "RapidXmlKeysReader.h"
 
 namespace {
@@ -72,6 +74,61 @@ void CheckLookupsAgainstWalk(RapidXmlKeysReader& reader, const std::set<Pair>& h
   }
 }
 
+// The parse the reader makes against the full one (parse<0>) of the same bytes: both accept or
+// both refuse, and they give the same elements, in the same order, with the same names and values.
+template <int Flags>
+bool Parse(const std::uint8_t* data, std::size_t size, std::vector<char>& text,
+           rapidxml::xml_document<char>& document) {
+  text.assign(data, data + size);
+  text.push_back('\0');
+  try {
+    document.parse<Flags>(text.data());
+  } catch (const rapidxml::parse_error&) {
+    return false;
+  }
+  return true;
+}
+
+// Every element of the tree, each before its children; the same order on any two equal trees.
+std::vector<const rapidxml::xml_node<char>*> Elements(const rapidxml::xml_node<char>* root) {
+  std::vector<const rapidxml::xml_node<char>*> elements;
+  std::vector<const rapidxml::xml_node<char>*> pending = {root};
+  while (!pending.empty()) {
+    const rapidxml::xml_node<char>* node = pending.back();
+    pending.pop_back();
+    elements.push_back(node);
+    for (const rapidxml::xml_node<char>* child = node->first_node(); child != nullptr;
+         child = child->next_sibling()) {
+      if (child->type() == rapidxml::node_element) pending.push_back(child);
+    }
+  }
+  return elements;
+}
+
+void CheckParseAgainstFullParse(const std::uint8_t* data, std::size_t size) {
+  std::vector<char> full_text(data, data + size);
+  full_text.push_back('\0');
+  // The reader refuses what nests too deep before it parses; so does this.
+  if (MeasureElementNesting(full_text.data(), kMaxKeyStoreNesting) > kMaxKeyStoreNesting) return;
+  std::vector<char> text;
+  rapidxml::xml_document<char> full;
+  rapidxml::xml_document<char> read;
+  const bool full_parsed = Parse<0>(data, size, full_text, full);
+  Check(Parse<RapidXmlKeysReader::kParseFlags>(data, size, text, read) == full_parsed);
+  if (!full_parsed) return;
+  const auto full_elements = Elements(&full);
+  const auto read_elements = Elements(&read);
+  Check(full_elements.size() == read_elements.size());
+  for (std::size_t i = 0; i < full_elements.size() && i < read_elements.size(); ++i) {
+    const auto* a = full_elements[i];
+    const auto* b = read_elements[i];
+    Check(std::string_view(a->name(), a->name_size()) ==
+          std::string_view(b->name(), b->name_size()));
+    Check(std::string_view(a->value(), a->value_size()) ==
+          std::string_view(b->value(), b->value_size()));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -80,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned char application = data[0];
   const unsigned char module = data[1];
   const long extradata = static_cast<signed char>(data[2]);
+  CheckParseAgainstFullParse(data + 3, size - 3);
   RapidXmlKeysReader reader(file.Hold(data + 3, size - 3));
   const bool loaded = reader.Init();
 

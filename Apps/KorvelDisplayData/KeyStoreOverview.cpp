@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "KeyStorePaths.h"
@@ -15,18 +16,25 @@ constexpr short kShown = 0;
 constexpr short kNotRead = 1;
 constexpr std::string_view kSeparator = "----------------------------";
 
+void AppendLine(std::string& block, std::string_view label, std::string_view value) {
+  block.append(label).append(value).push_back('\n');
+}
+
 // The block of one module, its application's name already made printable; a module with
-// neither a name nor a key is left out. The lines are written through the stream's buffer:
-// this action runs no command whose output they could interleave with, and the whole overview
-// is flushed at its end.
-void PrintBlock(const ModuleSummary& module, const std::string& application_name, std::FILE* out) {
+// neither a name nor a key is left out. The block is put together in `block` and written in one
+// piece through the stream's buffer: this action runs no command whose output it could
+// interleave with, and the whole overview is flushed at its end.
+void PrintBlock(const ModuleSummary& module, const std::string& application_name,
+                std::string& block, std::FILE* out) {
   if (!ShownByOverview(module)) return;
-  if (module.has_application_name) WriteLine(out, "Application Name:", application_name);
-  WriteLine(out, "Application ID:", std::to_string(module.application));
-  if (module.has_module_name) WriteLine(out, "module:", PrintableName(module.module_name));
-  WriteLine(out, "module ID:", std::to_string(module.module));
-  WriteLine(out, "keys:", std::to_string(module.keys));
-  WriteLine(out, kSeparator, {});
+  block.clear();
+  if (module.has_application_name) AppendLine(block, "Application Name:", application_name);
+  AppendLine(block, "Application ID:", std::to_string(module.application));
+  if (module.has_module_name) AppendLine(block, "module:", PrintableName(module.module_name));
+  AppendLine(block, "module ID:", std::to_string(module.module));
+  AppendLine(block, "keys:", std::to_string(module.keys));
+  AppendLine(block, kSeparator, {});
+  WriteText(out, block);
 }
 
 }  // namespace
@@ -40,13 +48,14 @@ short listkeystore(IKeyReader& reader, const std::string& store_path, std::FILE*
   // is made printable once, not once per module.
   std::optional<unsigned char> application;
   std::string application_name;
+  std::string block;
   // Reports true exactly when the store is loaded, also when it holds no module.
   const bool loaded = reader.ListModuleSummaries([&](const ModuleSummary& module) {
     if (application != module.application) {
       application = module.application;
       application_name = PrintableName(module.application_name);
     }
-    PrintBlock(module, application_name, out);
+    PrintBlock(module, application_name, block, out);
   });
   if (!loaded) {
     PrintLine(out, "No key store could be read at ", store_path + ".");
