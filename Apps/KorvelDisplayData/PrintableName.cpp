@@ -57,12 +57,25 @@ bool IsInvisibleControl(std::uint32_t character) {
 std::string PrintableName(std::string_view name) {
   std::string shown;
   shown.reserve(name.size());
+  AppendPrintableName(shown, name);
+  return shown;
+}
+
+void AppendPrintableName(std::string& shown, std::string_view name) {
   std::size_t i = 0;
   while (i < name.size()) {
+    // A run of printable ASCII other than the backslash goes over as it is, in one piece.
+    std::size_t plain = i;
+    while (plain < name.size() && name[plain] >= 0x20 && name[plain] < 0x7f &&
+           name[plain] != '\\') {
+      ++plain;
+    }
+    shown.append(name, i, plain - i);
+    i = plain;
+    if (i == name.size()) break;
     const auto byte = static_cast<unsigned char>(name[i]);
-    if (byte >= 0x20 && byte < 0x7f) {
-      if (byte == '\\') shown += '\\';
-      shown += static_cast<char>(byte);
+    if (byte == '\\') {
+      shown += "\\\\";
       ++i;
       continue;
     }
@@ -82,5 +95,4 @@ std::string PrintableName(std::string_view name) {
     }
     i += length;
   }
-  return shown;
 }

@@ -16,5 +16,7 @@
 //   any other byte                   "\xHH"; the next byte is looked at afresh
 // Every other byte (printable ASCII) is kept.
 std::string PrintableName(std::string_view name);
+// The same, appended to `shown`.
+void AppendPrintableName(std::string& shown, std::string_view name);
 
 #endif  // KORVEL_DISPLAY_DATA_PRINTABLE_NAME_H

@@ -158,14 +158,24 @@ TEST_F(KeyStoreFileOverviewTest, TheWalkAgreesWithTheLookupsAtItsEdges) {
   }
 }
 
-// The overview goes out through the stream's buffer, a few writes for a whole store, not one
-// or more a line: 2,500 modules make 15,000 lines.
-TEST_F(KeyStoreFileOverviewTest, WritesThroughTheBuffer) {
+// The overview goes out in large pieces, a few writes for a whole store, not one or more a
+// line; blocks and names that straddle two pieces come out whole. 2,500 modules make 15,000
+// lines, each with a name of its own length (0 to 99 bytes, with a byte to escape every 7th).
+TEST_F(KeyStoreFileOverviewTest, WritesInLargePiecesAndLosesNothingBetweenThem) {
   std::string applications;
+  std::string expected;
   for (int application = 0; application < 10; ++application) {
     std::string modules;
     for (int module = 0; module < 250; ++module) {
-      modules += ModuleXml(std::to_string(module), SoftkeysXml({"K"}));
+      std::string name(static_cast<std::size_t>((application * 250 + module) % 100), 'n');
+      std::string shown = name;
+      if (module % 7 == 0) {
+        name += "&#10;";
+        shown += "\\x0a";
+      }
+      modules +=
+          ModuleXml(std::to_string(module), "<name>" + name + "</name>" + SoftkeysXml({"K", "L"}));
+      expected += Block(nullptr, application, shown.c_str(), module, 2);
     }
     applications += ApplicationXml(std::to_string(application), modules);
   }
@@ -175,13 +185,13 @@ TEST_F(KeyStoreFileOverviewTest, WritesThroughTheBuffer) {
 
   struct Sink {
     std::size_t writes = 0;
-    std::size_t bytes = 0;
+    std::string text;
   } sink;
   cookie_io_functions_t io{};
-  io.write = [](void* cookie, const char*, std::size_t size) -> ssize_t {
+  io.write = [](void* cookie, const char* bytes, std::size_t size) -> ssize_t {
     auto* counted = static_cast<Sink*>(cookie);
     ++counted->writes;
-    counted->bytes += size;
+    counted->text.append(bytes, size);
     return static_cast<ssize_t>(size);
   };
   std::FILE* out = fopencookie(&sink, "w", io);
@@ -189,8 +199,11 @@ TEST_F(KeyStoreFileOverviewTest, WritesThroughTheBuffer) {
   ASSERT_EQ(std::setvbuf(out, nullptr, _IOFBF, BUFSIZ), 0);
   EXPECT_EQ(listkeystore(reader, path, out), 0);
   std::fclose(out);
-  EXPECT_GT(sink.bytes, 100'000u);
-  EXPECT_LE(sink.writes, sink.bytes / BUFSIZ + 2);
+  ASSERT_GT(expected.size(), 4u * 64 * 1024);
+  EXPECT_EQ(sink.text, expected);
+  // Pieces of 64 KiB, each written past the stream's 8 KiB buffer (the stream may take two
+  // writes for one), where the buffer alone would write 8 KiB at a time.
+  EXPECT_LE(sink.writes, 2 * (expected.size() / (64 * 1024) + 1));
 }
 
 TEST_F(KeyStoreFileOverviewTest, AStoreThatDoesNotLoadIsOneLine) {
