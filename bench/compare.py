@@ -4,13 +4,16 @@ Usage: compare.py <build folder> <data folder> <console> <console's key store pa
 
 The console's fixed key store path is a link, pointed at each workload's store in turn.
 
-Each command runs once to warm the page cache, then `runs` times; the table gives the median
-wall time, the peak resident memory over the runs (the process and the children it waited
-for), and the console's time divided by each comparison's. bench/measure.cpp does the runs.
-Each target line gives the ratio of the medians and, in brackets, the spread of the runs: the
-console's fastest over the comparison's slowest run, to its slowest over the other's fastest.
+bench/measure.cpp does the runs: each program of a workload (the console and its comparisons)
+runs once to warm the page cache, then `runs` rounds in which each runs once, in turn, so that a
+slow spell of the machine weighs on all of them alike. The table gives each program's median
+wall time, its peak resident memory over the runs (the process and the children it waited for),
+and the console's time divided by each comparison's: the median of the rounds' ratios. Each
+target line gives that ratio and, in brackets, the spread: the lowest and the highest ratio of
+one round.
 """
 import os
+import statistics
 import subprocess
 import sys
 
@@ -19,15 +22,33 @@ MEASURE = None
 OUTPUT = None
 
 
-def measure(command, runs):
-    """Median seconds, peak MiB, and the fastest and slowest run's seconds of `command` (a list,
-    or a string run by sh -c)."""
-    if isinstance(command, str):
-        command = ["sh", "-c", command]
-    result = subprocess.run([MEASURE, str(runs), OUTPUT] + command, stdout=subprocess.PIPE,
-                            check=True)
-    seconds, peak_kib, fastest, slowest = result.stdout.split()
-    return float(seconds), int(peak_kib) / 1024.0, float(fastest), float(slowest)
+class Runs:
+    """One program's timed runs, round by round, and its peak memory."""
+
+    def __init__(self, seconds, peak_kib):
+        self.seconds = seconds
+        self.peak = peak_kib / 1024.0
+        self.median = statistics.median(seconds)
+
+    def ratios(self, other):
+        """This program's time over `other`'s, round by round."""
+        return [mine / theirs for mine, theirs in zip(self.seconds, other.seconds)]
+
+
+def measure(commands, runs):
+    """The Runs of each command (a list, or a string run by sh -c), run in rounds."""
+    arguments = []
+    for command in commands:
+        if isinstance(command, str):
+            command = ["sh", "-c", command]
+        arguments += ([":::"] if arguments else []) + command
+    result = subprocess.run([MEASURE, str(runs), OUTPUT] + arguments, stdout=subprocess.PIPE,
+                            check=True, universal_newlines=True)
+    measured = []
+    for line in result.stdout.splitlines():
+        peak_kib, *seconds = line.split()
+        measured.append(Runs([float(s) for s in seconds], int(peak_kib)))
+    return measured
 
 
 def output_of(command):
@@ -132,28 +153,27 @@ def main():
                                           "console/x"))
     print("-" * 112)
     results = {}
-    spreads = {}  # the fastest and slowest run of each, as results holds their medians
     report_link = os.environ.get("KORVEL_BENCH_REPORT_LINK")
     for name, command, comparisons, *store in workloads:
         link_key_store(store_link, store[0] if store else key_store)
         if report_link:
             small_report = os.path.join(here, "..", "examples", "reportImportKeys.json")
             link_key_store(report_link, small_report if "--metrics" in name else report)
-        seconds, peak, fastest, slowest = measure(command, runs)
-        results[name] = {"console": (seconds, peak)}
-        spreads[name] = {"console": (fastest, slowest)}
-        print("%-40s %-40s %10.1f %9.1f %9s" % (name, "KorvelDisplayData", seconds * 1000, peak,
+        measured = measure([command] + [other for _, other in comparisons], runs)
+        console_runs = measured[0]
+        results[name] = {"console": console_runs}
+        print("%-40s %-40s %10.1f %9.1f %9s" % (name, "KorvelDisplayData",
+                                                 console_runs.median * 1000, console_runs.peak,
                                                  ""))
-        for label, other in comparisons:
-            other_seconds, other_peak, other_fastest, other_slowest = measure(other, runs)
-            results[name][label] = (other_seconds, other_peak)
-            spreads[name][label] = (other_fastest, other_slowest)
-            print("%-40s %-40s %10.1f %9.1f %8.2fx" % ("", label, other_seconds * 1000,
-                                                       other_peak, seconds / other_seconds))
+        for (label, _), other_runs in zip(comparisons, measured[1:]):
+            results[name][label] = other_runs
+            print("%-40s %-40s %10.1f %9.1f %8.2fx"
+                  % ("", label, other_runs.median * 1000, other_runs.peak,
+                     statistics.median(console_runs.ratios(other_runs))))
     print()
 
-    small_peak = measure([console, "-file" + small_exported], runs)[1]
-    big_peak = results["listing, 200 000 keys"]["console"][1]
+    small_peak = measure([[console, "-file" + small_exported]], runs)[0].peak
+    big_peak = results["listing, 200 000 keys"]["console"].peak
     print("listing peak memory: %.1f MB at 1 000 keys, %.1f MB at 200 000 keys (x%.2f)"
           % (small_peak, big_peak, big_peak / small_peak))
     same_awk = output_of(awk + [small_exported]) == output_of([console, "-file" + small_exported])
@@ -181,21 +201,21 @@ def main():
     ]
     for prefix, label, relation, bound in targets:
         name = next(n for n in results if n.startswith(prefix))
-        ratio = results[name]["console"][0] / results[name][label][0]
+        ratios = results[name]["console"].ratios(results[name][label])
+        ratio = statistics.median(ratios)
         met = ratio <= bound if relation == "<=" else ratio < bound
-        console_runs, other_runs = spreads[name]["console"], spreads[name][label]
         print("target %-16s console/%-38s %5.2fx (%.2f-%.2f) %s %.2fx: %s"
-              % (prefix, label, ratio, console_runs[0] / other_runs[1],
-                 console_runs[1] / other_runs[0], relation, bound, "met" if met else "MISSED"))
+              % (prefix, label, ratio, min(ratios), max(ratios), relation, bound,
+                 "met" if met else "MISSED"))
     print()
-    exported_peak = results["exported --metrics, 440 000 keys"]["console"][1]
+    exported_peak = results["exported --metrics, 440 000 keys"]["console"].peak
     print("exported --metrics peak memory: %.1f MB on 440 000 keys (<= 32 MB: %s)"
           % (exported_peak, "met" if exported_peak <= 32 else "MISSED"))
     key_store_results = results["key store, -d on a module without keys"]
-    floor_peak = key_store_results["floor: rapidxml::file + parse<0>"][1]
+    floor_peak = key_store_results["floor: rapidxml::file + parse<0>"].peak
     print("key store peak memory: console %.1f MB, floor %.1f MB (x%.2f)"
-          % (key_store_results["console"][1], floor_peak,
-             key_store_results["console"][1] / floor_peak))
+          % (key_store_results["console"].peak, floor_peak,
+             key_store_results["console"].peak / floor_peak))
     shell_peaks = []
     for store in (small_store, key_store):
         link_key_store(store_link, store)
@@ -205,9 +225,9 @@ def main():
     for name in results:
         if not name.startswith("overview"):
             continue
-        overview_peak = results[name]["console"][1]
+        overview_peak = results[name]["console"].peak
         miss_label = next(label for label in results[name] if label != "console")
-        miss_peak = results[name][miss_label][1]
+        miss_peak = results[name][miss_label].peak
         print("%s peak memory: -k %.1f MB, %s %.1f MB (x%.2f <= 1.10: %s)"
               % (name, overview_peak, miss_label, miss_peak, overview_peak / miss_peak,
                  "met" if overview_peak <= 1.10 * miss_peak else "MISSED"))
