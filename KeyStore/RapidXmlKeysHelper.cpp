@@ -36,7 +36,8 @@ bool RapidXmlKeysHelper::GetName(rapidxml::xml_node<char>* node, std::string& na
   if (node == nullptr) return false;
   const rapidxml::xml_node<char>* name_node = FirstNamed(node, "name");
   if (name_node == nullptr) return false;
-  name = ValueOf(name_node);
+  // Into the room `name` already has: the walk refills one name per module.
+  name.assign(name_node->value(), name_node->value_size());
   return true;
 }
 
