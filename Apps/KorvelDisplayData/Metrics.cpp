@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <utility>
@@ -45,7 +47,9 @@ void AppendSample(std::string& line, std::string_view name, Labels labels, std::
     separator = ",";
   }
   if (labels.size() > 0) line += '}';
-  line.append(" ").append(std::to_string(value)).append("\n");
+  char digits[24];
+  const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+  line.append(" ").append(digits, end).append("\n");
 }
 
 // One family: its name, its help, and its "# HELP" and "# TYPE" lines. The small families
@@ -289,8 +293,11 @@ bool LeapYear(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year
 
 std::string MetricsLabelValue(std::string_view bytes) {
   // PrintableName leaves no line end; backslashes and double quotes remain to be escaped.
+  std::string shown = PrintableName(bytes);
+  if (shown.find_first_of("\\\"") == std::string::npos) return shown;
   std::string escaped;
-  for (const char c : PrintableName(bytes)) {
+  escaped.reserve(shown.size() + 8);
+  for (const char c : shown) {
     if (c == '\\' || c == '"') escaped += '\\';
     escaped += c;
   }
