@@ -59,21 +59,30 @@ class Family {
  public:
   Family(std::string_view name, std::string_view help) : name_(name), help_(help) {}
 
-  void Add(Labels labels, std::int64_t value) { AppendSample(samples_, name_, labels, value); }
+  void Add(Labels labels, std::int64_t value) {
+    if (samples_.empty() || samples_.back().size() >= kPieceSize) {
+      samples_.emplace_back().reserve(kPieceSize + 1024);
+    }
+    AppendSample(samples_.back(), name_, labels, value);
+  }
 
   // The HELP and TYPE lines, then the samples gathered.
   void Print(std::FILE* out) const {
     WriteLine(out, "# HELP " + std::string(name_) + " ", help_);
     WriteLine(out, "# TYPE " + std::string(name_) + " gauge", {});
-    WriteText(out, samples_);
+    for (const std::string& piece : samples_) WriteText(out, piece);
   }
 
   std::string_view name() const { return name_; }
 
  private:
+  // A module's families run to megabytes: they are gathered in pieces of about this size, each
+  // allocated once, not in one string that is copied whenever it grows.
+  static constexpr std::size_t kPieceSize = 64 * 1024;
+
   std::string_view name_;
   std::string_view help_;
-  std::string samples_;
+  std::vector<std::string> samples_;
 };
 
 // The key strings of the store's modules, for telling which exported keys are still stored and

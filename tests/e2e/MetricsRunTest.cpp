@@ -181,6 +181,40 @@ TEST_F(MetricsRunTest, NamesDatesAndStoredKeysStayWithTheirOwnModule) {
   EXPECT_EQ(run.exit_status, 0);
 }
 
+// A store of 1,250 modules: each module family runs past the pieces it is gathered in (64 KiB)
+// and comes out whole, in store order, right after its HELP and TYPE lines.
+TEST_F(MetricsRunTest, TheModuleFamiliesOfALargeStoreComeOutWhole) {
+  std::string applications;
+  std::string keys = kKeysHead;
+  std::string info = kInfoHead;
+  std::string dated = kDatedHead;
+  for (int application = 1; application <= 5; ++application) {
+    std::string modules;
+    for (int module = 0; module < 250; ++module) {
+      const std::string name = "Module " + std::to_string(module) + " of application " +
+                               std::to_string(application) + " \"quoted\"";
+      modules += ModuleXml(std::to_string(module),
+                           "<name>" + XmlText(name) + "</name>" + SoftkeysXml({"K", "L", "M"}));
+      const std::string labels = "{application=\"" + std::to_string(application) + "\",module=\"" +
+                                 std::to_string(module) + "\"";
+      keys += "korvel_module_keys" + labels + "} 3\n";
+      info += "korvel_module_info" + labels + ",application_name=\"App\",module_name=\"Module " +
+              std::to_string(module) + " of application " + std::to_string(application) +
+              " \\\"quoted\\\"\"} 1\n";
+      dated += "korvel_module_keys_dated" + labels + "} 0\n";
+    }
+    applications += ApplicationXml(std::to_string(application), "<name>App</name>" + modules);
+  }
+  TestRoot::WriteKeyStore(KeyStoreText(applications));
+  ASSERT_GT(info.size(), 2u * 64 * 1024);
+  const RunResult run = RunConsole({"--metrics"});
+  EXPECT_NE(run.out.find(kStoreHead + "korvel_key_store_readable 1\n" + keys + info + kReportHead),
+            std::string::npos);
+  EXPECT_TRUE(run.out.size() >= dated.size() &&
+              run.out.compare(run.out.size() - dated.size(), dated.size(), dated) == 0);
+  EXPECT_EQ(run.exit_status, 0);
+}
+
 // Nothing can be read: every family is there with its HELP and TYPE, and each thing that could
 // not be read is a sample of 0; the status stays 0, and the exported key files that could not be
 // read are said as the listing says them. The arguments after
