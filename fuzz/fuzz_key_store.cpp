@@ -74,13 +74,9 @@ void CheckLookupsAgainstWalk(RapidXmlKeysReader& reader, const std::set<Pair>& h
   }
 }
 
-// The parse the reader makes against the full one (parse<0>) of the same bytes: both accept or
-// both refuse, and they give the same elements, in the same order, with the same names and values.
+// Parses `text` in place with `Flags`; false when the parser refuses it.
 template <int Flags>
-bool Parse(const std::uint8_t* data, std::size_t size, std::vector<char>& text,
-           rapidxml::xml_document<char>& document) {
-  text.assign(data, data + size);
-  text.push_back('\0');
+bool Parse(std::vector<char>& text, rapidxml::xml_document<char>& document) {
   try {
     document.parse<Flags>(text.data());
   } catch (const rapidxml::parse_error&) {
@@ -105,16 +101,19 @@ std::vector<const rapidxml::xml_node<char>*> Elements(const rapidxml::xml_node<c
   return elements;
 }
 
+// The parse the reader makes against the full one (parse<0>) of the same bytes: both accept or
+// both refuse, and they give the same elements, in the same order, with the same names and values.
 void CheckParseAgainstFullParse(const std::uint8_t* data, std::size_t size) {
   std::vector<char> full_text(data, data + size);
   full_text.push_back('\0');
   // The reader refuses what nests too deep before it parses; so does this.
   if (MeasureElementNesting(full_text.data(), kMaxKeyStoreNesting) > kMaxKeyStoreNesting) return;
-  std::vector<char> text;
+  // Each parse writes into the text it reads: each has a copy of its own.
+  std::vector<char> text = full_text;
   rapidxml::xml_document<char> full;
   rapidxml::xml_document<char> read;
-  const bool full_parsed = Parse<0>(data, size, full_text, full);
-  Check(Parse<RapidXmlKeysReader::kParseFlags>(data, size, text, read) == full_parsed);
+  const bool full_parsed = Parse<0>(full_text, full);
+  Check(Parse<RapidXmlKeysReader::kParseFlags>(text, read) == full_parsed);
   if (!full_parsed) return;
   const auto full_elements = Elements(&full);
   const auto read_elements = Elements(&read);

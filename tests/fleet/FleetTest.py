@@ -15,6 +15,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import fleet  # noqa: E402
+from fleet import check, failures, report  # noqa: E402
 
 SKIPPED = 77
 KEYS = ["K%02d-%s" % (i, "A" * 8) for i in range(20)]
@@ -25,13 +26,6 @@ DETAILS = {
     "email": "asa@nord.example",
     "phone": "+46 8 555 01 00",
 }
-
-failures = []
-
-
-def check(what, got, expected):
-    if got != expected:
-        failures.append("%s: got %r, expected %r" % (what, got, expected))
 
 
 def result_of(results, host):
@@ -370,11 +364,7 @@ def main():
         for workstation in hosts.workstations:
             if workstation.process is not None and workstation.process.poll() is not None:
                 failures.append("sshd of %s ended early:\n%s" % (workstation.name, workstation.log()))
-    for failure in failures:
-        print("FAIL: " + failure)
-    if not failures:
-        print("fleet: every play did what it says, on 4 workstations and one unreachable")
-    return 1 if failures else 0
+    return report("fleet: every play did what it says, on 4 workstations and one unreachable")
 
 
 def fleet_yaml(value):

@@ -40,6 +40,7 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import fleet  # noqa: E402
+from fleet import check, failures, report  # noqa: E402
 
 SKIPPED = 77
 NODE_EXPORTER = "/usr/bin/prometheus-node-exporter"
@@ -64,13 +65,6 @@ WANTED = {
     "ws4": set(),
     "ws5": {("KorvelKeyExpiresSoon", "Key 1 of /home/valdro/Key exports/keys 2026.xml (module 11 of application 71")},
 }
-
-failures = []
-
-
-def check(what, got, expected):
-    if got != expected:
-        failures.append("%s: got %r, expected %r" % (what, got, expected))
 
 
 def exported_file(keys):
@@ -493,11 +487,7 @@ def main():
     for process in processes:
         if process.returncode is None:
             failures.append("a process was left running: %d" % process.pid)
-    for failure in failures:
-        print("FAIL: " + failure)
-    if not failures:
-        print("monitoring: each workstation's alerts, and no other, reach the webhook; a silence holds one back")
-    return 1 if failures else 0
+    return report("monitoring: each workstation's alerts, and no other, reach the webhook; a silence holds one back")
 
 
 if __name__ == "__main__":

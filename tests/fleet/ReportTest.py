@@ -22,6 +22,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import fleet  # noqa: E402
+from fleet import check, failures, report  # noqa: E402
 
 SKIPPED = 77
 CHROMIUM = "/usr/bin/chromium"
@@ -30,13 +31,6 @@ CHROMEDRIVER = "/usr/bin/chromedriver"
 # unreadable, needing attention, then the rest; ties by name.
 EXPECTED_ORDER = ["ws3", "ws2", "ws5", "ws9", "ws4", "ws7", "ws8", "ws1", "ws6"]
 KEY_STRINGS = [key_id for key_id, _ in fleet.EXAMPLE_KEYS] + ["55AA-0000-1111-2222"]
-
-failures = []
-
-
-def check(what, got, expected):
-    if got != expected:
-        failures.append("%s: got %r, expected %r" % (what, got, expected))
 
 
 def readme_command():
@@ -189,11 +183,7 @@ def main():
               {"no"})
     if os.path.exists(picture):
         print("the page's picture: %s" % picture)
-    for failure in failures:
-        print("FAIL: " + failure)
-    if not failures:
-        print("fleet report: most urgent first, escaped, sortable and filtered in Chromium; the CSV files agree")
-    return 1 if failures else 0
+    return report("fleet report: most urgent first, escaped, sortable and filtered in Chromium; the CSV files agree")
 
 
 if __name__ == "__main__":

@@ -104,6 +104,27 @@ Subsystem sftp internal-sftp
 """
 
 
+# What a fleet test found wrong, a line each: check() and the test add to it, report() ends the
+# test with it. Each test runs as a process of its own.
+failures = []
+
+
+def check(what, got, expected):
+    """Notes a failure unless `got` equals `expected`."""
+    if got != expected:
+        failures.append("%s: got %r, expected %r" % (what, got, expected))
+
+
+def report(passed):
+    """Prints each failure, or the line `passed` when there is none; returns the test's exit
+    status."""
+    for failure in failures:
+        print("FAIL: " + failure)
+    if not failures:
+        print(passed)
+    return 1 if failures else 0
+
+
 def missing_tools():
     """What this machine lacks to run a fleet; empty when it can."""
     missing = [tool for tool in TOOLS if shutil.which(tool) is None]
