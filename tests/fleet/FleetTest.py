@@ -15,7 +15,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import fleet  # noqa: E402
-from fleet import check, failures, report  # noqa: E402
+from fleet import check, failures  # noqa: E402
 
 SKIPPED = 77
 KEYS = ["K%02d-%s" % (i, "A" * 8) for i in range(20)]
@@ -364,7 +364,7 @@ def main():
         for workstation in hosts.workstations:
             if workstation.process is not None and workstation.process.poll() is not None:
                 failures.append("sshd of %s ended early:\n%s" % (workstation.name, workstation.log()))
-    return report("fleet: every play did what it says, on 4 workstations and one unreachable")
+    return fleet.verdict("fleet: every play did what it says, on 4 workstations and one unreachable")
 
 
 def fleet_yaml(value):

@@ -40,7 +40,7 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import fleet  # noqa: E402
-from fleet import check, failures, report  # noqa: E402
+from fleet import check, failures  # noqa: E402
 
 SKIPPED = 77
 NODE_EXPORTER = "/usr/bin/prometheus-node-exporter"
@@ -487,7 +487,7 @@ def main():
     for process in processes:
         if process.returncode is None:
             failures.append("a process was left running: %d" % process.pid)
-    return report("monitoring: each workstation's alerts, and no other, reach the webhook; a silence holds one back")
+    return fleet.verdict("monitoring: each workstation's alerts, and no other, reach the webhook; a silence holds one back")
 
 
 if __name__ == "__main__":

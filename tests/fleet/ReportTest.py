@@ -22,7 +22,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import fleet  # noqa: E402
-from fleet import check, failures, report  # noqa: E402
+from fleet import check, failures  # noqa: E402
 
 SKIPPED = 77
 CHROMIUM = "/usr/bin/chromium"
@@ -183,7 +183,7 @@ def main():
               {"no"})
     if os.path.exists(picture):
         print("the page's picture: %s" % picture)
-    return report("fleet report: most urgent first, escaped, sortable and filtered in Chromium; the CSV files agree")
+    return fleet.verdict("fleet report: most urgent first, escaped, sortable and filtered in Chromium; the CSV files agree")
 
 
 if __name__ == "__main__":

@@ -104,7 +104,7 @@ Subsystem sftp internal-sftp
 """
 
 
-# What a fleet test found wrong, a line each: check() and the test add to it, report() ends the
+# What a fleet test found wrong, a line each: check() and the test add to it, verdict() ends the
 # test with it. Each test runs as a process of its own.
 failures = []
 
@@ -115,7 +115,7 @@ def check(what, got, expected):
         failures.append("%s: got %r, expected %r" % (what, got, expected))
 
 
-def report(passed):
+def verdict(passed):
     """Prints each failure, or the line `passed` when there is none; returns the test's exit
     status."""
     for failure in failures:
