@@ -11,7 +11,7 @@
 
 namespace {
 
-CommandRunner g_runner = RunThroughShell;
+CommandRunner g_runner = RunInPlaceOfShell;
 
 std::string CommandPrefix() { return "sudo " + ShellWord(kManagerConsolePath); }
 

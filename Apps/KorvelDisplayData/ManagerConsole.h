@@ -33,7 +33,7 @@ inline constexpr int kManagerConsoleNotInstalled = -2;
 // before the manager console's.
 int RunManagerCommand(const std::string& command_line);
 
-// The runner behind RunManagerCommand; RunThroughShell (ShellRunner.h) unless a test or fuzz
+// The runner behind RunManagerCommand; RunInPlaceOfShell (ShellRunner.h) unless a test or fuzz
 // target installs its own. Returns the runner it replaces.
 using CommandRunner = int (*)(const std::string& command_line);
 CommandRunner SetCommandRunner(CommandRunner runner);

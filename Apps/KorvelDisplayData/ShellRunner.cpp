@@ -115,7 +115,10 @@ void PassHeld(Stream& stream) {
 
 // The processes of one command: the shell, and every process started under it. The console is
 // their subreaper, so a process whose parent has ended becomes the console's child, and the
-// command has ended only when none of them is left.
+// command has ended only when none of them is left. Only the shell's end is the command's: a
+// process left behind (a helper whose parent died of a signal before it had waited for it, or
+// one started as the signal came) may end in any way, and says nothing of how its parent's
+// work ended.
 class CommandProcesses {
  public:
   explicit CommandProcesses(pid_t shell) : shell_(shell) {}
@@ -127,7 +130,11 @@ class CommandProcesses {
       int status = 0;
       const pid_t ended = waitpid(-1, &status, wait ? 0 : WNOHANG);
       if (ended > 0) {
-        Note(ended, status);
+        // Once reaped, the shell's number may be given to a process started after it.
+        if (ended == shell_ && !shell_reaped_) {
+          shell_reaped_ = true;
+          shell_status_ = status;
+        }
         wait = false;
       } else if (ended == 0) {
         return false;
@@ -142,30 +149,13 @@ class CommandProcesses {
     }
   }
 
-  // The shell's wait status. When a signal ended the shell while processes it started went on
-  // (a shell that did not hand its process to sudo), the wait status of the last of them to end
-  // instead: sudo outlives its manager console and ends as it ended.
-  int Status() const {
-    if (shell_ended_ && WIFSIGNALED(shell_status_) && outlived_shell_) return last_status_;
-    return shell_ended_ ? shell_status_ : -1;
-  }
+  // The shell's wait status, -1 until it has been reaped.
+  int Status() const { return shell_status_; }
 
  private:
-  void Note(pid_t pid, int status) {
-    if (pid == shell_) {
-      shell_ended_ = true;
-      shell_status_ = status;
-    } else if (shell_ended_) {
-      outlived_shell_ = true;
-      last_status_ = status;
-    }
-  }
-
   pid_t shell_;
-  bool shell_ended_ = false;
-  int shell_status_ = 0;
-  bool outlived_shell_ = false;
-  int last_status_ = 0;
+  bool shell_reaped_ = false;
+  int shell_status_ = -1;
 };
 
 // Copies what the command writes into the relayed streams' pipes until every writer has closed
@@ -263,4 +253,8 @@ int RunThroughShell(const std::string& command_line) {
   TakeHeldInterruptions();
   sigprocmask(SIG_SETMASK, &mask, nullptr);
   return status;
+}
+
+int RunInPlaceOfShell(const std::string& command_line) {
+  return RunThroughShell("exec " + command_line);
 }

@@ -15,9 +15,9 @@ inline constexpr std::size_t kLongestCommandLine = 131'072 - 1;
 // starts with the signal mask and dispositions the console was started with.
 //
 // The command has ended when every process it started has: the console is their subreaper, so
-// sudo and the manager console are waited for even when a signal to the process group has
-// ended the shell before them, and the console never goes on while one of them runs. The
-// status is then the last one's (CommandProcesses in the source says how).
+// the console never goes on while one of them runs, even when a signal to the process group
+// has ended the shell before them. The status is the shell's own all the same: what a process
+// left behind ends with says nothing of the work of the one that left it.
 //
 // On a terminal or a file, the command writes to standard output and standard error itself.
 // When either is a pipe or a socket, whose reader may leave at any moment, the command writes
@@ -25,5 +25,11 @@ inline constexpr std::size_t kLongestCommandLine = 131'072 - 1;
 // lines at a time, until a write fails; after that it reads the rest into nothing. So no reader,
 // whenever it leaves, ends a command by SIGPIPE halfway; the loss is kept for FinishOutput.
 int RunThroughShell(const std::string& command_line);
+
+// As RunThroughShell, for a command line of one simple command, which the shell runs in its own
+// place ("exec" in front; the line may then be 5 bytes shorter). The status is that command's:
+// sudo ends as its manager console ended, whatever a signal to the process group did to a
+// shell that would otherwise have waited for it.
+int RunInPlaceOfShell(const std::string& command_line);
 
 #endif  // KORVEL_DISPLAY_DATA_SHELL_RUNNER_H

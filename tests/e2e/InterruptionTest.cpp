@@ -219,24 +219,26 @@ TEST_F(InterruptionTest, AnIgnoredSignalInterruptsNoDeletion) {
   }
 }
 
-// A signal to the process group (Ctrl-C, `kill -TERM -PGID`) may end the command's first
-// process at once while a process it started goes on: the stand-in's "steady:0" finishes its
-// work in a process that ignores SIGTERM, as sudo outlives a shell that the signal ended. The
-// console waits for every process of the command: the key is reported done, the deletion stops
-// after it with 143, and nothing of the command is left running. A command that dies of the
-// signal is reported so, "at" its key.
+// A signal to the process group (Ctrl-C, `kill -TERM -PGID`) reaches the shell, sudo and the
+// manager console alike. A command that stands it ("unmoved:0", as sudo does while its manager
+// console goes on) is reported done, and the deletion stops after it: the shell ran it in its
+// own place, so no shell's death stands for it. One that dies of it is reported "at" its key,
+// also when a process it started goes on: "steady:0" leaves its work to a process that ignores
+// SIGTERM, which finishes it and ends with 0. The console waits for every process of the
+// command, so nothing of it is left running, but a process left behind does not speak for it.
 TEST_F(InterruptionTest, AGroupSignalIsReportedOnceEveryProcessOfTheCommandHasEnded) {
   const std::string after = "; -k shows the keys that are left.\n";
+  const std::string ended =
+      kDelete + "Error, can not delete key 1 of 3, the manager console was ended by signal 15.\n" +
+      "Interrupted at key 1 of 3" + after;
   const struct {
     const char* manager_ends;
     std::string out;
     std::size_t finished;
   } rows[] = {
-      {"steady:0", kDelete + "Interrupted after key 1 of 3" + after, 1},
-      {"wait:0",
-       kDelete + "Error, can not delete key 1 of 3, the manager console was ended by signal 15.\n" +
-           "Interrupted at key 1 of 3" + after,
-       0},
+      {"unmoved:0", kDelete + "Interrupted after key 1 of 3" + after, 1},
+      {"steady:0", ended, 1},
+      {"wait:0", ended, 0},
   };
   for (const auto& row : rows) {
     TestRoot::Reset();

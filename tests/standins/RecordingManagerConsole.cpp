@@ -20,10 +20,13 @@
 // An end of "both:N" talks like "talk:N", but writes each of its two lines on standard output
 // and on standard error (first "[manager console ARG]" and "[manager console ARG says]").
 //
-// An end of "steady:N" is a manager console that finishes its work whatever SIGTERM does to it:
+// An end of "steady:N" is a manager console whose work is finished whatever SIGTERM does to it:
 // it leaves the work to a process of its own that ignores SIGTERM, waits for it and exits with
-// code N. A SIGTERM to the process group ends the first at once, as it would end a shell; the
-// worker goes on, waits one second, appends "finished" to KORVEL_STANDIN_FINISHED and exits
+// code N. A SIGTERM to the process group ends the stand-in at once; the worker goes on, waits
+// one second, appends "finished" to KORVEL_STANDIN_FINISHED and exits with code N.
+//
+// An end of "unmoved:N" ignores SIGTERM itself, as sudo does when it waits for a manager console
+// that goes on: it waits one second, appends "finished" to KORVEL_STANDIN_FINISHED and exits
 // with code N.
 //
 // KORVEL_STANDIN_MASK_RECORD: a file to which each call appends which of SIGHUP, SIGINT,
@@ -130,6 +133,14 @@ int FinishDespiteSigterm(int code) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 94;
 }
 
+// "unmoved:N": SIGTERM ignored, the work done all the same.
+int FinishIgnoringSigterm(int code) {
+  std::signal(SIGTERM, SIG_IGN);
+  Pause(1000);
+  AppendLine("KORVEL_STANDIN_FINISHED", "finished");
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -168,6 +179,7 @@ int main(int argc, char* argv[]) {
   if (end.rfind("both:", 0) == 0)
     return TalkOnBoth(argc > 1 ? argv[1] : "", std::atoi(end.c_str() + 5));
   if (end.rfind("steady:", 0) == 0) return FinishDespiteSigterm(std::atoi(end.c_str() + 7));
+  if (end.rfind("unmoved:", 0) == 0) return FinishIgnoringSigterm(std::atoi(end.c_str() + 8));
   if (end.rfind("wait:", 0) == 0) {
     timespec wait{2, 0};
     while (nanosleep(&wait, &wait) != 0) {

@@ -22,21 +22,25 @@ std::string LineOfLength(const std::string& marker, std::size_t length) {
 
 // The shell takes its command as one argument, and the kernel takes none of 131,072 bytes or
 // more (NUL included): such a line is not tried and counts as a shell that could not start.
+// Run in the shell's place, the line has "exec " in front of it, 5 bytes fewer to spare.
 TEST(ShellRunnerTest, ALineTooLongForTheShellIsNotTried) {
   TempDir dir;
   const struct {
+    int (*run)(const std::string&);
     std::size_t length;
     int status;
   } rows[] = {
-      {131'070, 0},
-      {131'071, 0},   // the longest that fits
-      {131'072, -1},  // the shortest that does not
-      {1'000'000, -1},
+      {RunThroughShell, 131'070, 0},    {RunThroughShell, 131'071, 0},  // the longest that fits
+      {RunThroughShell, 131'072, -1},  // the shortest that does not
+      {RunThroughShell, 1'000'000, -1}, {RunInPlaceOfShell, 131'066, 0},
+      {RunInPlaceOfShell, 131'067, -1},
   };
   for (const auto& row : rows) {
+    const std::string name =
+        (row.run == RunThroughShell ? "shell " : "in place ") + std::to_string(row.length);
     const std::string marker = dir.path() + "/ran-" + std::to_string(row.length);
-    EXPECT_EQ(RunThroughShell(LineOfLength(marker, row.length)), row.status) << row.length;
-    EXPECT_EQ(access(marker.c_str(), F_OK) == 0, row.status == 0) << row.length;
+    EXPECT_EQ(row.run(LineOfLength(marker, row.length)), row.status) << name;
+    EXPECT_EQ(access(marker.c_str(), F_OK) == 0, row.status == 0) << name;
   }
 }
 
