@@ -218,9 +218,19 @@ void DropHeldSigpipe() {
   }
 }
 
-}  // namespace
+// The wait status that a shell waiting for the command would have ended with, as dash, which
+// does not hand its process over, ends: for a command ended by a signal that reached the console
+// as well (one to the process group), that signal, the shell dying of it too; for one ended by
+// any other signal, the exit code 128 + its number.
+int AsAWaitingShellEnds(int status, const sigset_t& arrived) {
+  if (status < 0 || !WIFSIGNALED(status) || sigismember(&arrived, WTERMSIG(status)) == 1) {
+    return status;
+  }
+  return W_EXITCODE(InterruptedResult(WTERMSIG(status)), 0);
+}
 
-int RunThroughShell(const std::string& command_line) {
+// RunThroughShell, the shell handing its process to the command when `in_place`.
+int Run(const std::string& command_line, bool in_place) {
   if (command_line.size() > kLongestCommandLine) return -1;
 
   Stream streams[2];
@@ -250,11 +260,16 @@ int RunThroughShell(const std::string& command_line) {
   }
   for (Stream& stream : streams) CloseRelay(stream, 0);
   if (sigismember(&mask, SIGPIPE) != 1) DropHeldSigpipe();
+  // The interruptions that came while the command ran, all still held back.
+  sigset_t arrived;
+  sigpending(&arrived);
   TakeHeldInterruptions();
   sigprocmask(SIG_SETMASK, &mask, nullptr);
-  return status;
+  return in_place ? AsAWaitingShellEnds(status, arrived) : status;
 }
 
-int RunInPlaceOfShell(const std::string& command_line) {
-  return RunThroughShell("exec " + command_line);
-}
+}  // namespace
+
+int RunThroughShell(const std::string& command_line) { return Run(command_line, false); }
+
+int RunInPlaceOfShell(const std::string& command_line) { return Run("exec " + command_line, true); }

@@ -27,9 +27,11 @@ inline constexpr std::size_t kLongestCommandLine = 131'072 - 1;
 int RunThroughShell(const std::string& command_line);
 
 // As RunThroughShell, for a command line of one simple command, which the shell runs in its own
-// place ("exec" in front; the line may then be 5 bytes shorter). The status is that command's:
-// sudo ends as its manager console ended, whatever a signal to the process group did to a
-// shell that would otherwise have waited for it.
+// place ("exec" in front; the line may then be 5 bytes shorter). The status is that command's,
+// as a shell that waited for it would have reported it: a command ended by a signal that reached
+// the console too (the process group's) as ended by that signal, one ended by any other signal
+// as ended with the exit code 128 + its number. So sudo, which ends as its manager console
+// ended, speaks for it whatever a signal to the process group does to a shell.
 int RunInPlaceOfShell(const std::string& command_line);
 
 #endif  // KORVEL_DISPLAY_DATA_SHELL_RUNNER_H
