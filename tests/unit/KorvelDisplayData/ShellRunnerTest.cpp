@@ -30,10 +30,12 @@ TEST(ShellRunnerTest, ALineTooLongForTheShellIsNotTried) {
     std::size_t length;
     int status;
   } rows[] = {
-      {RunThroughShell, 131'070, 0},    {RunThroughShell, 131'071, 0},  // the longest that fits
-      {RunThroughShell, 131'072, -1},  // the shortest that does not
-      {RunThroughShell, 1'000'000, -1}, {RunInPlaceOfShell, 131'066, 0},
-      {RunInPlaceOfShell, 131'067, -1},
+      {RunThroughShell, 131'070, 0},     // a byte to spare
+      {RunThroughShell, 131'071, 0},     // the longest that fits
+      {RunThroughShell, 131'072, -1},    // the shortest that does not
+      {RunThroughShell, 1'000'000, -1},  // far over
+      {RunInPlaceOfShell, 131'066, 0},   // the longest that fits behind "exec "
+      {RunInPlaceOfShell, 131'067, -1},  // the shortest that does not
   };
   for (const auto& row : rows) {
     const std::string name =
