@@ -260,9 +260,11 @@ int Run(const std::string& command_line, bool in_place) {
   }
   for (Stream& stream : streams) CloseRelay(stream, 0);
   if (sigismember(&mask, SIGPIPE) != 1) DropHeldSigpipe();
-  // The interruptions that came while the command ran, all still held back.
+  // The interruptions that came while the command ran, all still held back (a SIGPIPE left
+  // there came from the relay's own write).
   sigset_t arrived;
   sigpending(&arrived);
+  sigdelset(&arrived, SIGPIPE);
   TakeHeldInterruptions();
   sigprocmask(SIG_SETMASK, &mask, nullptr);
   return in_place ? AsAWaitingShellEnds(status, arrived) : status;

@@ -99,5 +99,6 @@ def main():
             ", ".join(files)),
     )
 
+
 if __name__ == "__main__":
     main()

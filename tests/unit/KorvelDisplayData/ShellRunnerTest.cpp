@@ -70,6 +70,35 @@ TEST(ShellRunnerTest, InterruptionsWhileACommandRunsAreHeldAndRecorded) {
   EXPECT_EQ(InterruptionSignal(), 0);
 }
 
+// Run in the shell's place, the command's end is told as a shell that waited for it told it: a
+// signal that reached the console as well (as the process group's does) stays a signal, any
+// other becomes the exit code 128 + its number. The command sends the console `to_console`
+// (0: nothing), then ends by `own` (0: exit code 0).
+TEST(ShellRunnerTest, InPlaceACommandsEndIsToldAsTheWaitingShellToldIt) {
+  const struct {
+    int to_console;
+    int own;
+    bool signaled;
+    int number;  // the signal, or the exit code
+  } rows[] = {
+      {0, SIGQUIT, false, 128 + SIGQUIT},
+      {SIGTERM, SIGTERM, true, SIGTERM},
+      {SIGTERM, SIGQUIT, false, 128 + SIGQUIT},
+      {SIGTERM, 0, false, 0},
+  };
+  for (const auto& row : rows) {
+    ForgetInterruptions();
+    std::string line = "sh -c '";
+    if (row.to_console != 0) line += "kill -" + std::to_string(row.to_console) + " $PPID; ";
+    line += row.own != 0 ? "kill -" + std::to_string(row.own) + " $$'" : "exit 0'";
+    const int status = RunInPlaceOfShell(line);
+    EXPECT_EQ(WIFSIGNALED(status), row.signaled) << line;
+    EXPECT_EQ(row.signaled ? WTERMSIG(status) : WEXITSTATUS(status), row.number) << line;
+    EXPECT_EQ(InterruptionSignal(), row.to_console) << line;
+  }
+  ForgetInterruptions();
+}
+
 // A signal the console ignores stays ignored, also for the command, and is never taken for an
 // interruption.
 TEST(ShellRunnerTest, AnIgnoredSignalIsNoInterruption) {
