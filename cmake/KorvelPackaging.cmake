@@ -70,6 +70,10 @@ install(FILES "${PROJECT_SOURCE_DIR}/monitoring/korvel.rules.yml"
         PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
 
 set(KORVEL_PACKAGE_NAME korveldisplaydata)
+# The lock of the changes: made at boot by systemd-tmpfiles, at install by the postinst, which
+# also makes the group whose members may take it.
+install(FILES packaging/tmpfiles.conf DESTINATION /usr/lib/tmpfiles.d
+        RENAME "${KORVEL_PACKAGE_NAME}.conf" COMPONENT console PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
 install(FILES packaging/copyright "${KORVEL_CHANGELOG}"
         DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${KORVEL_PACKAGE_NAME}"
         COMPONENT debian EXCLUDE_FROM_ALL PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
@@ -96,10 +100,15 @@ set(CPACK_PACKAGE_DESCRIPTION
 shows and collects the customer's contact details, and hands every change
 (store the details, export the request file, delete keys) to the manager
 console, which it runs through sudo.")
-set(CPACK_DEBIAN_PACKAGE_DEPENDS sudo)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "sudo, passwd")
 # The settings of the collector are the administrator's: kept on upgrade.
 file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/debian-control/conffiles" "/etc/default/korvel-metrics\n")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_CURRENT_BINARY_DIR}/debian-control/conffiles")
+configure_file("${PROJECT_SOURCE_DIR}/packaging/postinst"
+               "${CMAKE_CURRENT_BINARY_DIR}/debian-control/postinst" COPYONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_CURRENT_BINARY_DIR}/debian-control/conffiles"
+                                       "${CMAKE_CURRENT_BINARY_DIR}/debian-control/postinst")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)

@@ -8,8 +8,9 @@
 #     KEY_STORE_DIR, KEY_STORE_NAME, KEY_STORE          the key store
 #     MANAGER_CONSOLE, IMPORT_REPORT, EXPORT_FOLDER, LOCK_FILE (the workstation's lock)
 #
-# korvel_add_product_paths(<name> ETC_DIR ... EXPORT_FOLDER ...)
-#   Makes an object library <name> that defines the console's fixed paths with those values
+# korvel_add_product_paths(<name> ETC_DIR ... LOCK_FILE ... LOCK_OWNER <uid> LOCK_GROUP <group>)
+#   Makes an object library <name> that defines the console's fixed paths with those values, and
+#   who owns the lock (root, 0, for the shipped console) and which group may take it
 #   (Apps/KorvelDisplayData/ProductPaths.cpp.in). The console and the key store only declare
 #   them; each executable links exactly one such library, so the shipped binary and a staged
 #   variant differ in nothing else.
@@ -18,7 +19,8 @@
 #   A variant of the console whose fixed paths all lie in one root folder:
 #     <root>/etc/korvel-data/userinfo.xml, <root>/etc/korvel-keys/keys.xml,
 #     <root>/tmp/<report name>, <root>/bin/KorvelManagerConsole, <root>/Desktop,
-#     <root>/korvel-display-data.lock.
+#     <root>/korvel-display-data/lock, owned by whoever builds it (the user that runs the
+#     tests), taken by the group korvel.
 #   Makes the object library <name>_paths, the executable <name> (<root>/console/
 #   KorvelDisplayData), sets <name>_ROOT, <name>_CONSOLE and the variables of
 #   korvel_product_paths with the prefix <name> in the caller's scope, and writes them for
@@ -59,7 +61,13 @@ function(korvel_product_paths prefix)
 endfunction()
 
 function(korvel_add_product_paths name)
-  korvel_product_paths(KORVEL_PATH ${ARGN})
+  cmake_parse_arguments(L "" "LOCK_OWNER;LOCK_GROUP" "" ${ARGN})
+  if(NOT L_LOCK_OWNER MATCHES "^[0-9]+$" OR NOT L_LOCK_GROUP MATCHES "^[a-z_][a-z0-9_-]*$")
+    message(FATAL_ERROR "${name}: LOCK_OWNER must be a user id and LOCK_GROUP a group name")
+  endif()
+  set(KORVEL_LOCK_OWNER "${L_LOCK_OWNER}")
+  set(KORVEL_LOCK_GROUP_NAME "${L_LOCK_GROUP}")
+  korvel_product_paths(KORVEL_PATH ${L_UNPARSED_ARGUMENTS})
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${name}")
   configure_file("${PROJECT_SOURCE_DIR}/Apps/KorvelDisplayData/ProductPaths.cpp.in"
                  "${out}/ProductPaths.cpp" @ONLY)
@@ -72,8 +80,9 @@ function(korvel_add_staged_console name)
   get_filename_component(report_name "${KORVEL_IMPORT_REPORT}" NAME)
   set(layout ETC_DIR "${S_ROOT}/etc" BIN_DIR "${S_ROOT}/bin"
              IMPORT_REPORT "${S_ROOT}/tmp/${report_name}" EXPORT_FOLDER "${S_ROOT}/Desktop"
-             LOCK_FILE "${S_ROOT}/korvel-display-data.lock")
-  korvel_add_product_paths(${name}_paths ${layout})
+             LOCK_FILE "${S_ROOT}/korvel-display-data/lock")
+  execute_process(COMMAND id -u OUTPUT_VARIABLE builder OUTPUT_STRIP_TRAILING_WHITESPACE)
+  korvel_add_product_paths(${name}_paths ${layout} LOCK_OWNER "${builder}" LOCK_GROUP korvel)
   korvel_product_paths(${name} ${layout})
 
   set(exclude "")

@@ -12,6 +12,10 @@ extern const char kImportReportPath[];
 // The folder that receives the request file.
 extern const char kExportFolder[];
 // The workstation's lock: the changes (-d, -S, -w and the collection's tasks) take turns on it.
+// Its folder and the file must be this user's (root's in the shipped console) and writable by
+// no one else; the members of kLockGroup may open the file, and so take the lock.
 extern const char kLockPath[];
+extern const unsigned kLockOwner;
+extern const char kLockGroup[];
 
 #endif  // KORVEL_DISPLAY_DATA_PRODUCT_PATHS_H

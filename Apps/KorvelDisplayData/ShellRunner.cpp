@@ -4,20 +4,34 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <vector>
 
 #include "Interruption.h"
 #include "Output.h"
+#include "ProcessInfo.h"
 
 namespace {
 
-// How often the relay looks whether the command has ended while its pipes stay open (a program
-// it started may hold them without writing).
-constexpr int kRelayCheckMilliseconds = 200;
+// How long the processes that a command left behind are waited for once sudo has ended. A helper
+// that finishes its parent's last step (a flush, a rename) ends within milliseconds even on a
+// busy machine; what still runs after two seconds is a daemon or a forgotten job, which would
+// otherwise hold the console, its lock and the task that started it for as long as it runs.
+// Even so, a deletion of 16 keys whose every command leaves one behind takes at most about half a
+// minute longer.
+constexpr int kLeftoverWaitMilliseconds = 2000;
+// How long the wait goes on after an interruption came: a signal to the process group ends the
+// jobs the command left in it, and they are given that long to be seen ended.
+constexpr int kInterruptedLeftoverWaitMilliseconds = 100;
+// How often the processes left behind, or the shell where the kernel gives no descriptor of its
+// end, are looked at.
+constexpr int kPollMilliseconds = 50;
 // How long the start of a line (a prompt, say) waits in the relay for the rest of its line
 // before it is passed on as it is.
 constexpr int kLineEndWaitMilliseconds = 50;
@@ -114,28 +128,32 @@ void PassHeld(Stream& stream) {
 }
 
 // The processes of one command: the shell, and every process started under it. The console is
-// their subreaper, so a process whose parent has ended becomes the console's child, and the
-// command has ended only when none of them is left. Only the shell's end is the command's: a
-// process left behind (a helper whose parent died of a signal before it had waited for it, or
-// one started as the signal came) may end in any way, and says nothing of how its parent's
-// work ended.
+// their subreaper, so a process whose parent has ended becomes the console's child. The command
+// has ended when the shell (sudo, in its place) has; only its end is the command's: a process
+// left behind (a helper whose parent died of a signal before it had waited for it, a daemon)
+// may end in any way, and says nothing of how its parent's work ended.
 class CommandProcesses {
  public:
-  explicit CommandProcesses(pid_t shell) : shell_(shell) {}
+  explicit CommandProcesses(pid_t shell)
+      : shell_(shell), shell_end_(OpenProcessDescriptor(shell)) {}
+  ~CommandProcesses() {
+    if (shell_end_ >= 0) ::close(shell_end_);
+  }
+  CommandProcesses(const CommandProcesses&) = delete;
+  CommandProcesses& operator=(const CommandProcesses&) = delete;
 
-  // Reaps every process of the command that has ended, after waiting until one ends when
-  // `wait`. True once none is left.
-  bool Reap(bool wait) {
+  // Reaps every process of the command that has ended, without waiting. True once none is
+  // left.
+  bool Reap() {
     for (;;) {
       int status = 0;
-      const pid_t ended = waitpid(-1, &status, wait ? 0 : WNOHANG);
+      const pid_t ended = waitpid(-1, &status, WNOHANG);
       if (ended > 0) {
         // Once reaped, the shell's number may be given to a process started after it.
-        if (ended == shell_ && !shell_reaped_) {
-          shell_reaped_ = true;
+        if (ended == shell_ && !ShellEnded()) {
           shell_status_ = status;
+          leftover_deadline_ = Now() + kLeftoverWaitMilliseconds;
         }
-        wait = false;
       } else if (ended == 0) {
         return false;
       } else if (errno != EINTR) {
@@ -144,28 +162,82 @@ class CommandProcesses {
     }
   }
 
-  void ReapAll() {
-    while (!Reap(true)) {
+  bool ShellEnded() const { return shell_status_ != -1; }
+
+  // A descriptor that poll(2) finds readable once the shell has ended; -1 where the kernel
+  // gives none (then the shell's end is looked for every kPollMilliseconds).
+  int ShellEndDescriptor() const { return ShellEnded() ? -1 : shell_end_; }
+
+  // Whether the wait for the processes that the shell left behind is over: none runs any more
+  // (those named after an earlier command do not count), its time has passed, or an
+  // interruption came. Names each one still running when it is over, once.
+  bool LeftoverWaitOver() {
+    if (!ShellEnded()) return false;
+    std::vector<pid_t> left;
+    for (const pid_t child : RunningChildren()) {
+      if (std::find(g_named.begin(), g_named.end(), child) == g_named.end()) left.push_back(child);
     }
+    if (left.empty()) return true;
+    if (InterruptionPending()) {
+      leftover_deadline_ =
+          std::min(leftover_deadline_, Now() + kInterruptedLeftoverWaitMilliseconds);
+    }
+    if (Now() < leftover_deadline_) return false;
+    for (const pid_t child : left) {
+      g_named.push_back(child);
+      PrintLine(stderr, "KorvelDisplayData: process " + DescribeProcessCommand(child) + ", ",
+                "left behind by the manager console, still runs.");
+    }
+    return true;
   }
 
   // The shell's wait status, -1 until it has been reaped.
   int Status() const { return shell_status_; }
 
  private:
+  static long long Now() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+  }
+
+  static int OpenProcessDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+  }
+
+  static bool InterruptionPending() {
+    sigset_t pending;
+    sigpending(&pending);
+    const sigset_t heeded = InterruptionSignalsHeeded();
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+      if (sigismember(&heeded, signal) == 1 && sigismember(&pending, signal) == 1) return true;
+    }
+    return false;
+  }
+
+  // The processes named as left behind by earlier commands: they are not waited for again.
+  static inline std::vector<pid_t> g_named;
+
   pid_t shell_;
-  bool shell_reaped_ = false;
+  int shell_end_;
   int shell_status_ = -1;
+  long long leftover_deadline_ = 0;
 };
 
-// Copies what the command writes into the relayed streams' pipes until every writer has closed
-// them, or every process of the command has ended and nothing more is waiting; then waits for
-// the processes left.
+// Copies what the command writes into the relayed streams' pipes, whole lines at a time, until
+// the command has ended and the wait for what it left behind is over (LeftoverWaitOver), and
+// passes on what is still waiting in the pipes then. A process left behind that holds a pipe
+// keeps the console no longer than that wait: its later writes find the pipe closed.
 void Relay(Stream (&streams)[2], CommandProcesses& processes) {
-  bool none_left = false;
   for (;;) {
-    pollfd inputs[2];
-    Stream* from[2];
+    if (processes.Reap() || processes.LeftoverWaitOver()) break;
+    pollfd inputs[3];
+    Stream* from[3] = {nullptr, nullptr, nullptr};
     nfds_t count = 0;
     bool holding = false;
     for (Stream& stream : streams) {
@@ -174,20 +246,19 @@ void Relay(Stream (&streams)[2], CommandProcesses& processes) {
       from[count++] = &stream;
       holding = holding || !stream.held.empty();
     }
-    if (count == 0) break;
-    const int timeout = none_left ? 0
-                        : holding ? kLineEndWaitMilliseconds
-                                  : kRelayCheckMilliseconds;
+    const int shell_end = processes.ShellEndDescriptor();
+    if (shell_end >= 0) inputs[count++] = {shell_end, POLLIN, 0};
+    const int timeout = holding          ? kLineEndWaitMilliseconds
+                        : shell_end >= 0 ? -1
+                                         : kPollMilliseconds;
     const int ready = poll(inputs, count, timeout);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
       for (Stream& stream : streams) PassHeld(stream);
-      if (none_left || ready < 0) break;
-      none_left = processes.Reap(false);
       continue;
     }
     for (nfds_t i = 0; i < count; ++i) {
-      if (inputs[i].revents == 0) continue;
+      if (inputs[i].revents == 0 || from[i] == nullptr) continue;
       char buffer[4096];
       ssize_t got = 0;
       do {
@@ -201,11 +272,21 @@ void Relay(Stream (&streams)[2], CommandProcesses& processes) {
       }
     }
   }
+  // What is waiting in the pipes when the wait is over; nothing more is waited for.
   for (Stream& stream : streams) {
+    while (stream.relay[0] >= 0) {
+      pollfd input{stream.relay[0], POLLIN, 0};
+      char buffer[4096];
+      const ssize_t got =
+          poll(&input, 1, 0) > 0 ? ::read(stream.relay[0], buffer, sizeof buffer) : 0;
+      if (got > 0) {
+        Pass(stream, buffer, static_cast<std::size_t>(got));
+      } else {
+        CloseRelay(stream, 0);
+      }
+    }
     PassHeld(stream);
-    CloseRelay(stream, 0);
   }
-  if (!none_left) processes.ReapAll();
 }
 
 // Takes the SIGPIPE that a failed relay write left waiting while it was blocked.

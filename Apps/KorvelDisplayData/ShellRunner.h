@@ -14,16 +14,20 @@ inline constexpr std::size_t kLongestCommandLine = 131'072 - 1;
 // runs are not ignored: they are held back until it has ended and then recorded. The command
 // starts with the signal mask and dispositions the console was started with.
 //
-// The command has ended when every process it started has: the console is their subreaper, so
-// the console never goes on while one of them runs, even when a signal to the process group
-// has ended the shell before them. The status is the shell's own all the same: what a process
-// left behind ends with says nothing of the work of the one that left it.
+// The command has ended when the shell has (sudo, for RunInPlaceOfShell). The console is the
+// subreaper of the command's processes: those it left behind are waited for a short while
+// (two seconds; less once an interruption came), and each one still running then is named on
+// standard error ("process P (command), left behind by the manager console, still runs.") and
+// left to run. The status is the shell's all the same: what a process left behind ends with
+// says nothing of the work of the one that left it.
 //
 // On a terminal or a file, the command writes to standard output and standard error itself.
 // When either is a pipe or a socket, whose reader may leave at any moment, the command writes
 // there into a pipe of the console's own instead, and the console copies what arrives, whole
 // lines at a time, until a write fails; after that it reads the rest into nothing. So no reader,
-// whenever it leaves, ends a command by SIGPIPE halfway; the loss is kept for FinishOutput.
+// whenever it leaves, ends a command by SIGPIPE halfway; the loss is kept for FinishOutput. The
+// relay ends with the wait for what the command left behind: a process that still holds the
+// pipe then finds it closed.
 int RunThroughShell(const std::string& command_line);
 
 // As RunThroughShell, for a command line of one simple command, which the shell runs in its own

@@ -30,8 +30,9 @@ constexpr std::string_view kUsage[] = {
     "An argument is known by its second character; the first r, S, w, k or d ends the scan.",
     "Each argument the run does not use is named on standard error.",
     "Exit status: 0 done; 1 no key or no key store, or output lost; 2 -d without two numbers;",
-    "3 a key not deleted; 252-255 customer details missing, or no manager console; 128+N",
-    "interrupted by signal N (130: Ctrl-C); otherwise the manager console's exit code.",
+    "3 a key not deleted; 4 the lock not taken; 252-255 customer details missing, or no manager",
+    "console; 128+N interrupted by signal N (130: Ctrl-C); otherwise the manager console's exit",
+    "code.",
     "What only prints ends by SIGPIPE (141) on a closed pipe.",
     "See KorvelDisplayData(1).",
 };

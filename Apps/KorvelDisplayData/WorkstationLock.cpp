@@ -1,6 +1,7 @@
 #include "WorkstationLock.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "Interruption.h"
 #include "Output.h"
 #include "PrintableName.h"
+#include "ProcessInfo.h"
 #include "ProductPaths.h"
 
 namespace {
@@ -27,22 +29,77 @@ int g_held = -1;
 // How long one wait for the lock lasts before it is tried again.
 constexpr long kRetryNanoseconds = 100'000'000;
 
-// Opens the lock file, making it when there is none. Read-only is enough for flock, and lets a
-// file that another user made serve as well (without O_CREAT, so that a file another user made
-// in the sticky /run/lock is opened even where fs.protected_regular forbids O_CREAT on it). Not
-// through a link, and never a FIFO or a device that an open could block on: -1 with errno then.
+// Why the lock was refused, for the line that says so; empty while nothing is wrong.
+std::string g_refusal;
+
+// The folder of the lock file.
+std::string LockFolder() {
+  const std::string path = kLockPath;
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether `status` is of a file that only the lock's owner may change: its owner's, written by
+// no group and no other user. Says why not in g_refusal.
+bool OwnersAlone(const struct stat& status, const std::string& what) {
+  if (status.st_uid != kLockOwner) {
+    g_refusal = what + " is not root's";
+  } else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    g_refusal = what + " may be written by others than root";
+  } else {
+    return true;
+  }
+  return false;
+}
+
+// Makes the lock file (and its folder) where they are missing, as the package's tmpfiles.d line
+// does at boot: only the lock's owner can, a folder writable by it alone, a file its group may
+// read. Returns the descriptor of the new file, or -1 with errno (EEXIST: another made it first).
+int MakeLockFile(int flags) {
+  if (geteuid() != kLockOwner) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (::mkdir(LockFolder().c_str(), 0755) != 0 && errno != EEXIST) return -1;
+  const int fd = ::open(kLockPath, flags | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) return -1;
+  group entry{};
+  group* found = nullptr;
+  char buffer[4096];
+  if (getgrnam_r(kLockGroup, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+      fchown(fd, static_cast<uid_t>(-1), found->gr_gid) == 0) {
+    fchmod(fd, 0640);
+  }
+  return fd;
+}
+
+// Opens the lock file, making it when there is none and this is its owner. Read-only is enough
+// for flock, and lets the members of the lock's group take it. Refused (-1, with g_refusal) when
+// its folder or the file may be changed by others than the lock's owner: anyone who could
+// replace or remove it could let a second change run beside the first. Not through a link, and
+// never a FIFO or a device that an open could block on: -1 with errno then.
 int OpenLockFile() {
+  struct stat folder {};
+  if (::lstat(LockFolder().c_str(), &folder) == 0 &&
+      (!S_ISDIR(folder.st_mode) || !OwnersAlone(folder, "its folder"))) {
+    if (g_refusal.empty()) g_refusal = "its folder is not a folder";
+    return -1;
+  }
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
   int fd = -1;
   for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
     fd = ::open(kLockPath, kFlags);
-    if (fd < 0 && errno == ENOENT) fd = ::open(kLockPath, kFlags | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 && errno == ENOENT) fd = MakeLockFile(kFlags);
     if (fd < 0 && errno != EEXIST) return -1;
   }
   struct stat status {};
   if (fd >= 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
     ::close(fd);
     errno = EINVAL;
+    return -1;
+  }
+  if (fd >= 0 && !OwnersAlone(status, "it")) {
+    ::close(fd);
     return -1;
   }
   return fd;
@@ -101,21 +158,35 @@ long LockHolder(int fd) {
 
 void SayWaiting(int fd) {
   const long holder = LockHolder(fd);
-  const std::string who =
-      holder > 0 ? "process " + std::to_string(holder) : std::string("another process");
+  const std::string who = holder > 0 ? "process " + DescribeProcess(static_cast<pid_t>(holder))
+                                     : std::string("another process");
   PrintLine(stderr,
             "KorvelDisplayData: waiting for " + who + ", which holds the lock " +
                 PrintableName(kLockPath) + ": ",
             "another change is being made on this workstation.");
 }
 
-// Says that the lock could not be `what` ("opened", "taken") and why (errno), and gives the
-// action's result.
+// Says that the lock could not be `what` ("opened", "taken") and why (g_refusal, or errno),
+// and gives the action's result.
 short NotTaken(const char* what) {
-  PrintLine(stderr,
-            "KorvelDisplayData: the lock " + PrintableName(kLockPath) + " could not be " + what,
-            std::string(": ") + std::strerror(errno) + "; nothing was run.");
+  if (!g_refusal.empty()) {
+    PrintLine(stderr, "KorvelDisplayData: the lock " + PrintableName(kLockPath) + " is refused: ",
+              g_refusal + "; nothing was run.");
+  } else {
+    PrintLine(stderr,
+              "KorvelDisplayData: the lock " + PrintableName(kLockPath) + " could not be " + what,
+              std::string(": ") + std::strerror(errno) + "; nothing was run.");
+  }
   return kLockNotTaken;
+}
+
+// Whether the lock's path still names the file open on `fd`: one removed or replaced while this
+// process waited for it locks nothing that a later console would take.
+bool StillTheLockFile(int fd) {
+  struct stat named {};
+  struct stat held {};
+  return ::lstat(kLockPath, &named) == 0 && fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
+         named.st_ino == held.st_ino;
 }
 
 }  // namespace
@@ -124,31 +195,41 @@ short TakeWorkstationLock() {
   // Taken once per process: a second action in the same process (a test, a fuzz target) must
   // not wait for the lock that the first one holds.
   if (g_held >= 0) return 0;
-  const int opened = OpenLockFile();
-  if (opened < 0) return NotTaken("opened");
-  const int handed = HandedOverDescriptor(opened);
-  const int lock = handed >= 0 ? handed : opened;
-  if (handed >= 0) ::close(opened);
-
+  g_refusal.clear();
   // Held back while it waits, so that an interruption is taken between two tries and ends the
   // wait at once, whatever the console does with the signal otherwise.
   const InterruptionsHeldBack held_back;
   const sigset_t heeded = InterruptionSignalsHeeded();
   bool said = false;
-  while (flock(lock, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) return NotTaken("taken");
-    if (!said) SayWaiting(lock);
-    said = true;
-    const timespec retry{0, kRetryNanoseconds};
-    const int signal = sigtimedwait(&heeded, nullptr, &retry);
-    if (signal > 0) NoteInterruption(signal);
-    if (const int interruption = TakeHeldInterruptions()) {
-      PrintLine(stderr, "KorvelDisplayData: interrupted while waiting for the lock; ",
-                "nothing was run.");
-      return InterruptedResult(interruption);
+  for (;;) {
+    const int opened = OpenLockFile();
+    if (opened < 0) return NotTaken("opened");
+    const int handed = HandedOverDescriptor(opened);
+    const int lock = handed >= 0 ? handed : opened;
+    if (handed >= 0) ::close(opened);
+
+    while (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        ::close(lock);
+        return NotTaken("taken");
+      }
+      if (!said) SayWaiting(lock);
+      said = true;
+      const timespec retry{0, kRetryNanoseconds};
+      const int signal = sigtimedwait(&heeded, nullptr, &retry);
+      if (signal > 0) NoteInterruption(signal);
+      if (const int interruption = TakeHeldInterruptions()) {
+        ::close(lock);
+        PrintLine(stderr, "KorvelDisplayData: interrupted while waiting for the lock; ",
+                  "nothing was run.");
+        return InterruptedResult(interruption);
+      }
     }
+    if (StillTheLockFile(lock)) {
+      // The descriptor stays open, and the lock held, until the console ends.
+      g_held = lock;
+      return 0;
+    }
+    ::close(lock);
   }
-  // The descriptor stays open, and the lock held, until the console ends.
-  g_held = lock;
-  return 0;
 }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -224,9 +225,10 @@ TEST_F(InterruptionTest, AnIgnoredSignalInterruptsNoDeletion) {
 // console goes on) is reported done, and the deletion stops after it: the shell ran it in its
 // own place, so no shell's death stands for it. One that dies of it is reported "at" its key,
 // also when a process it started goes on: "steady:0" leaves its work to a process that ignores
-// SIGTERM, which finishes it and ends with 0. The console waits for every process of the
-// command, so nothing of it is left running, but a process left behind does not speak for it.
-TEST_F(InterruptionTest, AGroupSignalIsReportedOnceEveryProcessOfTheCommandHasEnded) {
+// SIGTERM, which would finish it a second later. The interruption ends the wait for what the
+// command left behind at once: that process is named as still running, and does not speak for
+// the command.
+TEST_F(InterruptionTest, AGroupSignalIsReportedAtOnceWithWhatTheCommandLeftRunning) {
   const std::string after = "; -k shows the keys that are left.\n";
   const std::string ended =
       kDelete + "Error, can not delete key 1 of 3, the manager console was ended by signal 15.\n" +
@@ -235,10 +237,11 @@ TEST_F(InterruptionTest, AGroupSignalIsReportedOnceEveryProcessOfTheCommandHasEn
     const char* manager_ends;
     std::string out;
     std::size_t finished;
+    bool left_running;
   } rows[] = {
-      {"unmoved:0", kDelete + "Interrupted after key 1 of 3" + after, 1},
-      {"steady:0", ended, 1},
-      {"wait:0", ended, 0},
+      {"unmoved:0", kDelete + "Interrupted after key 1 of 3" + after, 1, false},
+      {"steady:0", ended, 0, true},
+      {"wait:0", ended, 0, false},
   };
   for (const auto& row : rows) {
     TestRoot::Reset();
@@ -248,11 +251,67 @@ TEST_F(InterruptionTest, AGroupSignalIsReportedOnceEveryProcessOfTheCommandHasEn
                                        {SIGTERM}, 1, 0, &group);
     // Read at once: a process of the command still running would finish only later.
     EXPECT_EQ(RecordedFinishedCalls(), row.finished) << row.manager_ends;
-    EXPECT_TRUE(kill(-group, 0) != 0 && errno == ESRCH)
-        << row.manager_ends << ": a process of the command outlived the console";
+    const bool group_left = !(kill(-group, 0) != 0 && errno == ESRCH);
+    EXPECT_EQ(group_left, row.left_running) << row.manager_ends;
+    EXPECT_EQ(run.err.find("left behind by the manager console, still runs.") != std::string::npos,
+              row.left_running)
+        << row.manager_ends << run.err;
     EXPECT_EQ(run.out, row.out) << row.manager_ends;
     EXPECT_EQ(run.exit_status, 128 + SIGTERM) << row.manager_ends;
     EXPECT_EQ(RecordedCalls().size(), 1u) << row.manager_ends;
+    // The worker finishes, ignored by all, before the next row starts.
+    for (int waited = 0; group_left && kill(-group, 0) == 0 && waited < 300; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+}
+
+// A manager console that leaves a process running (a daemon in a session of its own, or a job
+// in its process group) holds the console for a short wait only, also when that process holds
+// the pipe the console relays its output through; the process is named, the key reported as
+// sudo's end says, and the lock let go while the process runs on. An interruption during the
+// wait ends it at once.
+TEST_F(InterruptionTest, AProcessLeftBehindIsNamedAndHoldsTheConsoleOnlyBriefly) {
+  const std::string after = "; -k shows the keys that are left.\n";
+  for (const char* manager_ends : {"daemon:0", "job:0"}) {
+    for (const bool interrupted : {false, true}) {
+      const std::string shown = std::string(manager_ends) + (interrupted ? " SIGTERM" : "");
+      TestRoot::Reset();
+      TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"A"}));
+      const auto start = std::chrono::steady_clock::now();
+      RunResult run;
+      if (interrupted) {
+        run = RunAndSignal({"-d", "71", "10"}, manager_ends, "", Target::kConsole, {SIGTERM}, 1);
+      } else {
+        RunOptions options;  // standard output a pipe: relayed
+        options.manager_ends = manager_ends;
+        options.time_limit_seconds = 20;
+        run = RunConsole({"-d", "71", "10"}, options);
+      }
+      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+      // Taken while the process left behind still runs.
+      const int lock = ::open(KORVEL_STAGED_LOCK_FILE, O_RDONLY | O_CLOEXEC);
+      EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0) << shown;
+      ::close(lock);
+      const std::vector<pid_t> left = EndLeftBehind();
+      ASSERT_EQ(left.size(), 1u) << shown;
+      EXPECT_FALSE(run.timed_out) << shown;
+      EXPECT_EQ(run.err, "KorvelDisplayData: process " + std::to_string(left[0]) +
+                             " (sleep 600), left behind by the manager console, still runs.\n")
+          << shown;
+      EXPECT_EQ(run.out,
+                kDelete + (interrupted ? "Interrupted after key 1 of 1" + after : std::string()))
+          << shown;
+      EXPECT_EQ(run.exit_status, interrupted ? 128 + SIGTERM : 0) << shown;
+      if (interrupted) {
+        EXPECT_LT(took, 1500) << shown;
+      } else {
+        EXPECT_GE(took, 1900) << shown;
+        EXPECT_LT(took, 6000) << shown;
+      }
+    }
   }
 }
 

@@ -5,13 +5,20 @@
 // descriptor that does not hold it lets nothing past. What only shows takes no lock.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -28,11 +35,16 @@ using std::chrono::milliseconds;
 
 const std::string kLock = KORVEL_STAGED_LOCK_FILE;
 
+// Opens `path`, making it (and its folder) as the console would when they are missing.
+int OpenMaking(const std::string& path) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  return ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0640);
+}
+
 // An open of the lock file, holding the lock when asked, as another console or task would.
 class LockFile {
  public:
-  explicit LockFile(const std::string& path = kLock)
-      : fd_(::open(path.c_str(), O_RDONLY | O_CREAT, 0644)) {
+  explicit LockFile(const std::string& path = kLock) : fd_(OpenMaking(path)) {
     if (fd_ < 0) throw std::runtime_error("cannot open " + path);
   }
   ~LockFile() { ::close(fd_); }
@@ -42,6 +54,8 @@ class LockFile {
     if (flock(fd_, LOCK_EX) != 0) throw std::runtime_error("flock failed");
   }
   void Release() { flock(fd_, LOCK_UN); }
+  // Left open across exec, as a task that hands its lock over leaves it.
+  void Inheritable() { fcntl(fd_, F_SETFD, 0); }
   int fd() const { return fd_; }
 
  private:
@@ -103,9 +117,18 @@ class StartedConsole {
   bool ended_ = false;
 };
 
+// The line that names this test process as the holder: its number, its user and its command
+// line (this test binary, with the arguments it was started with).
 std::string WaitingLine(pid_t holder) {
-  return "KorvelDisplayData: waiting for process " + std::to_string(holder) +
-         ", which holds the lock " + kLock +
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  while (!command.empty() && command.back() == '\0') command.pop_back();
+  std::replace(command.begin(), command.end(), '\0', ' ');
+  if (command.size() > 200) command = command.substr(0, 200) + "...";
+  const passwd* user = getpwuid(getuid());
+  return "KorvelDisplayData: waiting for process " + std::to_string(holder) + " (" +
+         (user != nullptr ? user->pw_name : std::to_string(getuid())) + ": " + command +
+         "), which holds the lock " + kLock +
          ": another change is being made on this workstation.\n";
 }
 
@@ -169,6 +192,7 @@ TEST_F(WorkstationLockTest, OnlyTheDescriptorThatHoldsTheLockHandsItOver) {
   {
     LockFile task;
     task.Take();
+    task.Inheritable();
     StartedConsole console({"-d", "71", "10"}, std::to_string(task.fd()));
     EXPECT_EQ(console.Wait(), 0);
     EXPECT_EQ(console.Err(), "");
@@ -178,6 +202,8 @@ TEST_F(WorkstationLockTest, OnlyTheDescriptorThatHoldsTheLockHandsItOver) {
   LockFile not_holding;
   LockFile holder;
   holder.Take();
+  other_file.Inheritable();
+  not_holding.Inheritable();
   for (const int named : {other_file.fd(), not_holding.fd()}) {
     TestRoot::Reset();
     PlantEverything();
@@ -203,12 +229,86 @@ TEST_F(WorkstationLockTest, WhatOnlyShowsTakesNoLock) {
   }
 }
 
+void GiveToNobody(const std::string& path) {
+  if (chown(path.c_str(), 65534, 65534) != 0) throw std::runtime_error("cannot chown " + path);
+}
+
+// A lock whose file or folder others than its owner may change, or a link in its place, stops
+// the change before anything runs, with exit status 4: whoever could remove or replace the file
+// could let a second change run beside the first.
+TEST_F(WorkstationLockTest, ALockThatOthersMayChangeIsRefused) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  const std::string folder = std::filesystem::path(kLock).parent_path();
+  const std::string elsewhere = TestRoot::Scratch("elsewhere");
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    std::string err;
+  } rows[] = {
+      {"file of another user", [] { GiveToNobody(kLock); }, "is refused: it is not root's"},
+      {"file the group may write", [] { chmod(kLock.c_str(), 0660); },
+       "is refused: it may be written by others than root"},
+      {"file others may write", [] { chmod(kLock.c_str(), 0646); },
+       "is refused: it may be written by others than root"},
+      {"folder of another user", [&] { GiveToNobody(folder); },
+       "is refused: its folder is not root's"},
+      {"folder the group may write", [&] { chmod(folder.c_str(), 0775); },
+       "is refused: its folder may be written by others than root"},
+      {"sticky folder anyone may write", [&] { chmod(folder.c_str(), 01777); },
+       "is refused: its folder may be written by others than root"},
+      {"link to a root file",
+       [&] {
+         std::filesystem::remove(kLock);
+         WriteFile(elsewhere, "");
+         std::filesystem::create_symlink(elsewhere, kLock);
+       },
+       "could not be opened: Too many levels of symbolic links"},
+  };
+  for (const auto& row : rows) {
+    TestRoot::Reset();
+    PlantEverything();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    chmod(folder.c_str(), 0755);
+    WriteFile(kLock, "");
+    chmod(kLock.c_str(), 0640);
+    row.plant();
+    const RunResult run = RunConsole({"-d", "71", "10"});
+    EXPECT_EQ(run.exit_status, 4) << row.what;
+    EXPECT_EQ(run.err,
+              "KorvelDisplayData: the lock " + kLock + " " + row.err + "; nothing was run.\n")
+        << row.what;
+    EXPECT_TRUE(RecordedCalls().empty()) << row.what;
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// A lock file removed while a console waits for it, and made anew by another that then holds
+// it, is no way past that other: the waiting console finds its path names another file, and
+// waits for that one.
+TEST_F(WorkstationLockTest, ALockFileReplacedWhileWaitingIsTakenAgain) {
+  PlantEverything();
+  auto first = std::make_unique<LockFile>();
+  first->Take();
+  StartedConsole console({"-d", "71", "10"});
+  ASSERT_TRUE(console.AwaitErr("waiting for")) << console.Err();
+  std::filesystem::remove(kLock);
+  LockFile second;
+  second.Take();
+  first.reset();
+  std::this_thread::sleep_for(milliseconds(400));
+  EXPECT_TRUE(RecordedCalls().empty());
+  second.Release();
+  EXPECT_EQ(console.Wait(), 0);
+  EXPECT_EQ(RecordedCalls().size(), 2u);
+}
+
 // A lock file that cannot be opened (a folder in its place) stops the change before anything
 // runs, with exit status 4.
 TEST_F(WorkstationLockTest, ALockThatCannotBeOpenedRunsNothing) {
   PlantEverything();
   std::filesystem::remove(kLock);
-  std::filesystem::create_directory(kLock);
+  std::filesystem::create_directories(kLock);
   const RunResult run = RunConsole({"-d", "71", "10"});
   std::filesystem::remove(kLock);
   EXPECT_EQ(run.exit_status, 4);

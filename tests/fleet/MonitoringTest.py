@@ -417,7 +417,7 @@ def main():
     console, collector, shipped_rules, unit, shipped_alertmanager, promtool = (
         os.path.abspath(argument) for argument in sys.argv[1:7])
     os.makedirs(TEXTFILE, exist_ok=True)  # the mount point of each workstation's own
-    os.makedirs("/run/lock", exist_ok=True)
+    os.makedirs("/run/korvel-display-data", mode=0o755, exist_ok=True)
     if not os.path.exists("/etc/default/korvel-metrics"):  # the mount point of each one's settings
         open("/etc/default/korvel-metrics", "w").close()
         planted_settings = True

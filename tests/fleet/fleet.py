@@ -84,8 +84,8 @@ exec "$standin" "$@"
 """
 
 # The folders each workstation has of its own, and their names in its folder outside: the
-# product, the homes, /tmp, and /run/lock for the lock of the collection's tasks.
-OWN_FOLDERS = (("/opt/tarn", "opt-tarn"), ("/home", "home"), ("/tmp", "tmp"), ("/run/lock", "run-lock"))
+# product, the homes, /tmp, and /run/korvel-display-data for the lock of the changes.
+OWN_FOLDERS = (("/opt/tarn", "opt-tarn"), ("/home", "home"), ("/tmp", "tmp"), ("/run/korvel-display-data", "run-korvel"))
 
 SSHD_CONFIG = """Port {port}
 ListenAddress 127.0.0.1
@@ -285,7 +285,7 @@ class Workstation:
         with open(os.path.join(SOURCE, "examples", "reportImportKeys.json"), encoding="utf-8") as example:
             self.write("/tmp/reportImportKeys.json", example.read())
         os.chmod(self.path("/tmp"), 0o1777)
-        os.makedirs(self.path("/run/lock"), exist_ok=True)
+        os.makedirs(self.path("/run/korvel-display-data"), mode=0o755, exist_ok=True)
         os.makedirs(self.path("/home/valdro/Desktop"), exist_ok=True)
         os.makedirs(os.path.join(self.dir, "ssh"), exist_ok=True)
         subprocess.run(
@@ -297,7 +297,7 @@ class Workstation:
 
     def start(self):
         """sshd in a mount namespace of its own, in which the workstation's folders stand at
-        /opt/tarn, /home, /tmp and /run/lock; returns once it listens."""
+        /opt/tarn, /home, /tmp and /run/korvel-display-data; returns once it listens."""
         mounts = " && ".join("mount --bind %s %s" % (self.path(inside), inside) for inside, _ in OWN_FOLDERS)
         log = open(os.path.join(self.dir, "sshd.log"), "w", encoding="utf-8")
         self.process = subprocess.Popen(
@@ -422,7 +422,7 @@ class Fleet:
             check=True,
         )
         os.makedirs("/opt/tarn", exist_ok=True)  # the mount points of each workstation's own
-        os.makedirs("/run/lock", exist_ok=True)
+        os.makedirs("/run/korvel-display-data", mode=0o755, exist_ok=True)
         os.makedirs("/run/sshd", exist_ok=True)  # sshd's privilege separation folder
         built = subprocess.run(
             ["ansible-galaxy", "collection", "build", os.path.join(SOURCE, "ansible"), "--output-path", self.base],

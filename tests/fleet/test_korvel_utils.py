@@ -3,7 +3,10 @@
 # loop's decisions against a console that answers as told.
 #   python3 -m pytest tests/fleet
 import os
+import signal
 import sys
+import threading
+import time
 
 import pytest
 
@@ -372,13 +375,89 @@ def test_a_run_that_passes_its_time_fails_with_what_is_known():
 
 def test_the_lock_lets_one_task_at_a_time(tmp_path):
     path = str(tmp_path / "lock")
-    with korvel_lock.HostLock(5, path):
+    with korvel_lock.HostLock(5, path, owner=os.getuid()):
         with pytest.raises(korvel.ConsoleError) as failure:
-            with korvel_lock.HostLock(0, path):
+            with korvel_lock.HostLock(0, path, owner=os.getuid()):
                 pass
         assert "nothing was run" in failure.value.msg
-    with korvel_lock.HostLock(0, path):
+    with korvel_lock.HostLock(0, path, owner=os.getuid()):
         pass
+
+
+def lock_folder(tmp_path):
+    folder = tmp_path / "run"
+    folder.mkdir(mode=0o755)
+    return folder
+
+
+# A lock whose file or folder others may change is refused before anything runs: whoever could
+# remove or replace it could let a second change run beside the first.
+@pytest.mark.parametrize(
+    "plant, why",
+    [
+        (lambda folder, path: os.chown(path, 65534, -1), "it is not root's"),
+        (lambda folder, path: os.chmod(path, 0o660), "it may be written by others than root"),
+        (lambda folder, path: os.chmod(path, 0o602), "it may be written by others than root"),
+        (lambda folder, path: os.chown(folder, 65534, -1), "its folder is not root's"),
+        (lambda folder, path: os.chmod(folder, 0o1777), "its folder may be written by others than root"),
+        (lambda folder, path: os.chmod(folder, 0o775), "its folder may be written by others than root"),
+    ],
+)
+def test_a_lock_that_others_may_change_is_refused(tmp_path, plant, why):
+    folder = lock_folder(tmp_path)
+    path = str(folder / "lock")
+    os.close(os.open(path, os.O_CREAT | os.O_WRONLY, 0o640))
+    os.chmod(path, 0o640)
+    plant(str(folder), path)
+    with pytest.raises(korvel.ConsoleError) as failure:
+        with korvel_lock.HostLock(0, path, owner=os.getuid()):
+            pass
+    assert failure.value.msg == "the lock %s is refused: %s; nothing was run" % (path, why)
+
+
+def test_the_owner_makes_a_missing_lock_and_no_link_is_followed(tmp_path):
+    folder = tmp_path / "run"
+    path = str(folder / "lock")
+    with korvel_lock.HostLock(0, path, owner=os.getuid()):
+        pass
+    assert (os.stat(str(folder)).st_mode & 0o7777, os.stat(path).st_mode & 0o7777) in (
+        (0o755, 0o640),
+        (0o755, 0o600),  # no group korvel on this machine
+    )
+    os.remove(path)
+    os.symlink(str(tmp_path / "elsewhere"), path)
+    with pytest.raises(korvel.ConsoleError) as failure:
+        with korvel_lock.HostLock(0, path, owner=os.getuid()):
+            pass
+    assert failure.value.msg.startswith("cannot open the lock %s: " % path)
+    assert not os.path.exists(str(tmp_path / "elsewhere"))
+
+
+def test_a_lock_file_replaced_while_waiting_is_taken_again(tmp_path):
+    # A holds the first file; it is removed and B takes a second one at the same path; when A
+    # lets go, a task that waited on the first file must wait for B as well.
+    path = str(lock_folder(tmp_path) / "lock")
+    first = korvel_lock.HostLock(5, path, owner=os.getuid())
+    first.__enter__()
+    waited = {}
+
+    def wait():
+        with korvel_lock.HostLock(5, path, owner=os.getuid()):
+            waited["at"] = time.monotonic()
+
+    waiter = threading.Thread(target=wait)
+    waiter.start()
+    time.sleep(0.3)
+    os.remove(path)
+    second = korvel_lock.HostLock(0, path, owner=os.getuid())
+    second.__enter__()
+    first.__exit__(None, None, None)
+    time.sleep(0.5)
+    assert "at" not in waited
+    released = time.monotonic()
+    second.__exit__(None, None, None)
+    waiter.join(5)
+    assert waited["at"] >= released
 
 
 def test_a_run_that_passes_its_time_is_ended_with_its_group(tmp_path):
@@ -395,6 +474,27 @@ def test_a_run_that_passes_its_time_is_ended_with_its_group(tmp_path):
         os.kill(child, 0)
 
 
+# A daemon that the run started outside its process group is not ended with it: the message says
+# so and names it, never that every process it started was ended.
+def test_a_run_past_its_time_names_what_it_left_running(tmp_path):
+    script = tmp_path / "console"
+    pid_file = tmp_path / "daemon"
+    script.write_text("#!/bin/sh\nsetsid sh -c 'echo $$ > %s; exec sleep 60' &\nsleep 60\n" % pid_file)
+    script.chmod(0o755)
+    console = korvel_console.Console(path=str(script), timeout=1)
+    try:
+        with pytest.raises(korvel.TimedOut) as ended:
+            console.run(["-d", "71", "11"])
+        daemon = int(pid_file.read_text())
+        assert ended.value.msg == (
+            "KorvelDisplayData -d 71 11 did not end within 1 seconds (the option timeout) and was "
+            "ended with its process group; still running outside it: process %d (sleep 60)" % daemon
+        )
+    finally:
+        if pid_file.exists():
+            os.kill(int(pid_file.read_text()), signal.SIGKILL)
+
+
 def test_the_task_hands_its_lock_to_the_consoles_it_starts(tmp_path):
     # A console that says whether the descriptor named in KORVEL_LOCK_FD is open on the lock and
     # holds it (flock -n on it succeeds only for the open file that holds the lock).
@@ -406,7 +506,7 @@ def test_the_task_hands_its_lock_to_the_consoles_it_starts(tmp_path):
     )
     script.chmod(0o755)
     console = korvel_console.Console(path=str(script), timeout=5)
-    with korvel_lock.HostLock(5, path, console=console):
+    with korvel_lock.HostLock(5, path, console=console, owner=os.getuid()):
         assert console.run(["-d", "71", "11"])[1] == b"handed\n"
     assert console.run(["-d", "71", "11"])[1] == b""
 

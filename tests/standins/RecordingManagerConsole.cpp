@@ -29,6 +29,11 @@
 // that goes on: it waits one second, appends "finished" to KORVEL_STANDIN_FINISHED and exits
 // with code N.
 //
+// "daemon:N" leaves a daemon behind: a process in a session of its own, its outputs those of
+// the stand-in, that runs "sleep 600"; "job:N" leaves "sleep 600" as a job in the stand-in's
+// process group. Either appends the number of what it left to KORVEL_STANDIN_LEFT, then exits
+// with code N at once.
+//
 // KORVEL_STANDIN_MASK_RECORD: a file to which each call appends which of SIGHUP, SIGINT,
 // SIGQUIT and SIGTERM were blocked when it started ("blocked:" and their numbers).
 //
@@ -141,6 +146,20 @@ int FinishIgnoringSigterm(int code) {
   return code;
 }
 
+// "daemon:N" (`in_session_of_its_own`) or "job:N".
+int LeaveSleepBehind(bool in_session_of_its_own, int code) {
+  const pid_t left = fork();
+  if (left < 0) return 94;
+  if (left == 0) {
+    if (in_session_of_its_own) setsid();
+    std::signal(SIGTERM, SIG_DFL);
+    execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+    std::_Exit(93);
+  }
+  AppendLine("KORVEL_STANDIN_LEFT", std::to_string(left).c_str());
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -180,6 +199,8 @@ int main(int argc, char* argv[]) {
     return TalkOnBoth(argc > 1 ? argv[1] : "", std::atoi(end.c_str() + 5));
   if (end.rfind("steady:", 0) == 0) return FinishDespiteSigterm(std::atoi(end.c_str() + 7));
   if (end.rfind("unmoved:", 0) == 0) return FinishIgnoringSigterm(std::atoi(end.c_str() + 8));
+  if (end.rfind("daemon:", 0) == 0) return LeaveSleepBehind(true, std::atoi(end.c_str() + 7));
+  if (end.rfind("job:", 0) == 0) return LeaveSleepBehind(false, std::atoi(end.c_str() + 4));
   if (end.rfind("wait:", 0) == 0) {
     timespec wait{2, 0};
     while (nanosleep(&wait, &wait) != 0) {

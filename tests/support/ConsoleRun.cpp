@@ -26,6 +26,7 @@ const std::string kRoot = KORVEL_STAGED_ROOT;
 std::string RecordPath() { return kRoot + "/record"; }
 std::string SigpipeRecordPath() { return kRoot + "/record-sigpipe"; }
 std::string FinishedRecordPath() { return kRoot + "/record-finished"; }
+std::string LeftRecordPath() { return kRoot + "/record-left"; }
 std::string MaskRecordPath() { return kRoot + "/record-mask"; }
 std::string ScratchFolder() { return kRoot + "/scratch"; }
 
@@ -97,7 +98,7 @@ int WaitWithin(pid_t pid, int time_limit_seconds, bool& timed_out) {
 void TestRoot::Reset() {
   for (const std::string& path :
        {CustomerFile(), KeyStore(), ImportReport(), ExportFolder(), ScratchFolder(), RecordPath(),
-        SigpipeRecordPath(), FinishedRecordPath(), MaskRecordPath()}) {
+        SigpipeRecordPath(), FinishedRecordPath(), MaskRecordPath(), LeftRecordPath()}) {
     fs::remove_all(path);
   }
   for (const std::string& file : {CustomerFile(), KeyStore(), ImportReport()}) {
@@ -138,6 +139,7 @@ std::vector<std::string> ConsoleEnvironment(const std::string& manager_ends,
       "KORVEL_STANDIN_RECORD=" + RecordPath(),
       "KORVEL_STANDIN_SIGPIPE_RECORD=" + SigpipeRecordPath(),
       "KORVEL_STANDIN_FINISHED=" + FinishedRecordPath(),
+      "KORVEL_STANDIN_LEFT=" + LeftRecordPath(),
       "KORVEL_STANDIN_MASK_RECORD=" + MaskRecordPath(),
       "KORVEL_STANDIN_ENDS=" + manager_ends,
       "KORVEL_STANDIN_COUNT=" + call_count_file,
@@ -293,6 +295,16 @@ std::vector<std::string> RecordedSigpipeDispositions() {
   std::vector<std::string> dispositions;
   for (std::string line; std::getline(record, line);) dispositions.push_back(line);
   return dispositions;
+}
+
+std::vector<pid_t> EndLeftBehind() {
+  std::vector<pid_t> left;
+  std::istringstream record(ReadFile(LeftRecordPath()));
+  for (long pid = 0; record >> pid;) {
+    left.push_back(static_cast<pid_t>(pid));
+    kill(static_cast<pid_t>(pid), SIGKILL);
+  }
+  return left;
 }
 
 std::size_t RecordedFinishedCalls() {

@@ -2,6 +2,7 @@
 #define KORVEL_TESTS_CONSOLE_RUN_H
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -81,6 +82,9 @@ RunResult RunWithPlanted(Planted planted, const std::string& path,
 std::vector<std::vector<std::string>> RecordedCalls();
 // How SIGPIPE stood when each of those calls started: "default", "ignored" or "caught".
 std::vector<std::string> RecordedSigpipeDispositions();
+// The processes that the stand-in's "daemon:N" and "job:N" calls left behind since the last Reset,
+// each sent SIGKILL.
+std::vector<pid_t> EndLeftBehind();
 // How many of those calls ran to their own end (the stand-in's "talk:N" calls).
 std::size_t RecordedFinishedCalls();
 // Which interruptions were blocked when each of those calls started: "blocked:" and the

@@ -28,7 +28,10 @@ END_GRACE_SECONDS = 2
 # file for its whole run, so that it counts only its own deletions. The console's -d, -S and -w
 # take the same lock; a task hands the lock it holds to the consoles it starts by passing the
 # descriptor and naming it in LOCK_FD_VARIABLE, so that they do not wait for their own task.
-LOCK_PATH = "/run/lock/korvel-display-data.lock"
+# The file and its folder are root's and writable by no one else (the package's tmpfiles.d line
+# makes them at boot, group LOCK_GROUP); a lock that others may change is refused.
+LOCK_PATH = "/run/korvel-display-data/lock"
+LOCK_GROUP = "korvel"
 LOCK_FD_VARIABLE = "KORVEL_LOCK_FD"
 
 SEPARATOR = b"-" * 28

@@ -1,7 +1,8 @@
 # -*- coding: utf-8 -*-
 # Copyright 2026 The KorvelDisplayData developers
-"""Runs KorvelDisplayData on the managed host: each run limited in time and ended with every
-process it started when it passes it, handed the host's lock when the task holds it.
+"""Runs KorvelDisplayData on the managed host: each run limited in time and ended with its
+process group when it passes it (what it started outside that group, such as a daemon, is named,
+not ended), handed the host's lock when the task holds it.
 """
 
 from __future__ import absolute_import, division, print_function
@@ -26,7 +27,9 @@ class Console:
     Each run is limited to `timeout` seconds. AnsibleModule.run_command has no limit that ends
     what the console started (its shell, sudo, the manager console), so the console runs in a
     process group of its own here, and a run that passes its time is ended with the whole group:
-    SIGTERM (which the console turns into "Interrupted after key I of N"), then SIGKILL.
+    SIGTERM (which the console turns into "Interrupted after key I of N"), then SIGKILL. A
+    process that left the group (a daemon the manager console started) is not ended: the
+    message names each one that still runs.
     """
 
     def __init__(self, path=korvel.DEFAULT_CONSOLE, timeout=korvel.DEFAULT_TIMEOUT):
@@ -64,11 +67,18 @@ class Console:
         try:
             out, err = process.communicate(data or b"", timeout=self.timeout)
         except subprocess.TimeoutExpired:
+            started = descendants(process.pid)
             end_group(process)
-            out, err = process.communicate()
+            out, err = remaining_output(process)
+            left = still_running(started)
             raise korvel.TimedOut(
                 "KorvelDisplayData %s did not end within %d seconds (the option timeout) and was "
-                "ended with every process it started" % (" ".join(args), self.timeout),
+                "ended with its process group; %s"
+                % (
+                    " ".join(args),
+                    self.timeout,
+                    "still running outside it: %s" % ", ".join(left) if left else "nothing it started runs",
+                ),
                 out,
                 err,
             )
@@ -120,6 +130,69 @@ def end_group(process):
             if process.poll() is not None and not group_alive(process.pid):
                 return
             time.sleep(0.05)
+
+
+def remaining_output(process):
+    """What an ended run printed, read until its pipes close or, when a process it left behind
+    holds them, for END_GRACE_SECONDS more."""
+    try:
+        return process.communicate(timeout=korvel.END_GRACE_SECONDS)
+    except subprocess.TimeoutExpired as unfinished:
+        out, err = unfinished.stdout or b"", unfinished.stderr or b""
+    for pipe in (process.stdout, process.stderr):
+        pipe.close()
+    return out, err
+
+
+def _stat(pid):
+    """(parent, start time, state) of a process as /proc/P/stat gives them; None when gone."""
+    try:
+        with open("/proc/%d/stat" % pid, "rb") as stat_file:
+            fields = stat_file.read().rsplit(b")", 1)[1].split()
+    except (OSError, IndexError):
+        return None
+    return int(fields[1]), fields[19], fields[0]
+
+
+def _command_line(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as cmdline:
+            arguments = cmdline.read().rstrip(b"\0").replace(b"\0", b" ")
+    except OSError:
+        return ""
+    shown = korvel.text(arguments[:200])
+    return shown + "..." if len(arguments) > 200 else shown
+
+
+def descendants(root):
+    """Every process below `root` now: {pid: (start time, command line)}."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            status = _stat(int(entry))
+            if status is not None:
+                children.setdefault(status[0], []).append(int(entry))
+    found = {}
+    waiting = list(children.get(root, ()))
+    while waiting:
+        pid = waiting.pop()
+        status = _stat(pid)
+        if status is not None and pid not in found:
+            found[pid] = (status[1], _command_line(pid))
+            waiting.extend(children.get(pid, ()))
+    return found
+
+
+def still_running(processes):
+    """Those of `processes` (as descendants gives them) that still run, as "process P
+    (command line)", in the order of their numbers."""
+    left = []
+    for pid in sorted(processes):
+        status = _stat(pid)
+        start, command = processes[pid]
+        if status is not None and status[1] == start and status[2] not in (b"Z", b"X"):
+            left.append("process %d (%s)" % (pid, command))
+    return left
 
 
 def group_alive(group):

@@ -17,8 +17,9 @@ description:
     are the ones asked for.
   - With C(export_request), then runs C(-w), which has the manager console export the request
     file into the desktop folder.
-  - Holds an exclusive lock (C(/run/lock/korvel-display-data.lock)) while it runs, so that two
-    tasks on one workstation take turns.
+  - Holds an exclusive lock (C(/run/korvel-display-data/lock)) while it runs, so that two
+    tasks on one workstation take turns. A lock file or folder that is not root's, or that
+    others may write, is refused and nothing runs.
   - The manager console runs through sudo, so a task needs C(become) set to true (or a sudo rule for
     the console and the manager console).
 version_added: 1.3.0

@@ -18,8 +18,9 @@ description:
     run through the manager console, until C(-k) shows no key left. The task fails as soon as
     a run fails or deletes nothing, naming the console's own lines, its exit status and how
     many keys did go. It never loops, running C(-d) at most ceil(count / 16) + 1 times.
-  - Holds an exclusive lock (C(/run/lock/korvel-display-data.lock)) while it runs, so that two
-    tasks on one workstation take turns and each counts only its own deletions.
+  - Holds an exclusive lock (C(/run/korvel-display-data/lock)) while it runs, so that two
+    tasks on one workstation take turns and each counts only its own deletions. A lock file or
+    folder that is not root's, or that others may write, is refused and nothing runs.
   - The manager console runs through sudo, so a task needs C(become) set to true (or a sudo rule
     for the console and the manager console).
 version_added: 1.3.0

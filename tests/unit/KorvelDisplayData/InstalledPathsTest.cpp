@@ -18,7 +18,9 @@ TEST(InstalledPathsTest, FixedPathsAreTheProducts) {
   EXPECT_STREQ(kManagerConsolePath, "/opt/tarn/tarn-korvel/bin/KorvelManagerConsole");
   EXPECT_STREQ(kImportReportPath, "/tmp/reportImportKeys.json");
   EXPECT_STREQ(kExportFolder, "/home/valdro/Desktop");
-  EXPECT_STREQ(kLockPath, "/run/lock/korvel-display-data.lock");
+  EXPECT_STREQ(kLockPath, "/run/korvel-display-data/lock");
+  EXPECT_EQ(kLockOwner, 0u);
+  EXPECT_STREQ(kLockGroup, "korvel");
 }
 
 TEST(InstalledPathsTest, CommandLinesForPlainValuesAreExactlyThePieces) {

@@ -1,0 +1,99 @@
+#include "ProcessInfo.h"
+
+#include <dirent.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "PrintableName.h"
+
+namespace {
+
+// Longer command lines are cut: the line that names a process stays one line of a terminal.
+constexpr std::size_t kLongestCommandShown = 200;
+
+std::string ProcFile(pid_t pid, const char* name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
+  if (!in) return {};
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The command line with its NUL separators as blanks; empty when the process has gone (or is a
+// kernel thread).
+std::string CommandLine(pid_t pid) {
+  std::string arguments = ProcFile(pid, "cmdline");
+  while (!arguments.empty() && arguments.back() == '\0') arguments.pop_back();
+  std::replace(arguments.begin(), arguments.end(), '\0', ' ');
+  const bool cut = arguments.size() > kLongestCommandShown;
+  if (cut) arguments.resize(kLongestCommandShown);
+  std::string shown = PrintableName(arguments);
+  if (cut) shown += "...";
+  return shown;
+}
+
+// The field after `label` in /proc/P/status ("Uid:\t0\t0\t0\t0"), as a number; -1 when absent.
+long StatusNumber(const std::string& status, const char* label) {
+  const std::size_t at = status.find(std::string("\n") + label);
+  if (at == std::string::npos) return -1;
+  return std::strtol(status.c_str() + at + 1 + std::strlen(label), nullptr, 10);
+}
+
+std::string UserName(long uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[1024];
+  if (getpwuid_r(static_cast<uid_t>(uid), &entry, buffer, sizeof buffer, &found) == 0 &&
+      found != nullptr) {
+    return PrintableName(found->pw_name);
+  }
+  return std::to_string(uid);
+}
+
+// The status file, or empty when the process has gone or has ended and waits to be reaped.
+std::string LiveStatus(pid_t pid) {
+  const std::string status = "\n" + ProcFile(pid, "status");
+  const std::size_t state = status.find("\nState:");
+  if (state == std::string::npos) return {};
+  const char* letter = status.c_str() + state + 7;
+  while (*letter == '\t' || *letter == ' ') ++letter;
+  return *letter == 'Z' || *letter == 'X' ? std::string() : status;
+}
+
+}  // namespace
+
+std::string DescribeProcess(pid_t pid) {
+  const std::string status = LiveStatus(pid);
+  if (status.empty()) return std::to_string(pid) + " (ended)";
+  return std::to_string(pid) + " (" + UserName(StatusNumber(status, "Uid:")) + ": " +
+         CommandLine(pid) + ")";
+}
+
+std::string DescribeProcessCommand(pid_t pid) {
+  if (LiveStatus(pid).empty()) return std::to_string(pid) + " (ended)";
+  return std::to_string(pid) + " (" + CommandLine(pid) + ")";
+}
+
+std::vector<pid_t> RunningChildren() {
+  std::vector<pid_t> children;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return children;
+  const long self = static_cast<long>(getpid());
+  while (const dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    const std::string status = LiveStatus(static_cast<pid_t>(pid));
+    if (!status.empty() && StatusNumber(status, "PPid:") == self) {
+      children.push_back(static_cast<pid_t>(pid));
+    }
+  }
+  closedir(proc);
+  std::sort(children.begin(), children.end());
+  return children;
+}

@@ -1,0 +1,24 @@
+#ifndef KORVEL_DISPLAY_DATA_PROCESS_INFO_H
+#define KORVEL_DISPLAY_DATA_PROCESS_INFO_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// What /proc tells of other processes, for the lines that name one to the operator.
+
+// "P (user: command line)", or "P (ended)" when /proc has no such process any more. The user is
+// the process's real user, by name when the password database knows it; the command line is its
+// arguments joined by blanks, shown as PrintableName shows a name and cut after 200 bytes
+// ("...").
+std::string DescribeProcess(pid_t pid);
+
+// "P (command line)": as DescribeProcess, without the user.
+std::string DescribeProcessCommand(pid_t pid);
+
+// The children of this process that still run (a child that has ended but was not yet waited
+// for is left out), in the order of their numbers.
+std::vector<pid_t> RunningChildren();
+
+#endif  // KORVEL_DISPLAY_DATA_PROCESS_INFO_H
