@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -12,6 +13,7 @@
 
 #include "CustomerData.h"
 #include "ExportedKeys.h"
+#include "KeyIdentity.h"
 #include "KeyImportReport.h"
 #include "KeyStoreOverview.h"
 #include "KeyStorePaths.h"
@@ -95,7 +97,7 @@ class StoredKeys {
   void Add(unsigned char application, unsigned char module,
            const std::vector<std::string_view>& keys) {
     const std::size_t begin = keys_.size();
-    for (const std::string_view key : keys) keys_.push_back({key});
+    for (const std::string_view key : keys) keys_.push_back({WithoutSurroundingBlanks(key)});
     const auto first = keys_.begin() + static_cast<std::ptrdiff_t>(begin);
     std::sort(first, keys_.end(), [](const Key& a, const Key& b) { return a.text < b.text; });
     // Repeated strings are one row that counts them.
@@ -145,7 +147,8 @@ class StoredKeys {
     return application * 256U + module;
   }
 
-  Key* Find(std::string_view application, std::string_view module, std::string_view key_id) {
+  Key* Find(std::string_view application, std::string_view module, std::string_view written_id) {
+    const std::string key_id = ComparableKeyId(written_id);
     const std::optional<unsigned> application_number = Digits(application);
     const std::optional<unsigned> module_number = Digits(module);
     if (application.empty() || module.empty() || application.size() > 3 || module.size() > 3 ||
@@ -158,7 +161,7 @@ class StoredKeys {
     const auto first = keys_.begin() + static_cast<std::ptrdiff_t>(begin);
     const auto last = keys_.begin() + static_cast<std::ptrdiff_t>(end);
     const auto at =
-        std::lower_bound(first, last, key_id,
+        std::lower_bound(first, last, std::string_view(key_id),
                          [](const Key& key, std::string_view wanted) { return key.text < wanted; });
     return at != last && at->text == key_id ? &*at : nullptr;
   }
@@ -358,12 +361,16 @@ short printmetrics(const std::vector<std::string>& exported_files, std::FILE* ou
                     "The keys stored for a module whose expiration date an exported key file "
                     "named gives.");
 
-  // Each file named once, in the order first named.
+  // Each file named once, in the order first named: a file named several ways ("a.xml",
+  // "./a.xml", its full path) once, by the path it resolves to, labelled as first named.
   std::vector<std::string> paths;
   std::vector<std::string> files;
   std::set<std::string> named;
   for (const std::string& path : exported_files) {
-    if (!named.insert(path).second) continue;
+    char* resolved = realpath(path.c_str(), nullptr);
+    const std::string identity = resolved != nullptr ? resolved : path;
+    std::free(resolved);
+    if (!named.insert(identity).second) continue;
     paths.push_back(path);
     files.push_back(MetricsLabelValue(path));
   }

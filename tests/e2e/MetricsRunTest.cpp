@@ -181,6 +181,74 @@ TEST_F(MetricsRunTest, NamesDatesAndStoredKeysStayWithTheirOwnModule) {
   EXPECT_EQ(run.exit_status, 0);
 }
 
+// An exported key is stored when its ID, as the store's XML parser would read it, is a key
+// string of its module, blanks around either not counting: -d would delete it.
+TEST_F(MetricsRunTest, AKeyIsStoredAsBothReadersDecodeIt) {
+  const struct {
+    const char* in_store;  // as the store's XML text writes it
+    const char* exported;  // as the exported key file writes it
+    int stored;
+  } rows[] = {
+      {"A&amp;B", "A&amp;B", 1},
+      {"A&amp;B", "A&B", 1},
+      {"A&lt;&gt;&quot;&apos;B", "A&lt;&gt;&quot;&apos;B", 1},
+      {"AB", "&#65;&#x42;", 1},
+      {"\xc3\xa9", "&#xe9;", 1},
+      {"K1", " K1 ", 1},
+      {" K1\t", "K1", 1},
+      {"\nK1\n", "\tK1", 1},
+      {"K 1", "K1", 0},
+      {"A&amp;B", "A&amp;amp;B", 0},
+      {"A&amp;B", "A&amp B", 0},
+      {"AB", "&#65", 0},
+      {"&#xD800;", "&#xD800;", 0},
+  };
+  const std::string file = TestRoot::Scratch("exported.xml");
+  for (const auto& row : rows) {
+    TestRoot::WriteKeyStore(std::string("<TARN_KORVEL_DATA_KEYS><keys><application><id>1</id>"
+                                        "<module><id>2</id><softkey>") +
+                            row.in_store +
+                            "</softkey></module></application></keys>"
+                            "</TARN_KORVEL_DATA_KEYS>");
+    WriteFile(file, std::string("<keys>\n<key>\n<application_ID>1</application_ID>\n"
+                                "<module_ID>2</module_ID>\n<key_id>") +
+                        row.exported + "</key_id>\n</key>\n");
+    const RunResult run = RunConsole({"--metrics", file});
+    const std::string sample = "korvel_exported_key_stored{file=\"" + file +
+                               "\",key_number=\"1\",application=\"1\",module=\"2\"} " +
+                               std::to_string(row.stored) + "\n";
+    EXPECT_NE(run.out.find(sample), std::string::npos)
+        << "store " << row.in_store << ", exported " << row.exported << "\n"
+        << run.out;
+  }
+}
+
+// A file named several ways is read once, by the file it resolves to, and labelled as first
+// named.
+TEST_F(MetricsRunTest, AFileNamedSeveralWaysIsReadOnce) {
+  TestRoot::WriteKeyStore(KeyStoreWithModule("1", "2", {"K"}));
+  WriteFile(TestRoot::Scratch("a.xml"),
+            "<keys>\n<key>\n<application_ID>1</application_ID>\n<module_ID>2</module_ID>\n"
+            "<key_id>K</key_id>\n</key>\n");
+  RunOptions options;
+  options.working_dir = TestRoot::Scratch("");
+  const RunResult run = RunConsole(
+      {"--metrics", "a.xml", "./a.xml", TestRoot::Scratch("a.xml"), "missing.xml", "./missing.xml"},
+      options);
+  std::size_t samples = 0;
+  for (std::size_t at = run.out.find("korvel_exported_key_stored{"); at != std::string::npos;
+       at = run.out.find("korvel_exported_key_stored{", at + 1)) {
+    ++samples;
+  }
+  EXPECT_EQ(samples, 1u) << run.out;
+  EXPECT_NE(run.out.find("korvel_exported_key_stored{file=\"a.xml\","), std::string::npos);
+  EXPECT_NE(run.out.find("korvel_exported_key_file_readable{file=\"a.xml\"} 1\n"
+                         "korvel_exported_key_file_readable{file=\"missing.xml\"} 0\n"
+                         "korvel_exported_key_file_readable{file=\"./missing.xml\"} 0\n"),
+            std::string::npos)
+      << run.out;
+}
+
 // A store of 1,250 modules: each module family runs past the pieces it is gathered in (64 KiB)
 // and comes out whole, in store order, right after its HELP and TYPE lines.
 TEST_F(MetricsRunTest, TheModuleFamiliesOfALargeStoreComeOutWhole) {

@@ -288,6 +288,8 @@ def main():
         check("korvel_customer past its timeout: failed", hung.get("failed"), True)
         check("korvel_customer past its timeout: said", "did not end within 3 seconds" in hung.get("msg", ""), True)
         check("korvel_customer past its timeout: within 30 s of play", took < 30, True)
+        check("korvel_customer past its timeout: customer is what -c shows, not what was asked",
+              (hung.get("customer") or {}).get("email"), "maja.lindqvist@atelier-nord.example")
         os.remove(ws["ws4"].path("/opt/tarn/hang-set"))
 
         # ws4: a manager console that stores "&" as "&amp;" stores the details asked for, and a

@@ -181,6 +181,24 @@ def main():
               [("yes", True)])
         check("keys.csv: ws5's keys, its store unread", {r["stored"] for r in key_rows if r["workstation"] == "ws5"},
               {"no"})
+        # One row for each host the play targeted, whatever names them: a pattern in korvel_hosts,
+        # --limit with or without localhost (ws9 is never reached).
+        for extra, rows in (
+            (["-e", "korvel_hosts=ws2:ws3"], ["ws3", "ws2"]),
+            (["-e", "korvel_hosts=workstations:!ws9", "--limit", "ws1,ws9,ws2"], ["ws2", "ws1"]),
+            (["--limit", "ws1"], ["ws1"]),
+            (["--limit", "ws1,ws9,localhost"], ["ws9", "ws1"]),
+        ):
+            folder = "report-" + str(abs(hash(" ".join(extra))))
+            narrowed = subprocess.run(command + extra + ["-e", "korvel_report_dir=" + folder], env=env,
+                                      cwd=hosts.base, capture_output=True, text=True)
+            try:
+                with open(os.path.join(hosts.base, folder, "fleet.csv"), encoding="utf-8") as written:
+                    named = [row["workstation"] for row in csv.DictReader(written)]
+            except OSError:
+                named = None
+                print(narrowed.stdout[-2000:], narrowed.stderr[-1000:])
+            check("the rows of a play with %s" % " ".join(extra), (narrowed.returncode, named), (0, rows))
     if os.path.exists(picture):
         print("the page's picture: %s" % picture)
     return fleet.verdict("fleet report: most urgent first, escaped, sortable and filtered in Chromium; the CSV files agree")

@@ -89,10 +89,43 @@ def test_the_page_escapes_every_value_and_allows_only_its_own_style_and_script()
     assert policy.startswith("default-src 'none';")
 
 
-def test_csv_cells_that_a_spreadsheet_would_run_are_kept_text():
-    rows = korvel_report.rows_of({"=cmd()": dict(unreachable=True, msg="@SUM(1)")}, TODAY)
-    written = list(csv.DictReader(io.StringIO(korvel_report.fleet_csv(rows))))
-    assert (written[0]["workstation"], written[0]["message"]) == ("'=cmd()", "'@SUM(1)")
+# Every text cell of both files, given a formula and a CR or an LF that would start a record of
+# its own: read back with Python's csv, each file has one record per row and each cell holds
+# its value, the formula kept text.
+# A bare CR (which a writer that ends records with LF alone leaves unquoted), and an LF.
+HOSTILE = "=1+2\r=3+4"
+LINE_FEED = "@SUM(1)\n-2"
+
+
+def with_key(field, value):
+    key = dict(file="/d/k.xml", key_number=1, application="71", module="11", computer="WS",
+               start_date="2026-01-01", expiration_date="2026-12-31", stored=True)
+    key[field] = value
+    return dict(info(), exported_key_dates=[key])
+
+
+@pytest.mark.parametrize(
+    "results, written, column",
+    [
+        (lambda v: {v: info([40])}, "fleet.csv", "workstation"),
+        (lambda v: {"ws1": dict(unreachable=True, msg=v + "\r\n")}, "fleet.csv", "message"),
+        (lambda v: {"ws1": dict(failed=True, msg=v)}, "fleet.csv", "message"),
+        (lambda v: {"ws1": dict(info([40]), import_modified=v)}, "fleet.csv", "import_modified"),
+        (lambda v: {v: info([40])}, "keys.csv", "workstation"),
+        (lambda v: {"ws1": with_key("file", v)}, "keys.csv", "file"),
+        (lambda v: {"ws1": with_key("application", v)}, "keys.csv", "application"),
+        (lambda v: {"ws1": with_key("module", v)}, "keys.csv", "module"),
+        (lambda v: {"ws1": with_key("start_date", v)}, "keys.csv", "start_date"),
+        (lambda v: {"ws1": with_key("expiration_date", v)}, "keys.csv", "expiration_date"),
+    ],
+)
+def test_csv_cells_hold_their_values_as_text_and_never_split_a_record(results, written, column):
+    for value in (HOSTILE, LINE_FEED):
+        rows = korvel_report.rows_of(results(value), TODAY)
+        text = (korvel_report.fleet_csv if written == "fleet.csv" else korvel_report.keys_csv)(rows)
+        records = list(csv.DictReader(io.StringIO(text, newline="")))
+        assert len(records) == (1 if written == "fleet.csv" else sum(len(r["exported"]) for r in rows))
+        assert records[0][column] == "'" + value, value
 
 
 def test_metrics_read_back_without_key_strings():
@@ -112,6 +145,30 @@ def test_metrics_read_back_without_key_strings():
                          computer="WS", start_date=None, expiration_date="2026-12-31", stored=True)]
     assert files == [dict(file="/d/missing.xml", dates_unreadable=None, readable=False)]
     assert (undated, imported) == (2, "2026-12-11T14:40:00Z")
+
+
+# Times that no date shows are null, and never hide the rest: an expired key still ranks expired.
+@pytest.mark.parametrize("seconds", [-1, 253402300800, 253402300800 + 86400, 2 ** 63 - 1])
+def test_times_that_cannot_be_shown_are_null(seconds):
+    text = (
+        "korvel_import_report_modified_timestamp_seconds %d\n" % seconds
+        + 'korvel_exported_key_expiry_timestamp_seconds{file="/d/k.xml",key_number="1",application="71",'
+        'module="11",computer="WS"} 1798761600\n'
+        + 'korvel_exported_key_start_timestamp_seconds{file="/d/k.xml",key_number="1",application="71",'
+        'module="11",computer="WS"} %d\n' % seconds
+        + 'korvel_exported_key_stored{file="/d/k.xml",key_number="1",application="71",module="11"} 1\n'
+    )
+    keys, _, _, imported = korvel_metrics.exported(text)
+    assert imported is None
+    assert (keys[0]["start_date"], keys[0]["expiration_date"]) == (None, "2026-12-31")
+    row = korvel_report.rows_of({"ws1": dict(info(), exported_key_dates=keys, import_modified=imported)},
+                                datetime.date(2027, 1, 5))[0]
+    assert (row["state"], row["modified"]) == (korvel_report.EXPIRED, None)
+
+
+def test_the_last_shown_moment_reads():
+    keys, _, _, imported = korvel_metrics.exported("korvel_import_report_modified_timestamp_seconds 253402300799\n")
+    assert imported == "9999-12-31T23:59:59Z"
 
 
 def test_the_collectors_settings_read_as_the_shell_reads_them(tmp_path):

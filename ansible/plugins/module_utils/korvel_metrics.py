@@ -58,9 +58,21 @@ def samples(text):
     return found
 
 
+def moment(seconds):
+    """A timestamp as a UTC datetime; None for one that no date of the years 1970 to 9999 shows
+    (any user can plant an import report whose time is past 9999)."""
+    if seconds < 0:
+        return None
+    try:
+        return datetime.datetime(1970, 1, 1) + datetime.timedelta(seconds=seconds)
+    except OverflowError:
+        return None
+
+
 def day(seconds):
-    """The UTC day of a timestamp, as YYYY-MM-DD."""
-    return (datetime.datetime(1970, 1, 1) + datetime.timedelta(seconds=seconds)).date().isoformat()
+    """The UTC day of a timestamp, as YYYY-MM-DD; None when it cannot be shown (moment)."""
+    shown = moment(seconds)
+    return None if shown is None else shown.date().isoformat()
 
 
 def exported(text):
@@ -70,7 +82,8 @@ def exported(text):
     start_date, expiration_date, stored), in the order of the files; the expiration date is the
     day the expiry timestamp ends (the day before it). files: one dict per file named (file,
     readable, dates_unreadable). undated: the stored keys no exported key dates, summed over the
-    modules. The import time is the report's modification time, ISO 8601 in UTC, or None."""
+    modules. The import time is the report's modification time, ISO 8601 in UTC, or None. A time
+    that cannot be shown (before 1970, past 9999) is None, and the rest is read as ever."""
     keys = {}
     files = {}
     module_keys = {}
@@ -100,7 +113,8 @@ def exported(text):
         elif family == "korvel_module_keys_dated":
             dated[(labels["application"], labels["module"])] = value
         elif family == "korvel_import_report_modified_timestamp_seconds":
-            imported = (datetime.datetime(1970, 1, 1) + datetime.timedelta(seconds=value)).isoformat() + "Z"
+            shown = moment(value)
+            imported = None if shown is None else shown.isoformat() + "Z"
     undated = sum(count - dated.get(module, 0) for module, count in module_keys.items())
     return list(keys.values()), list(files.values()), undated, imported
 

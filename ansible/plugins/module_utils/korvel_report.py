@@ -117,10 +117,12 @@ def workstation(name, result, today):
     row = dict(name=name, message="", next_expiry=None, days_left=None, expiring=0, expired=0,
                modules=None, keys=None, empty=None, undated=None, details=None, missing=None,
                imported=None, total=None, modified=None, exported=[], names="")
+    # An ssh error's message ends in its line end, which is no part of what it says.
+    message = (result.get("msg") or "").rstrip("\r\n")
     if result.get("unreachable"):
-        row.update(state=UNREACHABLE, message=result.get("msg") or "unreachable")
+        row.update(state=UNREACHABLE, message=message or "unreachable")
     elif result.get("failed") or "key_store_read" not in result:
-        row.update(state=FAILED, message=result.get("msg") or "no result")
+        row.update(state=FAILED, message=message or "no result")
     if "state" in row:
         row["rank"] = (RANK[row["state"]], 0, name)
         return row
@@ -292,38 +294,45 @@ def page(rows, gathered):
 def _csv_text(value):
     """A value from a workstation as a CSV cell that no spreadsheet takes for a formula."""
     text = "" if value is None else str(value)
-    return "'" + text if text[:1] in ("=", "+", "-", "@", "\t", "\r") else text
+    return "'" + text if text[:1] in ("=", "+", "-", "@", "\t", "\r", "\n") else text
+
+
+def _count(value):
+    return "" if value is None else value
+
+
+def _csv(records):
+    """The CSV text of `records`: RFC 4180's CRLF after each record, so that every cell holding
+    a CR or an LF is quoted and no record is ever split."""
+    out = io.StringIO()
+    writer = csv.writer(out, lineterminator="\r\n")
+    writer.writerows(records)
+    return out.getvalue()
 
 
 def fleet_csv(rows):
-    out = io.StringIO()
-    writer = csv.writer(out, lineterminator="\n")
-    writer.writerow(FLEET_CSV)
+    records = [FLEET_CSV]
     for row in rows:
-        writer.writerow([
-            _csv_text(row["name"]), row["state"], row["next_expiry"] or "",
-            "" if row["days_left"] is None else row["days_left"], row["expiring"],
-            "" if row["modules"] is None else row["modules"], "" if row["keys"] is None else row["keys"],
-            "" if row["empty"] is None else row["empty"], "" if row["undated"] is None else row["undated"],
-            _csv_text(_details_words(row)), "" if row["imported"] is None else row["imported"],
-            "" if row["total"] is None else row["total"], row["modified"] or "", _csv_text(row["message"]),
+        records.append([
+            _csv_text(row["name"]), row["state"], _csv_text(row["next_expiry"]), _count(row["days_left"]),
+            row["expiring"], _count(row["modules"]), _count(row["keys"]), _count(row["empty"]),
+            _count(row["undated"]), _csv_text(_details_words(row)), _count(row["imported"]),
+            _count(row["total"]), _csv_text(row["modified"]), _csv_text(row["message"]),
         ])
-    return out.getvalue()
+    return _csv(records)
 
 
 def keys_csv(rows):
-    out = io.StringIO()
-    writer = csv.writer(out, lineterminator="\n")
-    writer.writerow(KEYS_CSV)
+    records = [KEYS_CSV]
     for row in sorted(rows, key=lambda r: r["name"]):
         for key in row["exported"]:
-            writer.writerow([
+            records.append([
                 _csv_text(row["name"]), _csv_text(key.get("file")), key.get("key_number"),
                 _csv_text(key.get("application")), _csv_text(key.get("module")),
-                key.get("start_date") or "", key.get("expiration_date") or "",
-                "" if key["days_left"] is None else key["days_left"], "yes" if key.get("stored") else "no",
+                _csv_text(key.get("start_date")), _csv_text(key.get("expiration_date")),
+                _count(key["days_left"]), "yes" if key.get("stored") else "no",
             ])
-    return out.getvalue()
+    return _csv(records)
 
 
 def write(folder, results, now=None):

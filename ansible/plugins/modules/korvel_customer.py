@@ -79,7 +79,8 @@ RETURN = r"""
 customer:
   description:
     - The five details stored after the task (in check mode, those that would be), as C(-c)
-      shows them; after a failed C(-S), those C(-c) shows then (null when it could not read
+      shows them; after a task that failed in any way (C(-S) refused, timed out or
+      interrupted, the lock refused), those C(-c) shows then (null when it could not read
       them), never those asked for.
     - A detail stored with XML's predefined entities (C(&amp;) for C(&)) counts as the detail
       given.
@@ -171,7 +172,9 @@ def store_and_export(module, console, given, result):
             customer=before,
         )
     result["diff"] = dict(before=details_text(before), after=details_text(wanted))
-    result["customer"] = wanted
+    if same(before, wanted) or module.check_mode:
+        # Stored already, or what would be stored: a run that stores says what -c shows after it.
+        result["customer"] = wanted
     if not same(before, wanted) and module.check_mode:
         result.update(changed=True, stored=True)
     elif not same(before, wanted):
@@ -217,6 +220,14 @@ def store_and_export(module, console, given, result):
         result.update(changed=True, exported=True)
 
 
+def shown_now(console):
+    """The details -c shows now; None when they cannot be read."""
+    try:
+        return console.customer()
+    except ConsoleError:
+        return None
+
+
 def details_text(details):
     return "".join("%s: %s\n" % (name, details[name]) for name in DETAILS_ASKED)
 
@@ -241,6 +252,10 @@ def main():
             store_and_export(module, console, given, result)
     except ConsoleError as error:
         failed = dict(result, **error.result)
+        if "customer" not in failed:
+            # Whatever stopped the task (a refused lock, a timeout, an interruption), what it
+            # reports is what is stored now, never what was asked for.
+            failed["customer"] = shown_now(console)
         module.fail_json(msg=error.msg, **failed)
     module.exit_json(**result)
 
