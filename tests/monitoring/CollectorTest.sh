@@ -88,6 +88,25 @@ echo "KORVEL_METRICS_FILES=\"$work/exports/*.xml\"" >"$work/settings"
 check "blank-separated: files read" "$(grep -c '^korvel_exported_key_file_readable{.*} 1$' "$prom")" 2
 rm "$work/settings"
 
+# Patterns that differ only in a control byte (a tab, \x01), in a backslash (the text "\x01"), or
+# in a byte that is no UTF-8 are labelled as the console labels names: each its own label, as
+# promtool reads it; UTF-8 stays as it is.
+tab=$'\t' one=$'\x01' latin=$'\xe9' e_acute=$'\u00e9'
+KORVEL_METRICS_FILES="
+$work/a${tab}*.xml
+$work/a${one}*.xml
+$work/a\\x01*.xml
+$work/a${latin}*.xml
+$work/a${e_acute}*.xml
+" collect
+check "patterns told apart" "$(grep '^korvel_exported_key_pattern_matches' "$prom")" \
+  "korvel_exported_key_pattern_matches{pattern=\"$work/a\\\\x09*.xml\"} 0
+korvel_exported_key_pattern_matches{pattern=\"$work/a\\\\x01*.xml\"} 0
+korvel_exported_key_pattern_matches{pattern=\"$work/a\\\\\\\\x01*.xml\"} 0
+korvel_exported_key_pattern_matches{pattern=\"$work/a\\\\xe9*.xml\"} 0
+korvel_exported_key_pattern_matches{pattern=\"$work/a${e_acute}*.xml\"} 0"
+check "patterns told apart: promtool" "$("$promtool" check metrics <"$prom" 2>&1 && echo clean)" clean
+
 # A link planted at korvel.prom is replaced, never written through: neither the file it names
 # nor a folder it names gets anything.
 echo "victim" >"$work/victim"
