@@ -18,6 +18,7 @@ import korvel  # noqa: E402
 import korvel_console  # noqa: E402
 import korvel_deletion  # noqa: E402
 import korvel_lock  # noqa: E402
+import korvel_store  # noqa: E402
 
 SEPARATOR = b"-" * 28 + b"\n"
 
@@ -232,6 +233,24 @@ def test_a_missing_console_fails_with_its_path():
 NO_STORE = "No key store could be read at /opt/tarn/tarn-korvel/etc/korvel-keys/keys.xml."
 
 
+def store_text(keys):
+    """A key store whose module 11 of application 71 holds `keys` (as XML text), after a module
+    of another application with the same numbers."""
+    softkeys = "".join("<softkey>%s</softkey>" % key for key in keys)
+    return ("<TARN_KORVEL_DATA_KEYS><keys><application><id>70</id><module><id>11</id><softkey>OTHER"
+            "</softkey></module></application><application><id>71</id><name>V</name><module><id>10</id>"
+            "</module><module><id>11</id>%s</module></application></keys></TARN_KORVEL_DATA_KEYS>" % softkeys)
+
+
+@pytest.fixture(autouse=True)
+def key_store(tmp_path, monkeypatch):
+    """The console's key store, for the deletion loop's reading of key strings: 40 keys."""
+    path = tmp_path / "keys.xml"
+    path.write_text(store_text(["KEY-%02d" % n for n in range(1, 41)]))
+    monkeypatch.setattr(korvel_store, "KEY_STORE", str(path))
+    return path
+
+
 class FakeConsole:
     """A console whose module 71/11 holds `keys`; each -d run ends as the next of `runs` says:
     (exit status, keys it deletes, what it prints), and optionally whether -k can read the
@@ -278,6 +297,57 @@ def test_nothing_to_delete_and_check_mode_run_nothing():
         result = korvel_deletion.delete_module_keys(console, 71, 11, check_mode)
         assert (result["changed"], result["deleted"], result["left"], result["runs"]) == (changed, deleted, left, 0)
         assert console.deletions == 0
+
+
+# Check mode predicts the keys that -d would refuse (a NUL byte: no command line carries one) as
+# not deleted, and says so: the first run that meets one refuses it and the task stops there.
+@pytest.mark.parametrize(
+    "nul_at, written, deleted, refused",
+    [(None, "", 40, []), (1, "&#0;", 15, [1]), (2, "A&#0;B", 15, [2]), (16, "&#x0;", 15, [16]),
+     (17, "&#00;", 31, [17]), (40, "&#x00;", 39, [40]), (2, "&#48;", 40, [])],
+)
+def test_check_mode_predicts_the_keys_d_refuses(key_store, nul_at, written, deleted, refused):
+    keys = ["KEY-%02d" % n for n in range(1, 41)]
+    if nul_at is not None:
+        keys[nul_at - 1] = written
+    key_store.write_text(store_text(keys))
+    result = korvel_deletion.delete_module_keys(FakeConsole(40, []), 71, 11, check_mode=True)
+    assert (result["changed"], result["deleted"], result["left"]) == (True, deleted, 40 - deleted)
+    assert result["diff"]["after"] == "keys: %d\n" % (40 - deleted)
+    if refused:
+        assert result["msg"] == "-d would refuse key %d (a NUL byte, which no command line can carry) and stop " \
+            "there: %d keys deleted, %d left." % (refused[0], deleted, 40 - deleted)
+    else:
+        assert "msg" not in result
+
+
+# No key string leaves the host: the manager console's lines, on both outputs and in a failure's
+# message, have each key string of the module replaced by its number; where the key strings
+# cannot be read, the lines are withheld.
+def test_the_lines_returned_hold_no_key_string(key_store):
+    said = b"deleting KEY-02 and KEY-40\nKEY-01 refused\n"
+    console = FakeConsole(40, [(3, 1, said)])
+    console.run = lambda args, run=console.run: (lambda rc, out, err: (rc, out, said))(*run(args))
+    with pytest.raises(korvel.ConsoleError) as failure:
+        korvel_deletion.delete_module_keys(console, 71, 11, check_mode=False)
+    result = failure.value.result
+    assert result["stdout_lines"] == result["stderr_lines"] == ["deleting key 2 and key 40", "key 1 refused"]
+    assert "KEY-" not in failure.value.msg and "deleting key 2 and key 40" in failure.value.msg
+    key_store.write_text("<not xml")
+    with pytest.raises(korvel.ConsoleError) as failure:
+        korvel_deletion.delete_module_keys(FakeConsole(40, [(3, 1, said)]), 71, 11, check_mode=False)
+    assert failure.value.result["stdout_lines"] == [korvel_deletion.WITHHELD]
+    assert "KEY-" not in failure.value.msg
+
+
+def test_the_module_keys_as_the_console_reads_the_store(key_store):
+    key_store.write_text(store_text(["A&amp;B", " C ", "A&amp;B"]))
+    assert korvel_store.module_keys(71, 11, str(key_store)) == ["A&B", " C ", "A&B"]
+    assert korvel_store.module_keys(70, 11, str(key_store)) == ["OTHER"]
+    assert korvel_store.module_keys(71, 10, str(key_store)) == []
+    assert korvel_store.module_keys(72, 11, str(key_store)) == []
+    assert korvel_store.module_keys(71, 11, str(key_store) + ".missing") is None
+    assert korvel_store.without_key_strings(["A&B, C", "A&"], ["A&B", "A&"]) == ["key 1, C", "key 2"]
 
 
 @pytest.mark.parametrize(

@@ -11,9 +11,13 @@ __metaclass__ = type
 import re
 
 try:
-    from ansible_collections.tarn.korvel.plugins.module_utils import korvel
+    from ansible_collections.tarn.korvel.plugins.module_utils import korvel, korvel_store
 except ImportError:  # the unit tests, which import the files from their folder
     import korvel
+    import korvel_store
+
+# Said in place of a run's lines when the key strings they might hold could not be read.
+WITHHELD = "(the console's lines are withheld: the key store's key strings could not be read to replace them)"
 
 
 FAILED_KEY = re.compile(rb"^Error, can not delete key \d+ of (\d+), ")
@@ -36,7 +40,7 @@ def reported_deleted(rc, out, taken):
     return 0
 
 
-def delete_module_keys(console, application, module, check_mode):
+def delete_module_keys(console, application, module, check_mode, store=None):
     """Runs -d until -k shows no key of the module left, and returns the task's result.
 
     Reads the count with -k first: with no key nothing runs, and with no key store that can be
@@ -45,6 +49,11 @@ def delete_module_keys(console, application, module, check_mode):
     the loop with a ConsoleError that says how many keys did go: by -k's count before and after
     each run, or, when the store cannot be read after a run, by what the runs reported. There
     are at most ceil(count / 16) + 1 runs.
+
+    The module's key strings are read from the key store at `store` (the console's): check mode
+    predicts the keys -d would refuse (a NUL byte) as not deleted, and every line returned, or
+    quoted in a message, has each key string replaced by "key N", its place in the module; when
+    they cannot be read, the lines are withheld.
     """
     read, applications = console.overview()
     if not read:
@@ -60,10 +69,24 @@ def delete_module_keys(console, application, module, check_mode):
     result["diff"] = {"before": "keys: %d\n" % before, "after": "keys: 0\n"}
     if before == 0:
         return result
+    keys = korvel_store.module_keys(application, module, store or korvel_store.KEY_STORE)
     if check_mode:
-        # What a run would give: every key gone, none left.
-        result.update(changed=True, deleted=before, left=0)
+        # What a run would give: every key gone, none left, but for those -d would refuse.
+        deleted, refused = (before, []) if keys is None or len(keys) != before else \
+            korvel_store.refused_in_check_mode(keys, korvel.KEYS_PER_RUN)
+        result.update(changed=deleted > 0, deleted=deleted, left=before - deleted)
+        result["diff"]["after"] = "keys: %d\n" % (before - deleted)
+        if refused:
+            result["msg"] = (
+                "-d would refuse %s (a NUL byte, which no command line can carry) and stop there: "
+                "%d keys deleted, %d left." % (
+                    ", ".join("key %d" % number for number in refused), deleted, before - deleted))
         return result
+
+    def shown(data):
+        if keys is None:
+            return [WITHHELD] if data else []
+        return korvel_store.without_key_strings(korvel.lines(data), keys)
 
     left = before
     most_runs = -(-before // korvel.KEYS_PER_RUN) + 1
@@ -81,8 +104,8 @@ def delete_module_keys(console, application, module, check_mode):
         except korvel.TimedOut as error:
             timed_out, rc, out, err = error, None, error.out, error.err
         result["runs"] += 1
-        result["stdout_lines"] += korvel.lines(out)
-        result["stderr_lines"] += korvel.lines(err)
+        result["stdout_lines"] += shown(out)
+        result["stderr_lines"] += shown(err)
         read, applications = console.overview()
         if read:
             now = korvel.keys_of(applications, application, module)
@@ -97,7 +120,9 @@ def delete_module_keys(console, application, module, check_mode):
         result["diff"]["after"] = "keys: %s\n" % ("unknown" if now is None else now)
         done = "%d keys deleted, %s left" % (result["deleted"], "an unknown number" if now is None else now)
         if timed_out is not None:
-            raise korvel.ConsoleError(korvel.sentence(timed_out.msg, "; ", done), **result)
+            said = timed_out.msg if keys is not None else re.sub(r"(process \d+) \(.*?\)(,|$)", r"\1\2", timed_out.msg)
+            said = korvel_store.without_key_strings([said], keys or [])[0]
+            raise korvel.ConsoleError(korvel.sentence(said, "; ", done), **result)
         if now is None:
             raise korvel.ConsoleError(
                 korvel.sentence(
@@ -116,7 +141,7 @@ def delete_module_keys(console, application, module, check_mode):
                 **result
             )
         if rc not in (0, 1) or (rc == 1 and now > 0) or (rc == 0 and gone == 0):
-            why = " ".join(korvel.lines(out)) or "it deleted no key."
+            why = " ".join(shown(out)) or "it deleted no key."
             raise korvel.ConsoleError(
                 korvel.sentence(command, " ended with exit status %d (%s): %s" % (rc, done, why)),
                 rc=rc,

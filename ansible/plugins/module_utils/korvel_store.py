@@ -1,0 +1,88 @@
+# -*- coding: utf-8 -*-
+# Copyright 2026 The KorvelDisplayData developers
+"""The key strings of one module, read from the key store as the console's -d takes them, for
+what the console never prints: which keys -d would refuse (a NUL byte), and which text of the
+manager console's lines is a key string, so that no key string leaves the host.
+"""
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+import re
+import xml.etree.ElementTree as ElementTree
+
+KEY_STORE = "/opt/tarn/tarn-korvel/etc/korvel-keys/keys.xml"
+
+# A character reference to U+0000, which the console's parser reads as a NUL byte and XML
+# parsers refuse; it is read here as a mark, and a key holding the mark holds a NUL byte.
+_NUL_REFERENCE = re.compile(r"&#(?:0+|x0+);")
+_NUL_MARK = "\ue000"
+_NUMBER = re.compile(r"^\s*([+-]?\d+)")
+
+
+def _identifier(element):
+    """An element's <id> as the console reads it: strtol's number, narrowed to 32 bits, or
+    None when it has none."""
+    found = element.find("id")
+    if found is None:
+        return None
+    number = _NUMBER.match(found.text or "")
+    value = int(number.group(1)) if number else 0
+    value = max(min(value, 2 ** 63 - 1), -(2 ** 63)) & 0xFFFFFFFF
+    return value - 2 ** 32 if value >= 2 ** 31 else value
+
+
+def _first_with_id(parent, tag, wanted):
+    for child in parent.findall(tag):
+        if _identifier(child) == wanted:
+            return child
+    return None
+
+
+def module_keys(application, module, path=KEY_STORE):
+    """The key strings of `module` of `application`, in the order -d takes them ("\\0" where a
+    key holds a NUL byte); [] for a module the store does not hold; None when the store cannot
+    be read or parsed."""
+    try:
+        with open(path, "rb") as store:
+            text = store.read().decode("utf-8")
+        root = ElementTree.fromstring(_NUL_REFERENCE.sub(_NUL_MARK, text))
+    except (OSError, UnicodeDecodeError, ElementTree.ParseError):
+        return None
+    keys = root.find("keys")
+    found = None if keys is None else _first_with_id(keys, "application", application)
+    found = None if found is None else _first_with_id(found, "module", module)
+    if found is None:
+        return []
+    return [(key.text or "").replace(_NUL_MARK, "\0") for key in found.findall("softkey")]
+
+
+def refused_in_check_mode(keys, per_run):
+    """What runs of -d would do to `keys` (module_keys' list): (deleted, refused key numbers).
+    A run takes the first `per_run` keys left, deletes those without a NUL byte and refuses the
+    others, which keep their places; the task stops after the first run that refuses a key."""
+    left = list(enumerate(keys, 1))
+    deleted = 0
+    while left:
+        taken, left = left[:per_run], left[per_run:]
+        refused = [number for number, key in taken if "\0" in key]
+        deleted += len(taken) - len(refused)
+        if refused:
+            return deleted, refused
+    return deleted, []
+
+
+def without_key_strings(lines, keys):
+    """`lines` with every key string of `keys` replaced by "key N", N its place among them
+    (the first place of a key held twice); the longest first, so that no key string hides
+    inside another's replacement."""
+    places = {}
+    for number, key in enumerate(keys, 1):
+        if key and key not in places:
+            places[key] = number
+    ordered = sorted(places, key=len, reverse=True)
+    if not ordered:
+        return list(lines)
+    pattern = re.compile("|".join(re.escape(key) for key in ordered))
+    return [pattern.sub(lambda match: "key %d" % places[match.group(0)], line) for line in lines]
