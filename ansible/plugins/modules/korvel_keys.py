@@ -23,6 +23,10 @@ description:
     folder that is not root's, or that others may write, is refused and nothing runs.
   - The manager console runs through sudo, so a task needs C(become) set to true (or a sudo rule
     for the console and the manager console).
+  - No key string leaves the workstation. The task reads the module's key strings from the key
+    store (C(/opt/tarn/tarn-korvel/etc/korvel-keys/keys.xml)) and returns every line of the
+    console and the manager console with each key string replaced by C(key N), N its place in
+    the module as C(-d) takes them; when it cannot read them, the lines are withheld.
 version_added: 1.3.0
 author: Korvel developers (@korvel)
 extends_documentation_fragment:
@@ -46,7 +50,8 @@ options:
 attributes:
   check_mode:
     support: full
-    details: Runs only C(-k) and reports the keys that would be deleted.
+    details: Runs only C(-k) and reports the keys that would be deleted; a key C(-d) would refuse
+      (one holding a NUL byte) is predicted as not deleted, and C(msg) says which.
   diff_mode:
     support: full
     details: The key count before and after.
@@ -84,8 +89,8 @@ deleted:
   sample: 20
 left:
   description:
-    - The keys C(-k) shows left; in check mode, those a run would leave (0), as C(deleted) is
-      those it would delete.
+    - The keys C(-k) shows left; in check mode, those a run would leave (0, but for the keys
+      C(-d) would refuse), as C(deleted) is those it would delete.
     - Null when no key store could be read (before the first run, or after the last).
   returned: always
   type: int
@@ -95,14 +100,21 @@ runs:
   returned: always
   type: int
   sample: 2
+msg:
+  description: In check mode, the keys C(-d) would refuse and what would then be deleted and left.
+  returned: in check mode, when C(-d) would refuse a key
+  type: str
+  sample: "-d would refuse key 2 (a NUL byte, which no command line can carry) and stop there:
+    15 keys deleted, 25 left."
 stdout_lines:
-  description: What the runs of C(-d) printed, line by line.
+  description: What the runs of C(-d) printed, line by line, each key string replaced by
+    C(key N).
   returned: always
   type: list
   elements: str
 stderr_lines:
   description: What the runs of C(-d) wrote on standard error (the console's own lines, sudo's
-    and the manager console's), line by line.
+    and the manager console's), line by line, each key string replaced by C(key N).
   returned: always
   type: list
   elements: str
