@@ -3,13 +3,18 @@
 // console (`KorvelDisplayData -d 71 10 | head -c 0`) never stops a command halfway: every write
 // fails like any other lost output, each command writes to /dev/null instead of the dead pipe,
 // the console goes on and says so at the end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <vector>
 
 #include "ConsoleRun.h"
+#include "TempDir.h"
 #include "TestFiles.h"
 
 namespace {
@@ -224,6 +229,47 @@ TEST_F(ClosedOutputPipeTest, StandardErrorOnATerminalWhileStandardOutputsReaderL
   EXPECT_EQ(run.err, shown + "KorvelDisplayData: standard output: Broken pipe\r\n");
   EXPECT_EQ(RecordedFinishedCalls(), 3u);
   EXPECT_EQ(run.exit_status, 1);
+}
+
+// Through the relay, the start of a line that the manager console leaves without its end while
+// it works (a prompt, "deleting key ") arrives within about 50 ms, not when the line ends.
+TEST_F(ClosedOutputPipeTest, TheStartOfALineArrivesWhileTheCommandWaits) {
+  TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"A"}));
+  TempDir io;
+  const ConsoleExec exec({"-d", "71", "10"}, "prompt:0", io.path() + "/calls");
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(null, 2) < 0) _exit(120);
+    exec.Run();
+  }
+  ::close(out[1]);
+  std::string arrived;
+  const auto start = std::chrono::steady_clock::now();
+  long first_line_at = -1;
+  long line_start_at = -1;
+  for (char buffer[256];;) {
+    const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    arrived.append(buffer, static_cast<std::size_t>(got));
+    const long now = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - start)
+                                           .count());
+    if (first_line_at < 0 && arrived.find("--delete]\n") != std::string::npos) first_line_at = now;
+    if (line_start_at < 0 && arrived.find("deleting key ") != std::string::npos)
+      line_start_at = now;
+  }
+  ::close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(arrived, "[manager console --delete]\ndeleting key done\n");
+  ASSERT_GE(first_line_at, 0);
+  ASSERT_GE(line_start_at, 0);
+  // The line ends a second after it started: its start came well before.
+  EXPECT_LT(line_start_at - first_line_at, 500) << arrived;
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
 
 }  // namespace

@@ -145,4 +145,29 @@ TEST_F(KeyStoreOverviewRunTest, EachBlocksNumbersDeleteWhatItCounted) {
   EXPECT_EQ(blocks, stored.size());
 }
 
+// Names longer than the 64 KiB pieces the overview is written in: just inside, on and past one
+// piece, and past several, for a module's name and an application's; every byte comes out, in
+// order.
+TEST_F(KeyStoreOverviewRunTest, NamesLongerThanAPieceComeOutWhole) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  for (const std::size_t size :
+       {kPiece - 40, kPiece, kPiece + 1, kPiece * 3 + 7, std::size_t{200 * 1024}}) {
+    std::string name(size, 'n');
+    for (std::size_t i = 0; i < size; i += 997) name[i] = static_cast<char>('a' + i % 26);
+    TestRoot::WriteKeyStore(KeyStoreText(
+        ApplicationXml("71", "<name>" + name + "</name>" +
+                                 ModuleXml("10", "<name>" + name + "</name>" + SoftkeysXml({"K"})) +
+                                 ModuleXml("11", "<name>M</name>"))));
+    const RunResult run = RunConsole({"-k"});
+    EXPECT_EQ(run.exit_status, 0) << size;
+    EXPECT_TRUE(run.out == "Application Name:" + name + "\nApplication ID:71\nmodule:" + name +
+                               "\nmodule ID:10\nkeys:1\n----------------------------\n"
+                               "Application Name:" +
+                               name +
+                               "\nApplication ID:71\nmodule:M\nmodule ID:11\n"
+                               "keys:0\n----------------------------\n")
+        << size << ": " << run.out.size() << " bytes out";
+  }
+}
+
 }  // namespace

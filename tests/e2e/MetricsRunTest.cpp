@@ -223,6 +223,25 @@ TEST_F(MetricsRunTest, AKeyIsStoredAsBothReadersDecodeIt) {
   }
 }
 
+// A stored key is dated only by an exported key whose expiration date reads: one named only by a
+// key whose date does not read (or that has none) counts as undated; one named by both kinds
+// counts as dated, once.
+TEST_F(MetricsRunTest, OnlyAnExpirationDateThatReadsDatesAStoredKey) {
+  TestRoot::WriteKeyStore(KeyStoreWithModule("1", "2", {"K", "L", "M", "N"}));
+  const std::string file = TestRoot::Scratch("exported.xml");
+  const auto key = [](const std::string& id, const std::string& expiration) {
+    return "<key>\n<application_ID>1</application_ID>\n<module_ID>2</module_ID>\n<key_id>" + id +
+           "</key_id>\n" + expiration + "</key>\n";
+  };
+  WriteFile(file, "<keys>\n" + key("K", "<expiration_date>2027-13-01</expiration_date>\n") +
+                      key("L", "") + key("M", "<expiration_date>2027-01-01</expiration_date>\n") +
+                      key("M", "<expiration_date>2027-02-30</expiration_date>\n"));
+  const RunResult run = RunConsole({"--metrics", file});
+  EXPECT_NE(run.out.find("\nkorvel_module_keys_dated{application=\"1\",module=\"2\"} 1\n"),
+            std::string::npos)
+      << run.out;
+}
+
 // A file named several ways is read once, by the file it resolves to, and labelled as first
 // named.
 TEST_F(MetricsRunTest, AFileNamedSeveralWaysIsReadOnce) {

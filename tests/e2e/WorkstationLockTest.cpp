@@ -233,6 +233,25 @@ void GiveToNobody(const std::string& path) {
   if (chown(path.c_str(), 65534, 65534) != 0) throw std::runtime_error("cannot chown " + path);
 }
 
+// A mistyped -d says what is wrong at once, while another holds the lock: its numbers are read
+// before the lock is taken.
+TEST_F(WorkstationLockTest, ABadDeletionSaysSoWithoutWaiting) {
+  PlantEverything();
+  LockFile holder;
+  holder.Take();
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-d"}, {"-d", "71"}, {"-d", "x", "10"}, {"-d", "71", "1O"}, {"-d", "", "10"}}) {
+    RunOptions options;
+    options.time_limit_seconds = 5;
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = RunConsole(args, options);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << ArgsShown(args);
+    EXPECT_EQ(run.exit_status, 2) << ArgsShown(args);
+    EXPECT_EQ(run.err.find("waiting for"), std::string::npos) << ArgsShown(args) << run.err;
+    EXPECT_TRUE(RecordedCalls().empty()) << ArgsShown(args);
+  }
+}
+
 // A lock whose file or folder others than its owner may change, or a link in its place, stops
 // the change before anything runs, with exit status 4: whoever could remove or replace the file
 // could let a second change run beside the first.

@@ -29,6 +29,9 @@
 // that goes on: it waits one second, appends "finished" to KORVEL_STANDIN_FINISHED and exits
 // with code N.
 //
+// "prompt:N" writes the start of a line, "deleting key ", without its end, waits one second,
+// then ends the line with "done" and exits with code N.
+//
 // "daemon:N" leaves a daemon behind: a process in a session of its own, its outputs those of
 // the stand-in, that runs "sleep 600"; "job:N" leaves "sleep 600" as a job in the stand-in's
 // process group. Either appends the number of what it left to KORVEL_STANDIN_LEFT, then exits
@@ -199,6 +202,14 @@ int main(int argc, char* argv[]) {
     return TalkOnBoth(argc > 1 ? argv[1] : "", std::atoi(end.c_str() + 5));
   if (end.rfind("steady:", 0) == 0) return FinishDespiteSigterm(std::atoi(end.c_str() + 7));
   if (end.rfind("unmoved:", 0) == 0) return FinishIgnoringSigterm(std::atoi(end.c_str() + 8));
+  if (end.rfind("prompt:", 0) == 0) {
+    std::printf("deleting key ");
+    std::fflush(stdout);
+    Pause(1000);
+    std::printf("done\n");
+    std::fflush(stdout);
+    return std::atoi(end.c_str() + 7);
+  }
   if (end.rfind("daemon:", 0) == 0) return LeaveSleepBehind(true, std::atoi(end.c_str() + 7));
   if (end.rfind("job:", 0) == 0) return LeaveSleepBehind(false, std::atoi(end.c_str() + 4));
   if (end.rfind("wait:", 0) == 0) {
