@@ -301,6 +301,7 @@ class Webhook:
 
     def __init__(self):
         self.received = []  # (time, status, labels, annotations)
+        self.notifications = []  # (group labels, [each alert's labels]), one per post
         self.lock = threading.Lock()
         webhook = self
 
@@ -308,6 +309,7 @@ class Webhook:
             def do_POST(self):  # noqa: N802 (the name http.server asks for)
                 body = json.loads(self.rfile.read(int(self.headers["Content-Length"])))
                 with webhook.lock:
+                    webhook.notifications.append((body.get("groupLabels", {}), [a["labels"] for a in body["alerts"]]))
                     for alert in body["alerts"]:
                         webhook.received.append((time.monotonic(), alert["status"], alert["labels"], alert["annotations"]))
                 self.send_response(200)
