@@ -32,6 +32,14 @@ for count in 0 51 x -1 ""; do
     "fleet: the count of workstations is a whole number from 1 to 50, not '$count'"
 done
 
+# The counts on the range's edges pass the check that fleet.sh makes first (the check alone: 50
+# workstations are not started here).
+for count in 1 2 49 50; do
+  status=0
+  message=$(/usr/bin/python3 tests/fleet/fleet.py check-count "$count" 2>&1) || status=$?
+  check "count [$count] accepted" "$status: $message" "0: "
+done
+
 state=$(mktemp -d /var/tmp/korvel-fleet-test.XXXXXX)
 rmdir "$state"
 export KORVEL_FLEET_STATE=$state

@@ -292,19 +292,21 @@ def main():
               (hung.get("customer") or {}).get("email"), "maja.lindqvist@atelier-nord.example")
         os.remove(ws["ws4"].path("/opt/tarn/hang-set"))
 
-        # ws4: a manager console that stores "&" as "&amp;" stores the details asked for, and a
+        # ws4: a manager console that stores each of XML's five predefined entities stores the
+        # details asked for (each entity read back as its character), and a
         # second run changes nothing; one that refuses fails the task, whose customer is what -c
         # shows then, not what was asked for.
         ws["ws4"].write("/opt/tarn/escaping-set", "")
-        ampersand = "    - tarn.korvel.korvel_customer: {company_name: 'Nord & Co'}\n"
+        ampersand = "    - tarn.korvel.korvel_customer: {company_name: 'Nord & \"Co\" <''AB''>'}\n"
         first, second = (result_of(fleet.task_results(hosts.play(ampersand, ["--limit", "ws4"])[0]), "ws4")
                          for _ in range(2))
         check("an escaping manager console: first run", (first.get("failed", False), first.get("changed")),
               (False, True))
         check("an escaping manager console: second run", (second.get("failed", False), second.get("changed")),
               (False, False))
-        check("an escaping manager console: stored", "Nord &amp; Co" in ws["ws4"].read(
-            fleet.PRODUCT + "/etc/korvel-data/userinfo.xml"), True)
+        check("an escaping manager console: stored with all five entities",
+              "Nord &amp; &quot;Co&quot; &lt;&apos;AB&apos;&gt;" in ws["ws4"].read(
+                  fleet.PRODUCT + "/etc/korvel-data/userinfo.xml"), True)
         os.remove(ws["ws4"].path("/opt/tarn/escaping-set"))
         ws["ws4"].write("/opt/tarn/refuse-set", "")
         report, _ = hosts.play("    - tarn.korvel.korvel_customer: {company_name: Other AB}\n"
@@ -313,7 +315,7 @@ def main():
         check("a refused store: failed, and its one sentence", (refused.get("failed"), refused.get("msg")),
               (True, "KorvelDisplayData -S ended with exit status 1; customer is what -c shows after it."))
         check("a refused store: customer as -c shows it", (refused.get("customer") or {}).get("company_name"),
-              "Nord &amp; Co")
+              "Nord &amp; &quot;Co&quot; &lt;&apos;AB&apos;&gt;")
         check("a refused store: the prompts", any("ompany" in line for line in refused.get("stdout_lines", [])),
               True)
         os.remove(ws["ws4"].path("/opt/tarn/refuse-set"))

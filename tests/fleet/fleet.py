@@ -42,7 +42,8 @@ SSHD = "/usr/sbin/sshd"
 # SIGTERM in every deletion and finishes it one second later. One with /opt/tarn/hang-set hangs
 # in every --setUserInfo; one with /opt/tarn/slow-set takes 2 seconds over it and writes
 # "--setUserInfo ended" to the log once it has; one with /opt/tarn/refuse-set refuses it; one
-# with /opt/tarn/escaping-set stores "&" as "&amp;", as a manager console that writes XML may.
+# with /opt/tarn/escaping-set stores each detail with XML's five predefined entities (& < > " '
+# as &amp; &lt; &gt; &quot; &apos;), as a manager console that writes XML may.
 MANAGER_CONSOLE = """#!/bin/sh
 printf '%s\\n' "$*" >> /opt/tarn/calls.log
 export KORVEL_SANDBOX=/ \\
@@ -70,7 +71,9 @@ if [ "${1:-}" = --setUserInfo ] && [ -e /opt/tarn/refuse-set ]; then
 fi
 if [ "${1:-}" = --setUserInfo ] && [ -e /opt/tarn/escaping-set ]; then
   "$standin" "$@" || exit $?
-  sed -i 's/&/\\&amp;/g' "$KORVEL_CUSTOMER_FILE"
+  perl -pi -e 's{^(\\s*<(\\w+)>)(.*)(</\\2>)$}{my ($o, $v, $c) = ($1, $3, $4);
+    $v =~ s/&/&amp;/g; $v =~ s/</&lt;/g; $v =~ s/>/&gt;/g; $v =~ s/"/&quot;/g;
+    $v =~ s/\\x27/&apos;/g; "$o$v$c"}e' "$KORVEL_CUSTOMER_FILE"
   exit 0
 fi
 if [ "${1:-}" = --setUserInfo ] && [ -e /opt/tarn/slow-set ]; then

@@ -11,6 +11,7 @@ import io
 import os
 import re
 import sys
+from html.parser import HTMLParser
 
 import pytest
 
@@ -87,6 +88,65 @@ def test_the_page_escapes_every_value_and_allows_only_its_own_style_and_script()
         assert "%s 'sha256-%s'" % (kind, digest) in policy
         assert ("<%s>%s</%s>" % (kind[:-4], text, kind[:-4])) in page
     assert policy.startswith("default-src 'none';")
+
+
+class Cells(HTMLParser):
+    """The body's cells as a browser parses them: (data-sort, text) of each <td>, and every tag."""
+
+    def __init__(self):
+        super().__init__()
+        self.cells, self.tags, self._open = [], [], None
+
+    def handle_starttag(self, tag, attrs):
+        self.tags.append(tag)
+        if tag == "td":
+            self._open = [dict(attrs).get("data-sort"), ""]
+
+    def handle_data(self, data):
+        if self._open is not None:
+            self._open[1] += data
+
+    def handle_endtag(self, tag):
+        if tag == "td" and self._open is not None:
+            self.cells.append(tuple(self._open))
+            self._open = None
+
+
+# A value that would close an attribute or open an element stays one cell's value, in its
+# data-sort attribute as in its text, whichever cell it is in.
+@pytest.mark.parametrize("hostile", ['ws1"><b>x</b>', "ws1'><b>x</b>", "a&b&amp;<c"])
+def test_every_cell_keeps_its_value_in_its_sort_key(hostile):
+    results = {hostile: info([10], customer=dict(COMPLETE, email=""),
+                             modules=[dict(id=11, name=hostile, key_count=1)]),
+               "ws2": dict(unreachable=True, msg=hostile), "ws3": dict(failed=True, msg=hostile)}
+    parsed = Cells()
+    parsed.feed(korvel_report.page(korvel_report.rows_of(results, TODAY), "now"))
+    assert "b" not in parsed.tags
+    names = [cell for cell in parsed.cells if cell[1] == hostile]
+    assert names == [(hostile, hostile)]
+    for sort, text in parsed.cells:
+        if hostile in text:
+            assert sort in (text, str(korvel_report.RANK[korvel_report.UNREACHABLE]),
+                            str(korvel_report.RANK[korvel_report.FAILED]), "1"), (sort, text)
+
+
+# The summary's counts, each on its edges: a week is 1 to 7 days left (0 is expired, 8 is not
+# within it); an unreachable and a failed workstation are two.
+@pytest.mark.parametrize(
+    "results, counted",
+    [
+        ({"a": info([0]), "b": info([6]), "c": info([7]), "d": info([-1])},
+         dict(within_7=2, within_30=3, expired=1)),
+        ({"a": info([29]), "b": info([30])}, dict(within_7=0, within_30=1, expired=0)),
+        ({"a": dict(unreachable=True, msg="x"), "b": dict(failed=True, msg="y"), "c": info([40])},
+         dict(unreachable=2, workstations=3)),
+        ({"a": info([40], customer=None), "b": info([40], customer=dict(COMPLETE, phone=" ")),
+          "c": dict(unreachable=True, msg="x")}, dict(details_missing=2)),
+    ],
+)
+def test_the_summary_counts_on_their_edges(results, counted):
+    counts = korvel_report.summary(korvel_report.rows_of(results, TODAY))
+    assert {name: counts[name] for name in counted} == counted
 
 
 # Every text cell of both files, given a formula and a CR or an LF that would start a record of
