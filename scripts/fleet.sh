@@ -2,9 +2,10 @@
 # Simulated workstations to try the Ansible collection on, without real ones: each is an sshd on
 # 127.0.0.1 in a mount namespace of its own, with its own product files, the console built here
 # (with the product's paths) and a stand-in manager console that carries out each command.
-#   bash scripts/fleet.sh start [count]   starts ws1..ws<count> (3 by default, 50 at most),
-#                                         each with its own problem (README: "Try the
-#                                         collection without workstations"), writes an
+#   bash scripts/fleet.sh start [count]   starts ws1..ws<count> (by default 8: every kind of
+#                                         workstation once; 50 at most), each with its own
+#                                         problem (README: "Try the collection without
+#                                         workstations"), writes an
 #                                         inventory and an ansible.cfg in /var/tmp/korvel-fleet,
 #                                         and says how to play against them
 #   bash scripts/fleet.sh stop            stops them by process id and ends Ansible's kept SSH
@@ -24,7 +25,7 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 case ${1:-} in
   start)
-    count=${2-3}
+    count=${2-8}
     /usr/bin/python3 tests/fleet/fleet.py check-count "$count"
     if [[ -e $state ]]; then
       echo "fleet.sh: a fleet is running (or $state is left over): bash $0 stop first" >&2
@@ -42,7 +43,7 @@ case ${1:-} in
     /usr/bin/python3 tests/fleet/fleet.py stop "$state"
     ;;
   *)
-    echo "usage: bash $0 start [count] | stop" >&2
+    echo "usage: [KORVEL_FLEET_STATE=folder] bash $0 start [count] | stop" >&2
     exit 2
     ;;
 esac

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # The shipped Alertmanager example, run by Debian's Alertmanager on 127.0.0.1, given alerts
 # straight through its API as Prometheus would send them, two of a kind each time:
-#   two workstations with alerts make two notifications, one for each, each holding only its own;
+#   three workstations with alerts make three notifications, one for each, each holding only its
+#   own (a silent workstation's alert among them);
 #   an expired key holds back the "expires soon" of that key alone: another key of the same
 #   workstation and file that expires soon is notified.
 # Its waits are shortened to seconds, as in MonitoringTest.py; the rest stands as shipped.
@@ -68,13 +69,14 @@ def main():
             alert("KorvelKeyExpiresSoon", "ws6", 2),
             alert("KorvelMetricsAbsent", "ws7"),
             alert("KorvelKeyExpiresSoon", "ws7", 1),
+            alert("KorvelWorkstationSilent", "ws8"),
         ]
         # Sent again as Prometheus resends them, until the first notifications are in.
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
             check("the Alertmanager takes the alerts", post(port, sent), 200)
             with webhook.lock:
-                if {labels.get("instance") for labels, _ in webhook.notifications} >= {"ws6", "ws7"}:
+                if {labels.get("instance") for labels, _ in webhook.notifications} >= {"ws6", "ws7", "ws8"}:
                     break
             time.sleep(0.5)
         time.sleep(3)  # a repeat or two, in which a wrong grouping or a late alert would show
@@ -86,7 +88,9 @@ def main():
             groups.setdefault(json.dumps(group, sort_keys=True), set()).add(tuple(names))
             check("one workstation per notification", len({a["instance"] for a in alerts}), 1)
         check("the notifications' groups", sorted(groups),
-              [json.dumps({"instance": "ws6"}), json.dumps({"instance": "ws7"})])
+              [json.dumps({"instance": "ws6"}), json.dumps({"instance": "ws7"}), json.dumps({"instance": "ws8"})])
+        check("ws8's notification: its silence alone", groups.get(json.dumps({"instance": "ws8"})),
+              {(("KorvelWorkstationSilent", ""),)})
         check("ws6's notification: the expired key, and the other key that expires soon",
               groups.get(json.dumps({"instance": "ws6"})),
               {(("KorvelKeyExpired", "1"), ("KorvelKeyExpiresSoon", "2"))})

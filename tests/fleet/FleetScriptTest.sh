@@ -23,6 +23,11 @@ message=$(setpriv --reuid=nobody --regid=nogroup --clear-groups bash scripts/fle
 check "without root: status" "$status" 1
 check "without root: says so" "$(grep -c 'needs root' <<<"$message")" 1
 
+status=0
+message=$(bash scripts/fleet.sh 2>&1) || status=$?
+check "the usage" "$status: $message" \
+  "2: usage: [KORVEL_FLEET_STATE=folder] bash scripts/fleet.sh start [count] | stop"
+
 # A count it cannot start is refused before anything is built or started, saying the largest.
 for count in 0 51 x -1 ""; do
   status=0
@@ -43,8 +48,11 @@ done
 state=$(mktemp -d /var/tmp/korvel-fleet-test.XXXXXX)
 rmdir "$state"
 export KORVEL_FLEET_STATE=$state
-bash scripts/fleet.sh start 3 >/dev/null
+started=$(bash scripts/fleet.sh start 3)
 trap 'bash scripts/fleet.sh stop >/dev/null 2>&1 || true; rm -rf "$state"' EXIT
+stop_line=$(sed -n 's/^Stop them: //p' <<<"$started")
+check "the stop line names the fleet's folder" "$stop_line" \
+  "KORVEL_FLEET_STATE=$state bash scripts/fleet.sh stop"
 config=$state/ansible.cfg
 sshd_pids() { pgrep -f "$state/ws[0-9]/ssh/sshd_config" | sort | tr '\n' ' '; }
 running=$(sshd_pids)
@@ -73,7 +81,8 @@ out=$(cd "$state" && ANSIBLE_CONFIG=$config ansible-playbook empty-module.yml 2>
 check "the README's playbook" "$status" 0
 check "three workstations changed" "$(grep -cE '^ws[0-9] +: ok=1 +changed=1 ' <<<"$out")" 3
 
-bash scripts/fleet.sh stop >/dev/null
+# The stop line as the start printed it, without the variable set here.
+(unset KORVEL_FLEET_STATE && eval "$stop_line" >/dev/null)
 trap - EXIT
 check "sshd left" "$(pgrep -c -f "$state/ws[0-9]/ssh/sshd_config" || true)" 0
 check "kept SSH connections left" "$(pgrep -c -f "$state/cp/" || true)" 0

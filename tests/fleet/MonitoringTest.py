@@ -12,7 +12,9 @@
 #   ws3 names a FIFO and a pattern that matches nothing (its real file dates its keys);
 #   ws4 has a key expiring in 18 days that is no longer in its store: no alert at all;
 #   ws5 a stored key expiring in 10 days, in a file of the desktop user's that only they may read,
-#   whose path holds blanks.
+#   whose path holds blanks;
+#   ws6 a stored key expiring in 12 days, until its node exporter is stopped (by its id) once the
+#   others' alerts have settled: then its key's alert gives way to KorvelWorkstationSilent.
 # ws4's settings are the README's line, ws5's the manual's example, each as it stands.
 # The webhook must receive, for each, the alerts of its own problem and no other, each with its
 # description; a silence made with amtool keeps ws5's from arriving again while the others do.
@@ -64,6 +66,7 @@ WANTED = {
     },
     "ws4": set(),
     "ws5": {("KorvelKeyExpiresSoon", "Key 1 of /home/valdro/Key exports/keys 2026.xml (module 11 of application 71")},
+    "ws6": {("KorvelKeyExpiresSoon", "Key 1 of /home/valdro/Desktop/export.xml (module 11 of application 71")},
 }
 
 
@@ -119,6 +122,7 @@ def lay_out(workstation, console, collector, today):
     keys = {
         "ws4": [("K-GONE", day(18)), ("K1", day(200)), ("K2", day(200))],
         "ws5": [("K2", day(200))],
+        "ws6": [("K1", day(12)), ("K2", day(200))],
     }.get(workstation.name, [("K1", day(200)), ("K2", day(200))])
     own_file(workstation, DESKTOP + "/export.xml", exported_file(keys))
     if workstation.name == "ws5":
@@ -425,7 +429,7 @@ def main():
         planted_settings = True
     else:
         planted_settings = False
-    hosts = fleet.Fleet(5, console)
+    hosts = fleet.Fleet(6, console)
     processes = []
     webhook = Webhook()
     try:
@@ -453,6 +457,12 @@ def main():
             check("alerts received for " + name, sorted(a for a, _ in found.get(name, set())),
                   sorted(a for a, _ in alerts))
         check("descriptions", matches(found, WANTED), True)
+        # One date for one key: the alert gives the expiration date as ws5's exported key file
+        # writes it (its last day), as the page and keys.csv do, beside the moment it runs out.
+        written = (today + datetime.timedelta(days=9)).isoformat()
+        check("ws5's alert: the date its file writes",
+              [d for _, d in found.get("ws5", set()) if "at the end of its expiration date %s (" % written in d] != [],
+              True)
 
         # A silence made with amtool: ws5's alert stops arriving, the others go on.
         am_url = "--alertmanager.url=http://127.0.0.1:%d" % alertmanager_port
@@ -469,16 +479,33 @@ def main():
         check("ws1 after ws5's silence", sorted(a for a, _ in after.get("ws1", set())), ["KorvelMetricsAbsent"])
 
         check("the README's query: keys that expire within 30 days, by workstation",
-              instances(port, readme_query()), ["ws5"])
+              instances(port, readme_query()), ["ws5", "ws6"])
         check("keys stored", instances(port, "korvel_exported_key_stored == 0"), ["ws4"])
         # The collector, under its unit's restrictions, read every file it must.
-        collected = ["ws3", "ws4", "ws5"]
+        collected = ["ws3", "ws4", "ws5", "ws6"]
         for what in ("korvel_key_store_readable", "korvel_import_report_readable",
                      "korvel_customer_details_readable",
                      'korvel_exported_key_file_readable{file="%s/export.xml"}' % DESKTOP):
             check("read under the unit's restrictions: " + what, instances(port, what + " == 1"), collected)
-        check("workstations scraped", instances(port, "up == 1"), ["ws1", "ws2", "ws3", "ws4", "ws5"])
+        check("workstations scraped", instances(port, "up == 1"), ["ws1", "ws2", "ws3", "ws4", "ws5", "ws6"])
         stale_rule_on_real_label(port, shipped_rules, promtool, hosts.base)
+
+        # ws6 goes silent: its node exporter stopped by its id. Its key's alert is not just
+        # resolved: KorvelWorkstationSilent takes its place, naming it.
+        stop(processes[5])
+        deadline = time.monotonic() + DEADLINE_SECONDS
+        silent = {}
+        while time.monotonic() < deadline:
+            silent = webhook.firing_since(time.monotonic() - 4)
+            if {a for a, _ in silent.get("ws6", set())} == {"KorvelWorkstationSilent"}:
+                break
+            time.sleep(0.5)
+        check("ws6 silent: what fires for it", sorted(a for a, _ in silent.get("ws6", set())),
+              ["KorvelWorkstationSilent"])
+        check("ws6 silent: the description says since when and what to check",
+              [d for _, d in silent.get("ws6", set()) if "has had no answer from ws6 (job workstations) since "
+               in d and "prometheus-node-exporter runs on it" in d] != [], True)
+        check("ws1 still: its own alert", sorted(a for a, _ in silent.get("ws1", set())), ["KorvelMetricsAbsent"])
     finally:
         for process in processes:
             stop(process)

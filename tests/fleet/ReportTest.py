@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # The fleet report, played and looked at as a person would: nine simulated workstations laid out
-# as scripts/fleet.sh lays them out (fleet.VARIETIES: one like the example, then one problem
+# as scripts/fleet.sh lays them out (fleet.VARIETIES: one with nothing wrong, then one problem
 # each, hostile names among them), the ninth never started (unreachable). The collection's
 # playbook tarn.korvel.fleet_report writes fleet.html, fleet.csv and keys.csv; then Debian's
 # headless Chromium opens the page through WebDriver (chromium-driver, python3-selenium):

@@ -22,6 +22,7 @@ import argparse
 import datetime
 import json
 import os
+import shlex
 import shutil
 import signal
 import socket
@@ -153,9 +154,9 @@ def free_port():
 
 
 # What the workstations of a fleet that scripts/fleet.sh starts hold, in order (the README lists
-# them): ws1 like the example, then one problem each; from the ninth on, like the example again.
+# them): ws1 with nothing wrong, then one problem each; from the ninth on, nothing wrong again.
 VARIETIES = (
-    "like the example",
+    "nothing wrong",
     "a key expiring in 10 days",
     "an expired key",
     "customer details missing",
@@ -166,6 +167,8 @@ VARIETIES = (
 )
 # The largest fleet: a free port each, and sshd, the namespaces and the play all on one machine.
 LARGEST_FLEET = 50
+# Where scripts/fleet.sh keeps a fleet unless KORVEL_FLEET_STATE says otherwise.
+DEFAULT_STATE = "/var/tmp/korvel-fleet"
 EXAMPLE_KEYS = (("7F3A-22C1-9B0E-5D44", 10), ("0C19-E7A2-44F8-B613", 11), ("91D0-3B7C-A5E2-0F68", 11))
 
 
@@ -570,7 +573,8 @@ def start_command(count, console, base):
     print("  ANSIBLE_CONFIG=%s ansible workstations -m tarn.korvel.korvel_info -b" % config)
     print("  ANSIBLE_CONFIG=%s ansible-playbook tarn.korvel.fleet_report \\" % config)
     print("    -e '{\"korvel_exported_files\": [\"/home/valdro/Desktop/*.xml\"]}'")
-    print("Stop them: bash scripts/fleet.sh stop")
+    print("Stop them: %sbash scripts/fleet.sh stop"
+          % ("" if base == DEFAULT_STATE else "KORVEL_FLEET_STATE=%s " % shlex.quote(base)))
 
 
 def stop_command(base):
