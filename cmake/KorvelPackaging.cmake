@@ -26,7 +26,17 @@ add_custom_command(
   OUTPUT "${KORVEL_CHANGELOG}"
   COMMAND gzip -9n -c "${PROJECT_SOURCE_DIR}/packaging/changelog" > "${KORVEL_CHANGELOG}"
   DEPENDS "${PROJECT_SOURCE_DIR}/packaging/changelog")
-add_custom_target(korvel_docs ALL DEPENDS "${KORVEL_MAN_PAGE}" "${KORVEL_CHANGELOG}")
+# The runbooks of the alerts: the manual's ALERTS section as a page of its own, which each
+# alert's runbook_url links (monitoring/runbooks.sh).
+find_program(KORVEL_MANDOC mandoc REQUIRED)
+set(KORVEL_RUNBOOKS "${CMAKE_CURRENT_BINARY_DIR}/runbooks.html")
+add_custom_command(
+  OUTPUT "${KORVEL_RUNBOOKS}"
+  COMMAND bash "${PROJECT_SOURCE_DIR}/monitoring/runbooks.sh"
+          "${PROJECT_SOURCE_DIR}/docs/KorvelDisplayData.1" "${KORVEL_RUNBOOKS}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/docs/KorvelDisplayData.1" "${PROJECT_SOURCE_DIR}/monitoring/runbooks.sh"
+  COMMENT "Making the runbooks page of the alerts")
+add_custom_target(korvel_docs ALL DEPENDS "${KORVEL_MAN_PAGE}" "${KORVEL_CHANGELOG}" "${KORVEL_RUNBOOKS}")
 
 # The bash completion, registered for the command's name and for its installed path.
 set(KORVEL_COMPLETION_FILE "${CMAKE_CURRENT_BINARY_DIR}/completion/KorvelDisplayData")
@@ -68,6 +78,8 @@ install(FILES "${PROJECT_SOURCE_DIR}/monitoring/korvel.rules.yml"
               "${PROJECT_SOURCE_DIR}/monitoring/alertmanager.yml"
         DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/korveldisplaydata/prometheus" COMPONENT console
         PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
+install(FILES "${KORVEL_RUNBOOKS}" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/korveldisplaydata"
+        COMPONENT console PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
 
 set(KORVEL_PACKAGE_NAME korveldisplaydata)
 # The lock of the changes: made at boot by systemd-tmpfiles, at install by the postinst, which

@@ -6,14 +6,14 @@
 # something is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ librapidxml-dev libgtest-dev libgmock-dev shellcheck groff-base
+packages=(cmake ninja-build g++ librapidxml-dev libgtest-dev libgmock-dev shellcheck groff-base mandoc
           ansible-core openssh-server openssh-client python3-pytest sudo
           prometheus prometheus-node-exporter prometheus-alertmanager systemd
           chromium chromium-driver python3-selenium)
 case "${1:-}" in
   --package)
     shift
-    packages+=(devscripts lintian mandoc man-db dpkg-dev file)
+    packages+=(devscripts lintian man-db dpkg-dev file)
     ;;
   --fuzz)
     shift
