@@ -14,6 +14,7 @@
 import csv
 import datetime
 import io
+import json
 import os
 import shlex
 import subprocess
@@ -33,11 +34,14 @@ EXPECTED_ORDER = ["ws3", "ws2", "ws5", "ws9", "ws4", "ws7", "ws8", "ws1", "ws6"]
 KEY_STRINGS = [key_id for key_id, _ in fleet.EXAMPLE_KEYS] + ["55AA-0000-1111-2222"]
 
 
-def readme_command():
-    """The README's command that writes the fleet report, as words."""
+def readme_commands():
+    """The README's two lines that write the fleet report: the playbook of one's own that imports
+    the collection's (a shell line), and the command that plays it, as words."""
     with open(os.path.join(fleet.SOURCE, "README.md"), encoding="utf-8") as readme:
-        line = next(line for line in readme if line.startswith("    ansible-playbook tarn.korvel.fleet_report"))
-    return shlex.split(line)
+        lines = readme.read().splitlines()
+    own = next(line for line in lines if line.startswith("    echo '- import_playbook: tarn.korvel.fleet_report'"))
+    play = next(line for line in lines if line.startswith("    ansible-playbook fleet-report.yml"))
+    return own.strip(), shlex.split(play)
 
 
 def browser():
@@ -80,14 +84,16 @@ def look_at_page(page, picture, today):
         driver.get("file://" + page)
         check("rows, most urgent first", rows_shown(driver), EXPECTED_ORDER)
         check("the summary", driver.find_element(By.ID, "summary").text.split(" Gathered ")[0],
-              "9 workstations; 1 with an expired key, 0 with a key expiring within 7 days and 1 within 30; "
-              "2 keys with no known expiry; 1 unreachable or failed; 1 with customer details missing.")
+              "9 workstations: 1 with an expired key; 0 with a key expiring within 7 days, 1 within 30; "
+              "1 unreachable or failed; 1 whose key store cannot be read; 1 with customer details missing; "
+              "1 with an incomplete import; 1 with keys of no known expiry.")
         ws2 = cells(driver, "ws2")
         expiring = (today + datetime.timedelta(days=9)).isoformat()
         check("ws2: state and next expiry", ws2[1:3], ["expiring in 10 days", "%s (10 days)" % expiring])
         check("ws3: state", cells(driver, "ws3")[1], "expired: 1 key")
         check("ws4: customer details", cells(driver, "ws4")[7], "missing: email, phone")
         check("ws5: state", cells(driver, "ws5")[1], "store unreadable: no key store could be read")
+        check("ws5: what its store holds, unknown", cells(driver, "ws5")[2:7], ["unknown"] * 5)
         check("ws7: last import", cells(driver, "ws7")[8].split(",")[0], "1 of 2")
         check("ws8: undated keys", cells(driver, "ws8")[6], "2")
         check("ws9: state", cells(driver, "ws9")[1].split(":")[0], "unreachable")
@@ -140,7 +146,8 @@ def main():
         hosts.start([w.name for w in hosts.workstations if w.name != "ws9"])
         # The README's command as it stands, its inventory the fleet's; the files go to
         # ./korvel-report, the default.
-        command = readme_command()
+        own, command = readme_commands()
+        subprocess.run(own, shell=True, cwd=hosts.base, check=True)
         command[command.index("-i") + 1] = hosts.inventory()
         report_dir = os.path.join(hosts.base, "korvel-report")
         # Run from that folder as a shell runs a command: PWD says where.
@@ -153,6 +160,8 @@ def main():
               True)
         played = subprocess.run(command, env=env, cwd=hosts.base, capture_output=True, text=True)
         check("the playbook's exit status", played.returncode, 0)
+        check("the playbook's warnings", [line for line in (played.stdout + played.stderr).splitlines()
+                                          if "[WARNING]" in line], [])
         check("the playbook says what it wrote",
               "9 workstations, 1 unreachable or failed: %s/fleet.html" % report_dir in played.stdout, True)
         if played.returncode != 0 or not os.path.exists(os.path.join(report_dir, "fleet.html")):
@@ -179,8 +188,24 @@ def main():
         ws3_soonest = [r for r in key_rows if r["workstation"] == "ws3" and r["key_number"] == "2"]
         check("keys.csv: ws3's expired key", [(r["stored"], int(r["days_left"]) <= 0) for r in ws3_soonest],
               [("yes", True)])
-        check("keys.csv: ws5's keys, its store unread", {r["stored"] for r in key_rows if r["workstation"] == "ws5"},
-              {"no"})
+        check("keys.csv: ws5's keys, its store unread: stored unknown", {r["stored"] for r in key_rows
+                                                                        if r["workstation"] == "ws5"}, {""})
+        ws5_row = [r for r in fleet_rows if r["workstation"] == "ws5"][0]
+        check("fleet.csv: ws5's counts, unknown", [ws5_row[c] for c in (
+            "expiring_within_30_days", "modules", "keys", "empty_modules", "undated_keys")], [""] * 5)
+        # korvel_info itself on ws5: null for what it could not read, and a warning saying why.
+        info = subprocess.run(["ansible", "ws5", "-i", hosts.inventory(), "-b", "-o", "-m", "tarn.korvel.korvel_info",
+                               "-a", "exported_files=/home/valdro/Desktop/export.xml"],
+                              env=env, cwd=hosts.base, capture_output=True, text=True)
+        try:
+            ws5_info = json.loads(info.stdout.split(" => ", 1)[1])
+        except (ValueError, IndexError):
+            ws5_info = {}
+            print(info.stdout[-2000:], info.stderr[-1000:])
+        check("korvel_info on ws5: unknown is null", (
+            ws5_info.get("applications", "absent"), ws5_info.get("undated_keys", "absent"),
+            {k.get("stored", "absent") for k in ws5_info.get("exported_key_dates", [{}])}), (None, None, {None}))
+        check("korvel_info on ws5: says why", "No key store could be read" in info.stdout + info.stderr, True)
         # One row for each host the play targeted, whatever names them: a pattern in korvel_hosts,
         # --limit with or without localhost (ws9 is never reached).
         for extra, rows in (

@@ -142,11 +142,35 @@ def test_every_cell_keeps_its_value_in_its_sort_key(hostile):
          dict(unreachable=2, workstations=3)),
         ({"a": info([40], customer=None), "b": info([40], customer=dict(COMPLETE, phone=" ")),
           "c": dict(unreachable=True, msg="x")}, dict(details_missing=2)),
+        ({"a": info([40], imported=(1, 2), undated=2), "b": info([40], undated=1), "c": info([40], imported=(2, 2)),
+          "d": dict(unreachable=True, msg="x")}, dict(import_incomplete=1, no_known_expiry=2, undated=3)),
     ],
 )
 def test_the_summary_counts_on_their_edges(results, counted):
     counts = korvel_report.summary(korvel_report.rows_of(results, TODAY))
     assert {name: counts[name] for name in counted} == counted
+
+
+# What a key store that could not be read holds is unknown, never 0 or "no": empty cells in both
+# files, "unknown" on the page, and the workstation counted as one whose store cannot be read.
+def test_an_unreadable_store_is_unknown_never_empty():
+    unread = dict(info([10, -3]), key_store_read=False, applications=None, undated_keys=None)
+    for key in unread["exported_key_dates"]:
+        key["stored"] = None
+    rows = korvel_report.rows_of({"ws5": unread, "ws1": info([200])}, TODAY)
+    fleet_rows = {r["workstation"]: r for r in csv.DictReader(io.StringIO(korvel_report.fleet_csv(rows), newline=""))}
+    assert [fleet_rows["ws5"][c] for c in ("state", "next_expiry", "days_left", "expiring_within_30_days",
+                                           "modules", "keys", "empty_modules", "undated_keys")] == \
+        [korvel_report.UNREADABLE, "", "", "", "", "", "", ""]
+    assert [fleet_rows["ws1"][c] for c in ("modules", "keys", "empty_modules", "undated_keys")] == ["1", "2", "0", "0"]
+    key_rows = list(csv.DictReader(io.StringIO(korvel_report.keys_csv(rows), newline="")))
+    assert [(r["workstation"], r["stored"]) for r in key_rows] == [("ws1", "yes"), ("ws5", ""), ("ws5", "")]
+    parsed = Cells()
+    parsed.feed(korvel_report.page(rows, "now"))
+    ws5 = parsed.cells[[text for _, text in parsed.cells].index("ws5"):][:9]
+    assert [text for _, text in ws5[2:7]] == ["unknown"] * 5
+    counts = korvel_report.summary(rows)
+    assert (counts["store_unreadable"], counts["expired"], counts["within_30"]) == (1, 0, 0)
 
 
 # Every text cell of both files, given a formula and a CR or an LF that would start a record of

@@ -116,7 +116,8 @@ def workstation(name, result, today):
     """One workstation's row: its values for the page and the CSV files, and its rank."""
     row = dict(name=name, message="", next_expiry=None, days_left=None, expiring=0, expired=0,
                modules=None, keys=None, empty=None, undated=None, details=None, missing=None,
-               imported=None, total=None, modified=None, exported=[], names="")
+               imported=None, total=None, modified=None, exported=[], names="", import_incomplete=False,
+               store_unknown=False)
     # An ssh error's message ends in its line end, which is no part of what it says.
     message = (result.get("msg") or "").rstrip("\r\n")
     if result.get("unreachable"):
@@ -126,16 +127,21 @@ def workstation(name, result, today):
     if "state" in row:
         row["rank"] = (RANK[row["state"]], 0, name)
         return row
-    applications = result.get("applications") or []
+    applications = result.get("applications")
+    store_known = bool(result.get("key_store_read")) and applications is not None
+    applications = applications or []
     modules = [module for application in applications for module in application.get("modules") or []]
     # What the store holds, by name where it names it: "Valdro Studio: Designer, Renderer".
     row["names"] = "; ".join(
         "%s: %s" % (application.get("name") or application.get("id"),
                     ", ".join(str(m.get("name") or m.get("id")) for m in application.get("modules") or []))
         for application in applications)
-    row.update(modules=len(modules), keys=sum(m.get("key_count", 0) for m in modules),
-               empty=len([m for m in modules if m.get("key_count", 0) == 0]),
-               undated=result.get("undated_keys") or 0)
+    row["store_unknown"] = not store_known
+    if store_known:
+        # What a store that could not be read holds is not known: no count of it is 0.
+        row.update(modules=len(modules), keys=sum(m.get("key_count", 0) for m in modules),
+                   empty=len([m for m in modules if m.get("key_count", 0) == 0]),
+                   undated=result.get("undated_keys") or 0)
     customer = result.get("customer")
     if customer is not None:
         row["missing"] = [detail for detail in DETAILS if not (customer.get(detail) or "").strip()]
@@ -163,6 +169,7 @@ def workstation(name, result, today):
         attention.append("import incomplete")
     if row["undated"]:
         attention.append("keys with no known expiry")
+    row["import_incomplete"] = row["imported"] is not None and row["imported"] < row["total"]
     if row["expired"]:
         state = EXPIRED
     elif row["expiring"]:
@@ -195,9 +202,12 @@ def summary(rows):
         within_7=len([r for r in rows if r["days_left"] is not None and 0 < r["days_left"] <= WEEK_DAYS]),
         within_30=len([r for r in rows if r["expiring"]]),
         undated=sum(r["undated"] or 0 for r in rows),
+        no_known_expiry=len([r for r in rows if r["undated"]]),
         unreachable=len([r for r in rows if r["state"] in (UNREACHABLE, FAILED)]),
+        store_unreadable=len([r for r in rows if r["state"] not in (UNREACHABLE, FAILED) and r["store_unknown"]]),
         details_missing=len([r for r in rows if r["state"] not in (UNREACHABLE, FAILED)
                              and (r["missing"] is None or r["missing"])]),
+        import_incomplete=len([r for r in rows if r["import_incomplete"]]),
     )
 
 
@@ -209,8 +219,10 @@ def _cell(text, sort=None, css=None):
 
 
 def _expiry_words(row):
-    if row["state"] in (UNREACHABLE, FAILED, UNREADABLE):
+    if row["state"] in (UNREACHABLE, FAILED):
         return ""
+    if row["store_unknown"]:
+        return "unknown"
     if row["days_left"] is None:
         return "none known"
     if row["days_left"] <= 0:
@@ -253,28 +265,33 @@ def page(rows, gathered):
               "base-uri 'none'; form-action 'none'" % (style_hash, script_hash))
     body = []
     for row in rows:
-        unknown = row["state"] in (UNREACHABLE, FAILED, UNREADABLE)
+        unreached = row["state"] in (UNREACHABLE, FAILED)
+
+        def shown(value, unknown=row["store_unknown"], unreached=unreached):
+            # Nothing for a workstation not reached; "unknown" for what a store not read holds.
+            return "" if unreached else "unknown" if unknown else value
+
+        modules = None if row["keys"] is None else "%s, %s%s" % (
+            plural(row["modules"], "module"), plural(row["keys"], "key"), " (%s)" % row["names"] if row["names"] else "")
         body.append(
             '<tr role="row" class="%s">' % row["state"].split()[-1]
             + _cell(row["name"])
             + _cell(_state_words(row), RANK[row["state"]], "state")
             + _cell(_expiry_words(row), row["days_left"] if row["days_left"] is not None else 999999)
-            + _cell("" if unknown else row["expiring"], row["expiring"], "number")
-            + _cell("" if unknown else "%s, %s%s" % (plural(row["modules"], "module"), plural(row["keys"], "key"),
-                                                      " (%s)" % row["names"] if row["names"] else ""),
-                    row["keys"] if row["keys"] is not None else -1)
-            + _cell("" if unknown else row["empty"], row["empty"] if row["empty"] is not None else -1, "number")
-            + _cell("" if unknown else row["undated"], row["undated"] if row["undated"] is not None else -1,
-                    "number")
+            + _cell(shown(row["expiring"]), row["expiring"], "number")
+            + _cell(shown(modules), row["keys"] if row["keys"] is not None else -1)
+            + _cell(shown(row["empty"]), row["empty"] if row["empty"] is not None else -1, "number")
+            + _cell(shown(row["undated"]), row["undated"] if row["undated"] is not None else -1, "number")
             + _cell(_details_words(row))
             + _cell(_import_words(row))
             + "</tr>")
-    line = ("%s; %s with an expired key, %s with a key expiring within 7 days and %s within 30; "
-            "%s with no known expiry; %s unreachable or failed; %s with customer details missing. "
-            "Gathered %s." % (
+    # Every state the table shows, each counted in workstations.
+    line = ("%s: %s with an expired key; %s with a key expiring within 7 days, %s within 30; "
+            "%s unreachable or failed; %s whose key store cannot be read; %s with customer details "
+            "missing; %s with an incomplete import; %s with keys of no known expiry. Gathered %s." % (
                 plural(counts["workstations"], "workstation"), counts["expired"], counts["within_7"],
-                counts["within_30"], plural(counts["undated"], "key"), counts["unreachable"],
-                counts["details_missing"], gathered))
+                counts["within_30"], counts["unreachable"], counts["store_unreadable"],
+                counts["details_missing"], counts["import_incomplete"], counts["no_known_expiry"], gathered))
     headers = "".join('<th role="columnheader" scope="col"><button type="button">%s</button></th>'
                       % html.escape(c) for c in COLUMNS)
     return (
@@ -315,7 +332,7 @@ def fleet_csv(rows):
     for row in rows:
         records.append([
             _csv_text(row["name"]), row["state"], _csv_text(row["next_expiry"]), _count(row["days_left"]),
-            row["expiring"], _count(row["modules"]), _count(row["keys"]), _count(row["empty"]),
+            _count(None if row["store_unknown"] else row["expiring"]), _count(row["modules"]), _count(row["keys"]), _count(row["empty"]),
             _count(row["undated"]), _csv_text(_details_words(row)), _count(row["imported"]),
             _count(row["total"]), _csv_text(row["modified"]), _csv_text(row["message"]),
         ])
@@ -330,7 +347,7 @@ def keys_csv(rows):
                 _csv_text(row["name"]), _csv_text(key.get("file")), key.get("key_number"),
                 _csv_text(key.get("application")), _csv_text(key.get("module")),
                 _csv_text(key.get("start_date")), _csv_text(key.get("expiration_date")),
-                _count(key["days_left"]), "yes" if key.get("stored") else "no",
+                _count(key["days_left"]), {True: "yes", False: "no"}.get(key.get("stored"), ""),
             ])
     return _csv(records)
 

@@ -81,7 +81,8 @@ key_store_read:
   type: bool
 applications:
   description:
-    - The key store as C(-k) shows it, in store order; empty when no key store could be read.
+    - The key store as C(-k) shows it, in store order; null when no key store could be read
+      (never empty for a store not read), with a warning.
     - A name is the stored name (decoded from C(-k)'s escaped form, read as UTF-8, a byte that
       is not UTF-8 as U+FFFD), or null when the store names nothing.
     - C(key_count) is the module's number of keys (named so that Jinja does not take it for
@@ -135,7 +136,7 @@ exported_key_dates:
     - Each key of the exported key files named (C(exported_files), or the collector's
       settings), as C(--metrics) reports it, never with its key ID. C(expiration_date) and
       C(start_date) are null when the file's date is not YYYY-MM-DD; C(stored) tells whether
-      the key is still in its module in the key store.
+      the key is still in its module in the key store, null when no key store could be read.
   returned: always
   type: list
   elements: dict
@@ -160,7 +161,8 @@ exported_patterns:
   version_added: 2.1.0
   sample: {"/home/valdro/Desktop/*.xml": 1}
 undated_keys:
-  description: The stored keys whose expiration date no exported key file named gives.
+  description: The stored keys whose expiration date no exported key file named gives; null when
+    no key store could be read.
   returned: always
   type: int
   version_added: 2.1.0
@@ -204,11 +206,17 @@ def exported_keys(module, console, path):
     return parse_exported_keys(listing)
 
 
-def exported_key_dates(console, patterns):
-    """What --metrics reports of the exported key files `patterns` name."""
+def exported_key_dates(console, patterns, store_read):
+    """What --metrics reports of the exported key files `patterns` name. Without a key store that
+    could be read, whether a key is stored, and how many stored keys are undated, is not known:
+    null, never "no" or 0."""
     files, matches = expand(patterns)
     _, out, _ = console.show(["--metrics"] + files)
     keys, read, undated, imported = exported(text(out))
+    if not store_read:
+        undated = None
+        for key in keys:
+            key["stored"] = None
     return dict(exported_key_dates=keys, exported_key_files=read, exported_patterns=matches,
                 undated_keys=undated, import_modified=imported)
 
@@ -222,6 +230,10 @@ def main():
     console = Console(module.params["console"], module.params["timeout"])
     try:
         read, applications = console.overview()
+        if not read:
+            applications = None
+            module.warn("%s: applications, undated_keys and each exported key's stored are null, "
+                        "not known." % console.unread_store_line.rstrip("."))
         customer = console.customer()
         if customer is None:
             module.warn("No customer details file could be read: customer is null.")
@@ -240,7 +252,7 @@ def main():
         patterns = module.params["exported_files"]
         if patterns is None:
             patterns = settings_files() or []
-        result.update(exported_key_dates(console, patterns))
+        result.update(exported_key_dates(console, patterns, read))
         if module.params["exported_file"] is not None:
             result["exported_keys"] = exported_keys(module, console, module.params["exported_file"])
     except ConsoleError as error:

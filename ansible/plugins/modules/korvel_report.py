@@ -60,11 +60,13 @@ files:
   type: list
   elements: str
 summary:
-  description: The counts of the page's summary line.
+  description:
+    - The counts of the page's summary line, each in workstations (C(unreachable) counts those
+      unreachable or failed), but for C(undated), the keys of no known expiry.
   returned: always
   type: dict
-  sample: {workstations: 7, expired: 1, within_7: 0, within_30: 2, undated: 3, unreachable: 1,
-           details_missing: 1}
+  sample: {workstations: 7, expired: 1, within_7: 0, within_30: 2, undated: 3, no_known_expiry: 1,
+           unreachable: 1, store_unreadable: 1, details_missing: 1, import_incomplete: 1}
 """
 
 import datetime
