@@ -529,7 +529,8 @@ def task_results(report, task_index=0):
 
 
 def write_try_out_files(fleet):
-    """An inventory and an ansible.cfg with which a person plays against `fleet` by hand."""
+    """An inventory, an ansible.cfg and the fleet report's playbook, with which a person plays
+    against `fleet` by hand."""
     inventory = fleet.inventory()
     config = os.path.join(fleet.base, "ansible.cfg")
     env = fleet.environment()
@@ -546,6 +547,10 @@ def write_try_out_files(fleet):
                 env["ANSIBLE_SSH_ARGS"],
             )
         )
+    # The fleet report, from a playbook that imports the collection's: run by its collection name,
+    # ansible-core would warn that it runs a playbook inside a collection.
+    with open(os.path.join(fleet.base, "fleet-report.yml"), "w", encoding="utf-8") as out:
+        out.write("- import_playbook: tarn.korvel.fleet_report\n")
     return inventory, config
 
 
@@ -571,7 +576,7 @@ def start_command(count, console, base):
     print("Play against them:")
     print("  ANSIBLE_CONFIG=%s ansible-playbook my-play.yml" % config)
     print("  ANSIBLE_CONFIG=%s ansible workstations -m tarn.korvel.korvel_info -b" % config)
-    print("  ANSIBLE_CONFIG=%s ansible-playbook tarn.korvel.fleet_report \\" % config)
+    print("  ANSIBLE_CONFIG=%s ansible-playbook %s \\" % (config, os.path.join(base, "fleet-report.yml")))
     print("    -e '{\"korvel_exported_files\": [\"/home/valdro/Desktop/*.xml\"]}'")
     print("Stop them: %sbash scripts/fleet.sh stop"
           % ("" if base == DEFAULT_STATE else "KORVEL_FLEET_STATE=%s " % shlex.quote(base)))
