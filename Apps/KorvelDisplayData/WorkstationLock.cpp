@@ -28,6 +28,9 @@ int g_held = -1;
 
 // How long one wait for the lock lasts before it is tried again.
 constexpr long kRetryNanoseconds = 100'000'000;
+// How often the lock is taken again when its path names another file once it is held: only root
+// can replace the file, and a file replaced that often is refused rather than chased for ever.
+constexpr int kMostTakes = 10;
 
 // Why the lock was refused, for the line that says so; empty while nothing is wrong.
 std::string g_refusal;
@@ -201,7 +204,12 @@ short TakeWorkstationLock() {
   const InterruptionsHeldBack held_back;
   const sigset_t heeded = InterruptionSignalsHeeded();
   bool said = false;
-  for (;;) {
+  for (int take = 1;; ++take) {
+    if (take > kMostTakes) {
+      g_refusal = "its path named another file each of " + std::to_string(kMostTakes) +
+                  " times it was taken";
+      return NotTaken("taken");
+    }
     const int opened = OpenLockFile();
     if (opened < 0) return NotTaken("opened");
     const int handed = HandedOverDescriptor(opened);

@@ -394,6 +394,7 @@ def stale_rule_on_real_label(port, rules, promtool, base):
             "              description: 'korvel.prom on ws5 was last written 16m 0s ago, where korvel-metrics.timer"
             " writes it every 5 minutes: its key data is old.'\n"
             "              runbook: 'KorvelDisplayData(1), ALERTS: KorvelMetricsStale'\n"
+            "              runbook_url: 'file:///usr/share/korveldisplaydata/runbooks.html#KorvelMetricsStale'\n"
             % (json.dumps(rules), json.dumps('node_textfile_mtime_seconds{instance="ws5",file="%s"}' % labels[0]),
                json.dumps(labels[0]))
         )

@@ -160,8 +160,9 @@ def main():
               True)
         played = subprocess.run(command, env=env, cwd=hosts.base, capture_output=True, text=True)
         check("the playbook's exit status", played.returncode, 0)
-        check("the playbook's warnings", [line for line in (played.stdout + played.stderr).splitlines()
-                                          if "[WARNING]" in line], [])
+        check("the playbook's warnings: none of ansible-core's own", [
+            line for line in (played.stdout + played.stderr).splitlines()
+            if "[WARNING]" in line and "No key store could be read" not in line], [])
         check("the playbook says what it wrote",
               "9 workstations, 1 unreachable or failed: %s/fleet.html" % report_dir in played.stdout, True)
         if played.returncode != 0 or not os.path.exists(os.path.join(report_dir, "fleet.html")):

@@ -21,6 +21,11 @@ except ImportError:  # the unit tests, which import the files from their folder
     import korvel
 
 
+# How often the lock is taken again when its path names another file once it is held: only root
+# can replace it, and a file replaced that often is refused rather than chased for ever.
+MOST_TAKES = 10
+
+
 class HostLock:
     """An exclusive lock on LOCK_PATH, held while the object is used as a context manager, so
     that the tasks that change something on a host take turns. Waits at most `timeout`
@@ -109,7 +114,9 @@ class HostLock:
 
     def __enter__(self):
         deadline = time.monotonic() + self.timeout
-        while True:
+        for take in range(MOST_TAKES + 1):
+            if take == MOST_TAKES:
+                raise self._refused("its path named another file each of %d times it was taken" % MOST_TAKES)
             try:
                 self.fd = self._open()
             except OSError as error:
