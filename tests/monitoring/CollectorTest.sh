@@ -7,7 +7,9 @@
 # written and the reason said when the folder is missing. Then the units: the timer's interval
 # as the stale alert's bound counts it, and, where systemd-analyze is there, the units verified
 # and the service's exposure at most 4.0.
+# The manual's cron line, for machines without systemd, runs what the service runs, as often.
 #   CollectorTest.sh <collector> <service> <timer> <console> <promtool> <test root> <rules>
+#                    <manual>
 set -euo pipefail
 collector=$1
 service=$2
@@ -16,6 +18,7 @@ console=$4
 promtool=$5
 root=$6
 rules=$7
+manual=$8
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -183,6 +186,9 @@ service_limit=$(sed -n 's/^TimeoutStartSec=\([0-9]*\)$/\1/p' "$service")
 collector_limit=$(sed -n 's/^time_limit=.*KORVEL_METRICS_TIME_LIMIT:-\([0-9]*\)}$/\1/p' "$collector")
 check "the service's time limit beyond the collector's" \
   "$((service_limit > collector_limit + 10))" 1
+cron=$(grep -E '^\*/[0-9]+ \* \* \* \* ' "$manual")
+check "the manual's cron line: every run of the timer, as root, what the service runs" \
+  "$(awk '{print $1, $6, $7, NF}' <<<"$cron")" "*/$interval root $(sed -n 's/^ExecStart=//p' "$service") 7"
 
 if command -v systemd-analyze >/dev/null; then
   # A root of the units' own, with systemd's units (the targets they name) beside them. The
