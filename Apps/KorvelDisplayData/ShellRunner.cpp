@@ -177,7 +177,12 @@ class CommandProcesses {
     for (const pid_t child : RunningChildren()) {
       if (std::find(g_named.begin(), g_named.end(), child) == g_named.end()) left.push_back(child);
     }
-    if (left.empty()) return true;
+    if (left.empty()) {
+      // What ended since the last reaping is waited for now, so that no process of the command
+      // is left behind, not even as a zombie for init to reap.
+      Reap();
+      return true;
+    }
     if (InterruptionPending()) {
       leftover_deadline_ =
           std::min(leftover_deadline_, Now() + kInterruptedLeftoverWaitMilliseconds);
@@ -188,6 +193,7 @@ class CommandProcesses {
       PrintLine(stderr, "KorvelDisplayData: process " + DescribeProcessCommand(child) + ", ",
                 "left behind by the manager console, still runs.");
     }
+    Reap();
     return true;
   }
 
