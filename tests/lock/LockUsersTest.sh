@@ -33,10 +33,14 @@ chmod 0755 /opt/shim/sudo "$product/bin/KorvelManagerConsole"
 touch /opt/calls.log
 chmod 0666 /opt/calls.log
 export PATH=/opt/shim:/usr/bin:/bin LC_ALL=C
-korvel_gid=64123
-cp /etc/group /opt/group
-echo "korvel:x:$korvel_gid:" >>/opt/group
-mount --bind /opt/group /etc/group
+# The group korvel: the machine's own where the package made it, else one of this namespace's.
+korvel_gid=$(getent group korvel | cut -d: -f3) || true
+if [[ -z $korvel_gid ]]; then
+  korvel_gid=64123
+  cp /etc/group /opt/group
+  echo "korvel:x:$korvel_gid:" >>/opt/group
+  mount --bind /opt/group /etc/group
+fi
 
 lock=/run/korvel-display-data/lock
 store() {
