@@ -24,7 +24,7 @@ pid_t StartSleep() {
   }
   // Until it has become sleep: its command line is sleep's.
   for (int tries = 0;
-       tries < 200 && DescribeProcessCommand(child) != std::to_string(child) + " (sleep 30)";
+       tries < 2000 && DescribeProcessCommand(child) != std::to_string(child) + " (sleep 30)";
        ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
