@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr std::size_t kLongestReference = 10;
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 void AppendUtf8(std::string& out, std::uint32_t code) {
@@ -65,10 +67,13 @@ std::string ComparableKeyId(std::string_view written) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t semicolon = text[at] == '&' ? text.find(';', at) : std::string_view::npos;
+    // The longest reference XML defines, "&#x10FFFF;", is 10 bytes: a ';' is looked for no
+    // further, so that an ID of many '&' costs no more than its length.
+    const std::size_t semicolon =
+        text[at] == '&' ? text.substr(at, kLongestReference).find(';') : std::string_view::npos;
     if (semicolon != std::string_view::npos &&
-        DecodeReference(text.substr(at + 1, semicolon - at - 1), out)) {
-      at = semicolon + 1;
+        DecodeReference(text.substr(at + 1, semicolon - 1), out)) {
+      at += semicolon + 1;
     } else {
       out += text[at++];
     }
