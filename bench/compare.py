@@ -142,6 +142,28 @@ def main():
         ("exported --metrics, 440 000 keys", [console, "--metrics", big_exported], [
             ("the listing of the same file", [console, "-file" + big_exported]),
         ], small_store),
+        # --json of the same stores: the walk of -k, each name escaped for JSON, the document
+        # written in pieces; on the stores laid out to make a walk costly as on the plain one.
+        ("json --json, 255 x 255 modules", [console, "--json"], [
+            ("-k", [console, "-k"]),
+        ], key_store),
+        ("json --json, 10 000 unreachable in front", [console, "--json"], [
+            ("-k", [console, "-k"]),
+        ], unreachable_store),
+        ("json --json, 1 x 100 000 modules", [console, "--json"], [
+            ("-k", [console, "-k"]),
+        ], one_application_store),
+        ("json --json naming 1 000 exported keys", [console, "--json", small_exported], [
+            ("--metrics of the same", [console, "--metrics", small_exported]),
+        ], key_store),
+        ("exported --json, 440 000 keys", [console, "--json", big_exported], [
+            ("--metrics of the same file", [console, "--metrics", big_exported]),
+        ], small_store),
+        # --check as a monitoring core runs it: the store, the details, the import and 1 000
+        # exported keys judged, in at most a second.
+        ("check --check naming 1 000 exported keys", [console, "--check", small_exported], [
+            ("-k", [console, "-k"]),
+        ], key_store),
         # One Tab after "-d " in bash: the completion runs the console with -k and picks the
         # application numbers out of its output.
         ("Tab after -d, 255 x 255 modules", tab_after_d(completion, console), [
@@ -158,7 +180,8 @@ def main():
         link_key_store(store_link, store[0] if store else key_store)
         if report_link:
             small_report = os.path.join(here, "..", "examples", "reportImportKeys.json")
-            link_key_store(report_link, small_report if "--metrics" in name else report)
+            link_key_store(report_link, small_report if ("--metrics" in name or "--json" in name
+                                                          or "--check" in name) else report)
         measured = measure([command] + [other for _, other in comparisons], runs)
         console_runs = measured[0]
         results[name] = {"console": console_runs}
@@ -198,6 +221,11 @@ def main():
         ("Tab after -d", "-k", "<=", 1.3),
         ("metrics", "-k", "<=", 1.2),
         ("exported --metrics", "the listing of the same file", "<=", 1.2),
+        ("json --json, 255", "-k", "<=", 1.2),
+        ("json --json, 10 000", "-k", "<=", 1.2),
+        ("json --json, 1 x", "-k", "<=", 1.2),
+        ("json --json naming", "--metrics of the same", "<=", 1.2),
+        ("exported --json", "--metrics of the same file", "<=", 1.2),
     ]
     for prefix, label, relation, bound in targets:
         name = next(n for n in results if n.startswith(prefix))
@@ -208,6 +236,12 @@ def main():
               % (prefix, label, ratio, min(ratios), max(ratios), relation, bound,
                  "met" if met else "MISSED"))
     print()
+    check_ms = results["check --check naming 1 000 exported keys"]["console"].median * 1000
+    print("--check on the 255 x 255 store naming 1 000 exported keys: %.0f ms (<= 1000 ms: %s)"
+          % (check_ms, "met" if check_ms <= 1000 else "MISSED"))
+    json_peak = results["exported --json, 440 000 keys"]["console"].peak
+    print("exported --json peak memory: %.1f MB on 440 000 keys (<= 32 MB: %s)"
+          % (json_peak, "met" if json_peak <= 32 else "MISSED"))
     exported_peak = results["exported --metrics, 440 000 keys"]["console"].peak
     print("exported --metrics peak memory: %.1f MB on 440 000 keys (<= 32 MB: %s)"
           % (exported_peak, "met" if exported_peak <= 32 else "MISSED"))

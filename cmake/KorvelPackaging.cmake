@@ -80,6 +80,17 @@ install(FILES "${PROJECT_SOURCE_DIR}/monitoring/korvel.rules.yml"
         PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
 install(FILES "${KORVEL_RUNBOOKS}" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/korveldisplaydata"
         COMPONENT console PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
+# The JSON Schema of --json, and the definitions of --check for Icinga 2, Nagios and NRPE with
+# the sudoers line that lets their agent run it.
+install(FILES "${PROJECT_SOURCE_DIR}/docs/korvel.schema.json"
+        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/korveldisplaydata" COMPONENT console
+        PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
+install(FILES "${PROJECT_SOURCE_DIR}/monitoring/plugins/korvel.conf"
+              "${PROJECT_SOURCE_DIR}/monitoring/plugins/korvel.cfg"
+              "${PROJECT_SOURCE_DIR}/monitoring/plugins/nrpe.cfg"
+              "${PROJECT_SOURCE_DIR}/monitoring/plugins/sudoers"
+        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/korveldisplaydata/monitoring-plugins"
+        COMPONENT console PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
 
 set(KORVEL_PACKAGE_NAME korveldisplaydata)
 # The lock of the changes: made at boot by systemd-tmpfiles, at install by the postinst, which

@@ -10,7 +10,7 @@ seconds=${1:-30}
 shift || true
 targets=("$@")
 [[ ${#targets[@]} -eq 0 ]] &&
-  targets=(customer_details exported_keys import_report key_store nesting_scan command_line metrics)
+  targets=(customer_details exported_keys import_report key_store nesting_scan command_line metrics json)
 
 scripts/install-deps.sh --fuzz
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -9,7 +9,9 @@ set -euo pipefail
 packages=(cmake ninja-build g++ librapidxml-dev libgtest-dev libgmock-dev shellcheck groff-base mandoc
           ansible-core openssh-server openssh-client python3-pytest sudo
           prometheus prometheus-node-exporter prometheus-alertmanager systemd
-          chromium chromium-driver python3-selenium)
+          chromium chromium-driver python3-selenium python3-jsonschema
+          icinga2-bin icinga2-common nagios-nrpe-server nagios-nrpe-plugin monitoring-plugins-basic
+          nagios4-core)
 case "${1:-}" in
   --package)
     shift
@@ -32,5 +34,12 @@ done
 as_root=()
 [[ $(id -u) -ne 0 ]] && as_root=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+# The servers among these (nrpe, icinga2, prometheus ...) are started by the tests, each on
+# 127.0.0.1 and stopped by its process id: none is started by its package here.
+policy=/usr/sbin/policy-rc.d
+if [[ ! -e $policy ]]; then
+  "${as_root[@]}" sh -c "printf '#!/bin/sh\nexit 101\n' >$policy && chmod 0755 $policy"
+  trap '"${as_root[@]}" rm -f "$policy"' EXIT
+fi
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

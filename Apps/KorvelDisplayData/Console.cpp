@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,10 +14,12 @@
 #include "CustomerEntry.h"
 #include "ExportedKeys.h"
 #include "Interruption.h"
+#include "JsonDocument.h"
 #include "KeyDeletion.h"
 #include "KeyImportReport.h"
 #include "KeyStoreOverview.h"
 #include "Metrics.h"
+#include "MonitoringCheck.h"
 #include "Output.h"
 #include "PrintableName.h"
 #include "ProductPaths.h"
@@ -77,7 +80,9 @@ enum class Action {
   kRequestFile,
   kKeyStore,
   kEntry,
-  kMetrics
+  kMetrics,
+  kJson,
+  kCheck
 };
 
 // The action an argument names, kClosing for one that lets the scan go on or is passed over.
@@ -85,6 +90,8 @@ Action ActionOf(const char* argument) {
   if (std::strcmp(argument, "--help") == 0) return Action::kHelp;
   if (std::strcmp(argument, "--version") == 0) return Action::kVersion;
   if (std::strcmp(argument, "--metrics") == 0) return Action::kMetrics;
+  if (std::strcmp(argument, "--json") == 0) return Action::kJson;
+  if (std::strcmp(argument, "--check") == 0) return Action::kCheck;
   switch (OptionLetter(argument)) {
     case 'r':
       return Action::kReport;
@@ -112,11 +119,16 @@ bool NamesExportedKeyFile(const char* argument) {
   return std::strstr(argument, "-file") != nullptr;
 }
 
+// Whether the arguments after the action's are its own: files to read, and the check's bounds.
+bool TakesOperands(Action action) {
+  return action == Action::kMetrics || action == Action::kJson || action == Action::kCheck;
+}
+
 // Scans the arguments left to right until one names an action: c sets toviewcustomerinfo, one
 // holding "-file" names the exported key file. Appends to `ignored` the index of every argument
 // the run does not use: those passed over, those after the one that ends the scan (but for
-// the two numbers of -d, and the files of --metrics, its operands), and the -file arguments of
-// a run that lists no exported key file (-c, or an action).
+// the two numbers of -d, and what follows --metrics, --json or --check: their operands), and the
+// -file arguments of a run that lists no exported key file (-c, or an action).
 Scan ScanArguments(int argc, char* argv[], std::vector<int>& ignored) {
   Scan scan{argc, Action::kClosing};
   for (int i = 1; i < argc; ++i) {
@@ -132,9 +144,9 @@ Scan ScanArguments(int argc, char* argv[], std::vector<int>& ignored) {
       ignored.push_back(i);
     }
   }
-  const int first_unused = scan.action == Action::kDeletion  ? scan.at + 3
-                           : scan.action == Action::kMetrics ? argc
-                                                             : scan.at + 1;
+  const int first_unused = scan.action == Action::kDeletion ? scan.at + 3
+                           : TakesOperands(scan.action)     ? argc
+                                                            : scan.at + 1;
   for (int i = first_unused; i < argc; ++i) ignored.push_back(i);
   if (scan.action != Action::kClosing || toviewcustomerinfo) {
     for (int i = 1; i < scan.at; ++i) {
@@ -200,6 +212,11 @@ short RunConsole(int argc, char* argv[]) {
       return listkeystore();
     case Action::kMetrics:
       return printmetrics(std::vector<std::string>(argv + scan.at + 1, argv + argc));
+    case Action::kJson:
+      return printjson(std::vector<std::string>(argv + scan.at + 1, argv + argc));
+    case Action::kCheck:
+      return printcheck(std::vector<std::string>(argv + scan.at + 1, argv + argc),
+                        static_cast<std::int64_t>(std::time(nullptr)));
     case Action::kEntry:
       FailWritesToClosedPipes();
       if (const short locked = TakeWorkstationLock()) return locked;

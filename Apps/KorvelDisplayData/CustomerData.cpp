@@ -89,3 +89,15 @@ short getcustomerinfo(customerData& cdata, const std::string& path) {
   }
   return 0;
 }
+
+bool FilledIn(const std::string& detail) {
+  return detail.find_first_not_of(" \t\n\v\f\r") != std::string::npos;
+}
+
+const std::array<NamedDetail, 5> kDetailsInEntryOrder = {{
+    {"company_name", &customerData::company_name},
+    {"first_name", &customerData::first_name},
+    {"last_name", &customerData::last_name},
+    {"email", &customerData::email},
+    {"phone", &customerData::phone},
+}};

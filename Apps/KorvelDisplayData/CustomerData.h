@@ -1,8 +1,10 @@
 #ifndef KORVEL_DISPLAY_DATA_CUSTOMER_DATA_H
 #define KORVEL_DISPLAY_DATA_CUSTOMER_DATA_H
 
+#include <array>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // The customer's contact details. Fields are bytes, no encoding assumed; an empty field means
 // the detail is missing.
@@ -25,5 +27,18 @@ class customerData {
 // followed by customerfile.
 short getcustomerinfo(customerData& cdata);
 short getcustomerinfo(customerData& cdata, const std::string& path);
+
+// Whether a detail is filled in: it holds something besides blanks. One of blanks only is
+// missing, as --metrics, --json and --check count it.
+bool FilledIn(const std::string& detail);
+
+// A detail by the name the documents and metrics give it.
+struct NamedDetail {
+  std::string_view name;
+  std::string customerData::*field;
+};
+
+// The five details in the order -S asks for them.
+extern const std::array<NamedDetail, 5> kDetailsInEntryOrder;
 
 #endif  // KORVEL_DISPLAY_DATA_CUSTOMER_DATA_H

@@ -1,19 +1,14 @@
 #include "Metrics.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdlib>
-#include <functional>
 #include <initializer_list>
 #include <iterator>
-#include <memory>
-#include <set>
 #include <utility>
 
+#include "CalendarDate.h"
 #include "CustomerData.h"
-#include "ExportedKeys.h"
-#include "KeyIdentity.h"
+#include "ExportedKeyWalk.h"
 #include "KeyImportReport.h"
 #include "KeyStoreOverview.h"
 #include "KeyStorePaths.h"
@@ -22,20 +17,9 @@
 #include "ProductPaths.h"
 #include "RapidXmlKeysReader.h"
 #include "ReadNotices.h"
+#include "StoredKeys.h"
 
 namespace {
-
-constexpr std::int64_t kSecondsPerDay = 86'400;
-
-// The number that the decimal digits of `text` make, or nothing when any is not a digit.
-std::optional<unsigned> Digits(std::string_view text) {
-  unsigned number = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    number = number * 10 + static_cast<unsigned>(c - '0');
-  }
-  return number;
-}
 
 // A sample's labels: names and values already escaped for the format.
 using Labels = std::initializer_list<std::pair<std::string_view, std::string_view>>;
@@ -86,141 +70,6 @@ class Family {
   std::string_view help_;
   std::vector<std::string> samples_;
 };
-
-// The key strings of the store's modules, for telling which exported keys are still stored and
-// which stored keys an exported key file dates. Nothing of them is ever written. They stay where
-// the reader parsed them, which must outlive this: one table of views, each module's rows sorted
-// apart, one row per distinct string.
-class StoredKeys {
- public:
-  // The key strings of module `module` of application `application`, as the walk gives them.
-  void Add(unsigned char application, unsigned char module,
-           const std::vector<std::string_view>& keys) {
-    const std::size_t begin = keys_.size();
-    for (const std::string_view key : keys) keys_.push_back({WithoutSurroundingBlanks(key)});
-    const auto first = keys_.begin() + static_cast<std::ptrdiff_t>(begin);
-    std::sort(first, keys_.end(), [](const Key& a, const Key& b) { return a.text < b.text; });
-    // Repeated strings are one row that counts them.
-    auto kept = first;
-    for (auto at = first; at != keys_.end(); ++at) {
-      if (kept != first && at->text == (kept - 1)->text) {
-        ++(kept - 1)->copies;
-      } else {
-        *kept++ = *at;
-      }
-    }
-    keys_.erase(kept, keys_.end());
-    if (modules_.empty()) modules_.resize(256 * 256);
-    modules_[Index(application, module)] = {begin, keys_.size()};
-  }
-
-  // Whether `key_id` is a key string of the module that the exported key's `application` and
-  // `module` numbers name.
-  bool Holds(std::string_view application, std::string_view module, std::string_view key_id) {
-    return Find(application, module, key_id) != nullptr;
-  }
-
-  // Notes that an exported key dates `key_id` of that module, when the module holds it.
-  void Date(std::string_view application, std::string_view module, std::string_view key_id) {
-    if (Key* key = Find(application, module, key_id)) key->dated = true;
-  }
-
-  // How many of the module's key strings, repeated ones each time, some exported key dates.
-  std::int64_t Dated(unsigned char application, unsigned char module) const {
-    if (modules_.empty()) return 0;
-    const auto [begin, end] = modules_[Index(application, module)];
-    std::int64_t dated = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-      if (keys_[i].dated) dated += keys_[i].copies;
-    }
-    return dated;
-  }
-
- private:
-  struct Key {
-    std::string_view text;
-    std::int64_t copies = 1;
-    bool dated = false;
-  };
-
-  static unsigned Index(unsigned char application, unsigned char module) {
-    return application * 256U + module;
-  }
-
-  Key* Find(std::string_view application, std::string_view module, std::string_view written_id) {
-    const std::string key_id = ComparableKeyId(written_id);
-    const std::optional<unsigned> application_number = Digits(application);
-    const std::optional<unsigned> module_number = Digits(module);
-    if (application.empty() || module.empty() || application.size() > 3 || module.size() > 3 ||
-        !application_number || !module_number || *application_number > 255 ||
-        *module_number > 255 || modules_.empty()) {
-      return nullptr;
-    }
-    const auto [begin, end] = modules_[Index(static_cast<unsigned char>(*application_number),
-                                             static_cast<unsigned char>(*module_number))];
-    const auto first = keys_.begin() + static_cast<std::ptrdiff_t>(begin);
-    const auto last = keys_.begin() + static_cast<std::ptrdiff_t>(end);
-    const auto at =
-        std::lower_bound(first, last, std::string_view(key_id),
-                         [](const Key& key, std::string_view wanted) { return key.text < wanted; });
-    return at != last && at->text == key_id ? &*at : nullptr;
-  }
-
-  std::vector<Key> keys_;
-  // Each module's rows in keys_, by Index(), once a module is added; none for a module not added.
-  std::vector<std::pair<std::size_t, std::size_t>> modules_;
-};
-
-// One exported key, its values by field.
-using ExportedKey = std::array<std::string, kExportedKeyFieldCount>;
-
-// One pass over an exported key file: `each` gets every key with its number, its place in the
-// file as the listing counts its keys (1 for the first), as the key ends. Memory stays flat
-// whatever the file's size.
-class ExportedKeyWalk : public ExportedKeyVisitor {
- public:
-  explicit ExportedKeyWalk(std::function<void(std::int64_t, const ExportedKey&)> each)
-      : each_(std::move(each)) {}
-
-  void Value(ExportedKeyField field, std::string_view /*label*/, std::string_view value) override {
-    key_[field].assign(value);
-    pending_ = true;
-  }
-
-  // The listing shows the values of a last key that no closing line ends; so do the metrics.
-  void FileEnd() {
-    if (pending_) KeyEnd();
-  }
-
-  void KeyEnd() override {
-    each_(++number_, key_);
-    for (std::string& value : key_) value.clear();
-    pending_ = false;
-  }
-
- private:
-  std::function<void(std::int64_t, const ExportedKey&)> each_;
-  ExportedKey key_{};
-  std::int64_t number_ = 0;
-  bool pending_ = false;
-};
-
-// Walks every exported key file of `paths` (regular files only: what a pipe or a device gives
-// cannot be read twice, and might never end) and hands `each` the file's index, each key's
-// number and its values. Returns, per file, whether it could be read.
-std::vector<bool> WalkExportedKeys(
-    const std::vector<std::string>& paths,
-    const std::function<void(std::size_t, std::int64_t, const ExportedKey&)>& each) {
-  std::vector<bool> read(paths.size());
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    ExportedKeyWalk walk(
-        [&](std::int64_t number, const ExportedKey& key) { each(i, number, key); });
-    read[i] = ReadExportedKeys(paths[i], walk, ExportedKeysSource::kRegularFile) !=
-              ExportedKeysRead::kNotRead;
-    walk.FileEnd();
-  }
-  return read;
-}
 
 // The key store, as -k shows it. The key strings of every module go to `stored`, when given.
 // Returns the modules shown, as application and module numbers.
@@ -283,23 +132,9 @@ void CustomerMetrics(Family& readable, Family& present) {
       {"phone", &details.phone},
   };
   for (const auto& [name, value] : fields) {
-    // A detail of blanks only is not filled in.
-    const bool filled = value->find_first_not_of(" \t\n\v\f\r") != std::string::npos;
-    present.Add({{"detail", name}}, filled ? 1 : 0);
+    present.Add({{"detail", name}}, FilledIn(*value) ? 1 : 0);
   }
 }
-
-// Days from 1970-01-01 to the given day of the proleptic Gregorian calendar.
-std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const auto year_of_era = static_cast<unsigned>(year - era * 400);
-  const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146'097 + static_cast<std::int64_t>(day_of_era) - 719'468;
-}
-
-bool LeapYear(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 }  // namespace
 
@@ -314,20 +149,6 @@ std::string MetricsLabelValue(std::string_view bytes) {
     escaped += c;
   }
   return escaped;
-}
-
-std::optional<std::int64_t> DayStartSeconds(std::string_view date) {
-  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return std::nullopt;
-  const std::optional<unsigned> year = Digits(date.substr(0, 4));
-  const std::optional<unsigned> month = Digits(date.substr(5, 2));
-  const std::optional<unsigned> day = Digits(date.substr(8, 2));
-  if (!year || !month || !day || *year == 0 || *month < 1 || *month > 12 || *day < 1) {
-    return std::nullopt;
-  }
-  constexpr unsigned kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const unsigned days = kDaysInMonth[*month - 1] + (*month == 2 && LeapYear(*year) ? 1 : 0);
-  if (*day > days) return std::nullopt;
-  return DaysFromCivil(*year, *month, *day) * kSecondsPerDay;
 }
 
 short printmetrics(const std::vector<std::string>& exported_files, std::FILE* out) {
@@ -363,17 +184,9 @@ short printmetrics(const std::vector<std::string>& exported_files, std::FILE* ou
 
   // Each file named once, in the order first named: a file named several ways ("a.xml",
   // "./a.xml", its full path) once, by the path it resolves to, labelled as first named.
-  std::vector<std::string> paths;
+  const std::vector<std::string> paths = NamedOnce(exported_files);
   std::vector<std::string> files;
-  std::set<std::string> named;
-  for (const std::string& path : exported_files) {
-    char* resolved = realpath(path.c_str(), nullptr);
-    const std::string identity = resolved != nullptr ? resolved : path;
-    std::free(resolved);
-    if (!named.insert(identity).second) continue;
-    paths.push_back(path);
-    files.push_back(MetricsLabelValue(path));
-  }
+  for (const std::string& path : paths) files.push_back(MetricsLabelValue(path));
 
   // The store stays loaded while the exported keys are compared with its key strings.
   RapidXmlKeysReader reader(gDefaultLinuxDataPath + gDefaultLinuxKeysFile);
@@ -423,10 +236,10 @@ short printmetrics(const std::vector<std::string>& exported_files, std::FILE* ou
   std::vector<std::int64_t> unreadable_dates(paths.size());
   const std::vector<bool> read =
       WalkExportedKeys(paths, [&](std::size_t file, std::int64_t number, const ExportedKey& key) {
-        const std::optional<std::int64_t> expires = DayStartSeconds(key[kExpirationDate]);
+        const std::optional<std::int64_t> expires = ExpirySeconds(key);
         if (!expires || !DayStartSeconds(key[kStartDate])) ++unreadable_dates[file];
         if (!expires) return;
-        write(expiry, file, number, key, true, *expires + kSecondsPerDay);
+        write(expiry, file, number, key, true, *expires);
         stored.Date(key[kApplicationId], key[kModuleId], key[kKeyId]);
       });
   start.Print(out);

@@ -47,8 +47,4 @@ short printmetrics(const std::vector<std::string>& exported_files, std::FILE* ou
 // A label value as the exposition format carries it: `bytes` made printable, then escaped.
 std::string MetricsLabelValue(std::string_view bytes);
 
-// The seconds since the epoch of 00:00 UTC on `date`, which must be exactly YYYY-MM-DD and a
-// day of the Gregorian calendar (years 0001 to 9999); nothing otherwise.
-std::optional<std::int64_t> DayStartSeconds(std::string_view date);
-
 #endif  // KORVEL_DISPLAY_DATA_METRICS_H

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Utf8Sequence.h"
+
 namespace {
 
 void AppendEscaped(std::string& shown, unsigned char byte) {
@@ -10,39 +12,6 @@ void AppendEscaped(std::string& shown, unsigned char byte) {
   shown += "\\x";
   shown += kHex[byte >> 4];
   shown += kHex[byte & 0x0f];
-}
-
-bool IsContinuation(unsigned char byte) { return (byte & 0xc0) == 0x80; }
-
-// The length of the well-formed UTF-8 sequence at the start of `text` (2 to 4) and its
-// character in `character`; 0 when the bytes there do not begin one. The allowed second bytes
-// rule out overlong forms, surrogates and characters beyond U+10FFFF.
-std::size_t DecodeSequence(std::string_view text, std::uint32_t& character) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xbf;  // the range of the second byte
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  } else {
-    return 0;
-  }
-  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-  character = lead & (0x7f >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if (!IsContinuation(byte(i))) return 0;
-    character = (character << 6) | (byte(i) & 0x3f);
-  }
-  return length;
 }
 
 // Characters that are well-formed yet act on the terminal or on the direction of the text.
@@ -80,7 +49,7 @@ void AppendPrintableName(std::string& shown, std::string_view name) {
       continue;
     }
     std::uint32_t character = 0;
-    const std::size_t length = byte < 0x80 ? 0 : DecodeSequence(name.substr(i), character);
+    const std::size_t length = byte < 0x80 ? 0 : Utf8SequenceLength(name.substr(i), character);
     if (length == 0) {
       AppendEscaped(shown, byte);
       ++i;

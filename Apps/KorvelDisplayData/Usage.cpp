@@ -12,6 +12,8 @@ constexpr std::string_view kUsage[] = {
     "       KorvelDisplayData -r | -S | -w | -k",
     "       KorvelDisplayData -d <application> <module>",
     "       KorvelDisplayData --metrics [<exported key file> ...]",
+    "       KorvelDisplayData --json [<exported key file> ...]",
+    "       KorvelDisplayData --check [--warning=DAYS] [--critical=DAYS] [<exported key file> ...]",
     "       KorvelDisplayData --help | --version",
     "",
     "  -c           show the customer details",
@@ -24,6 +26,12 @@ constexpr std::string_view kUsage[] = {
     "               delete the module's keys, at most 16 in one run",
     "  --metrics [<exported key file> ...]",
     "               print what the others show as Prometheus metrics (for a node exporter)",
+    "  --json [<exported key file> ...]",
+    "               print the same as one JSON document (for programs)",
+    "  --check [--warning=DAYS] [--critical=DAYS] [<exported key file> ...]",
+    "               judge it as a Nagios or Icinga plugin: a stored key expired or within",
+    "               DAYS (30 and 7), a module empty, keys undated, details missing, an import",
+    "               incomplete; exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN",
     "  --help       show this text",
     "  --version    show the version",
     "",
@@ -44,7 +52,9 @@ short printusage(std::FILE* out) {
   return 0;
 }
 
+std::string_view ConsoleVersion() { return KORVEL_VERSION; }
+
 short printversion(std::FILE* out) {
-  PrintLine(out, "KorvelDisplayData ", KORVEL_VERSION);
+  PrintLine(out, "KorvelDisplayData ", ConsoleVersion());
   return 0;
 }

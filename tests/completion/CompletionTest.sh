@@ -45,7 +45,7 @@ row() {
     fi
 }
 
-options='--help --metrics --version -S -c -d -file -k -r -w'
+options='--check --help --json --metrics --version -S -c -d -file -k -r -w'
 row "$options" KorvelDisplayData ''
 row "$options" KorvelDisplayData -
 row "$options" KorvelDisplayData -c ''
@@ -71,11 +71,19 @@ home_typed=$(printf '%q' "$fixtures")
     HOME=$fixtures/home row '' KorvelDisplayData '-file~user/'
 }
 # An action ends the scan: nothing after it, and no file names after -d.
-row '--help --metrics --version' KorvelDisplayData --
+row '--check --help --json --metrics --version' KorvelDisplayData --
 # After --metrics, file names, as many as wanted; no option.
 row 'exports/' KorvelDisplayData --metrics exp
 row 'exports/a\ b.xml exports/abc.xml' KorvelDisplayData --metrics exports/x.xml exports/a
 row '' KorvelDisplayData --metrics -
+row 'exports/a\ b.xml exports/abc.xml' KorvelDisplayData --json exports/a
+row '' KorvelDisplayData --json -
+# After --check, its bounds and file names; after "--", file names only.
+row '-- --critical= --warning=' KorvelDisplayData --check --warning=30 '--'
+row '--warning=' KorvelDisplayData --check --w
+row 'exports/abc.xml' KorvelDisplayData --check --critical=3 exports/ab
+row '' KorvelDisplayData --check -- --
+row 'exports/' KorvelDisplayData --check -- exp
 row '' KorvelDisplayData -r ''
 row '' KorvelDisplayData -r -
 row '' KorvelDisplayData -S ''

@@ -59,15 +59,6 @@ const std::string kDatedHead = Head("korvel_module_keys_dated",
                                     "The keys stored for a module whose expiration date an "
                                     "exported key file named gives.");
 
-// An exported key of the listing's layout, one element per line.
-std::string ExportedKey(const std::string& id, const std::string& start,
-                        const std::string& expiry) {
-  return "<key>\n<application_ID>71</application_ID>\n<module_ID>11</module_ID>\n"
-         "<computer_name>WS-4</computer_name>\n<start_date>" +
-         start + "</start_date>\n<expiration_date>" + expiry + "</expiration_date>\n<key_id>" + id +
-         "</key_id>\n</key>\n";
-}
-
 TEST_F(MetricsRunTest, EveryFamilyFromTheFilesTheOtherActionsRead) {
   TestRoot::WriteKeyStore(KeyStoreText(
       ApplicationXml(
@@ -83,9 +74,9 @@ TEST_F(MetricsRunTest, EveryFamilyFromTheFilesTheOtherActionsRead) {
   TestRoot::WriteCustomerFile(
       CustomerFileText(Customer("Acme", "Doe", " \t ", "j@acme.example", "")));
   const std::string file = TestRoot::Scratch("exported.xml");
-  WriteFile(file, "<keys>\n" + ExportedKey("K1", "2026-01-15", "2026-12-31") +
-                      ExportedKey("K1", "2026-01-15", "2027-06-30") +  // the same key ID again
-                      ExportedKey("K2", "15.01.2026", "2026-02-30") +  // dates not read
+  WriteFile(file, "<keys>\n" + ExportedKeyXml("K1", "2026-01-15", "2026-12-31") +
+                      ExportedKeyXml("K1", "2026-01-15", "2027-06-30") +  // the same key ID again
+                      ExportedKeyXml("K2", "15.01.2026", "2026-02-30") +  // dates not read
                       "<key>\n<key_id>K3</key_id>\n<expiration_date>2027-01-01</expiration_date>\n"
                       "<start_date>2026-01-01</start_date>\n");  // no closing line
   // Keys are named by their place in the file: no key ID in any label. Each key is a series of
@@ -353,7 +344,7 @@ TEST_F(MetricsRunTest, OnlyRegularFilesAreReadAndNothingHangs) {
   const std::string fifo = TestRoot::Scratch("planted.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string file = TestRoot::Scratch("keys.xml");
-  WriteFile(file, "<keys>\n" + ExportedKey("K1", "2026-01-15", "2026-12-31"));
+  WriteFile(file, "<keys>\n" + ExportedKeyXml("K1", "2026-01-15", "2026-12-31"));
   const std::string link = TestRoot::Scratch("link.xml");
   ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
   RunOptions options;

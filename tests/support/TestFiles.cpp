@@ -88,6 +88,14 @@ std::string KeyStoreWithModule(const std::string& application, const std::string
       "<name>App</name>\n" + ModuleXml(module, "<name>Mod</name>\n" + SoftkeysXml(keys))));
 }
 
+std::string ExportedKeyXml(const std::string& id, const std::string& start,
+                           const std::string& expiry) {
+  return "<key>\n<application_ID>71</application_ID>\n<module_ID>11</module_ID>\n"
+         "<computer_name>WS-4</computer_name>\n<start_date>" +
+         start + "</start_date>\n<expiration_date>" + expiry + "</expiration_date>\n<key_id>" + id +
+         "</key_id>\n</key>\n";
+}
+
 const char* NameOf(Planted planted) {
   switch (planted) {
     case Planted::kDirectory:

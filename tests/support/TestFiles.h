@@ -36,6 +36,11 @@ std::string SoftkeysXml(const std::vector<std::string>& keys);
 std::string KeyStoreWithModule(const std::string& application, const std::string& module,
                                const std::vector<std::string>& keys);
 
+// An exported key of the listing's layout, one element per line: application 71, module 11,
+// computer WS-4, with `id`, `start` and `expiry` as written.
+std::string ExportedKeyXml(const std::string& id, const std::string& start,
+                           const std::string& expiry);
+
 // Things other than a regular file that someone may plant where a reader expects one: a
 // folder, a folder on tmpfs (a link to /dev), a named pipe without a writer, an endless device
 // (a link to /dev/zero).

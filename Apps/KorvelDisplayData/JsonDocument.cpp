@@ -1,0 +1,246 @@
+#include "JsonDocument.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "CalendarDate.h"
+#include "CustomerData.h"
+#include "ExportedKeyWalk.h"
+#include "JsonText.h"
+#include "KeyImportReport.h"
+#include "KeyStorePaths.h"
+#include "KeyStoreReading.h"
+#include "Output.h"
+#include "ProductPaths.h"
+#include "ReadNotices.h"
+#include "Settings.h"
+#include "Usage.h"
+
+namespace {
+
+// The document as it is made: written out in pieces of about this size, so that memory stays
+// flat whatever the exported key files hold.
+constexpr std::size_t kPieceSize = 64 * 1024;
+
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::FILE* out) : out_(out) { text_.reserve(kPieceSize + 4096); }
+
+  // A member's name and colon, after a comma unless it is the first of its object.
+  JsonWriter& Name(std::string_view name) {
+    Separate();
+    AppendJsonString(text_, name);
+    text_ += ':';
+    after_name_ = true;
+    return *this;
+  }
+  JsonWriter& String(std::string_view bytes) {
+    Separate();
+    AppendJsonString(text_, bytes);
+    return *this;
+  }
+  // A string, null when empty: what was not written is not known.
+  JsonWriter& StringOrNull(std::string_view bytes) {
+    return bytes.empty() ? Null() : String(bytes);
+  }
+  JsonWriter& Number(std::int64_t number) {
+    Separate();
+    text_ += std::to_string(number);
+    return *this;
+  }
+  JsonWriter& Bool(bool value) { return Literal(value ? "true" : "false"); }
+  JsonWriter& Null() { return Literal("null"); }
+  JsonWriter& Moment(std::optional<std::int64_t> seconds) {
+    const std::optional<std::string> text = seconds ? Rfc3339Utc(*seconds) : std::nullopt;
+    return text ? String(*text) : Null();
+  }
+  JsonWriter& Open(char bracket) {
+    Separate();
+    text_ += bracket;
+    first_ = true;
+    return *this;
+  }
+  JsonWriter& Close(char bracket) {
+    text_ += bracket;
+    first_ = false;
+    if (text_.size() >= kPieceSize) {
+      WriteText(out_, text_);
+      text_.clear();
+    }
+    return *this;
+  }
+  // The line end, and the rest of the document out.
+  void End() {
+    text_ += '\n';
+    WriteText(out_, text_);
+    Flush(out_);
+  }
+
+ private:
+  JsonWriter& Literal(std::string_view literal) {
+    Separate();
+    text_.append(literal);
+    return *this;
+  }
+  // A value or a member follows: a comma before it unless it opens its container or follows
+  // its member's name.
+  void Separate() {
+    if (!first_ && !after_name_) text_ += ',';
+    first_ = false;
+    after_name_ = false;
+  }
+
+  std::FILE* out_;
+  std::string text_;
+  bool first_ = true;
+  bool after_name_ = false;
+};
+
+void WriteKeyStore(JsonWriter& json, KeyStoreReading& store, const std::string& path) {
+  json.Name("key_store").Open('{');
+  json.Name("readable").Bool(store.readable());
+  json.Name("path").String(path);
+  json.Name("applications");
+  if (!store.readable()) {
+    json.Null().Close('}');
+    return;
+  }
+  json.Open('[');
+  const std::vector<ModuleSummary>& modules = store.shown();
+  for (std::size_t i = 0; i < modules.size(); ++i) {
+    const ModuleSummary& module = modules[i];
+    if (i == 0 || modules[i - 1].application != module.application) {
+      if (i != 0) json.Close(']').Close('}');
+      json.Open('{').Name("id").Number(module.application).Name("name");
+      if (module.has_application_name) {
+        json.String(module.application_name);
+      } else {
+        json.Null();
+      }
+      json.Name("modules").Open('[');
+    }
+    json.Open('{').Name("id").Number(module.module).Name("name");
+    if (module.has_module_name) {
+      json.String(module.module_name);
+    } else {
+      json.Null();
+    }
+    json.Name("keys").Number(static_cast<std::int64_t>(module.keys));
+    json.Name("keys_dated").Number(store.stored().Dated(module.application, module.module));
+    json.Close('}');
+  }
+  if (!modules.empty()) json.Close(']').Close('}');
+  json.Close(']').Close('}');
+}
+
+void WriteCustomerDetails(JsonWriter& json) {
+  const std::string path = customerpath + customerfile;
+  customerData details;
+  const bool read = getcustomerinfo(details, path) == 0;
+  json.Name("customer_details").Open('{');
+  json.Name("readable").Bool(read).Name("path").String(path);
+  if (!read) {
+    json.Name("details").Null().Name("missing").Null().Close('}');
+    return;
+  }
+  json.Name("details").Open('{');
+  for (const NamedDetail& detail : kDetailsInEntryOrder) {
+    json.Name(detail.name).StringOrNull(details.*detail.field);
+  }
+  json.Close('}').Name("missing").Open('[');
+  for (const NamedDetail& detail : kDetailsInEntryOrder) {
+    if (!FilledIn(details.*detail.field)) json.String(detail.name);
+  }
+  json.Close(']').Close('}');
+}
+
+void WriteLastImport(JsonWriter& json) {
+  ImportCounts counts;
+  const bool read = CountKeyImport(kImportReportPath, counts);
+  json.Name("last_import").Open('{');
+  json.Name("readable").Bool(read).Name("path").String(kImportReportPath);
+  if (read) {
+    json.Name("imported").Number(counts.imported).Name("total").Number(counts.total);
+    json.Name("modified").Moment(static_cast<std::int64_t>(counts.modified));
+  } else {
+    json.Name("imported").Null().Name("total").Null().Name("modified").Null();
+  }
+  json.Close('}');
+}
+
+void WriteExportedKey(JsonWriter& json, std::int64_t number, const ExportedKey& key,
+                      const std::optional<bool>& stored) {
+  json.Open('{').Name("key_number").Number(number);
+  json.Name("application_id").StringOrNull(key[kApplicationId]);
+  json.Name("application").StringOrNull(key[kApplicationName]);
+  json.Name("module_id").StringOrNull(key[kModuleId]);
+  json.Name("module").StringOrNull(key[kModuleName]);
+  json.Name("computer").StringOrNull(key[kComputerName]);
+  json.Name("start_date").StringOrNull(key[kStartDate]);
+  json.Name("expiration_date").StringOrNull(key[kExpirationDate]);
+  json.Name("starts_at").Moment(DayStartSeconds(key[kStartDate]));
+  json.Name("expires_at").Moment(ExpirySeconds(key));
+  json.Name("stored");
+  if (stored) {
+    json.Bool(*stored);
+  } else {
+    json.Null();
+  }
+  json.Close('}');
+}
+
+}  // namespace
+
+short printjson(const std::vector<std::string>& exported_files, std::FILE* out) {
+  const std::vector<std::string> paths = NamedOnce(exported_files);
+  const std::string store_path = gDefaultLinuxDataPath + gDefaultLinuxKeysFile;
+  KeyStoreReading store(store_path, !paths.empty());
+  // A first pass dates the stored keys, which the key store's modules count before the exported
+  // keys are written.
+  WalkExportedKeys(paths, [&](std::size_t, std::int64_t, const ExportedKey& key) {
+    if (ExpirySeconds(key)) store.stored().Date(key[kApplicationId], key[kModuleId], key[kKeyId]);
+  });
+
+  JsonWriter json(out);
+  json.Open('{');
+  json.Name("version").String(ConsoleVersion()).Name("schema").Number(kJsonSchemaNumber);
+  WriteKeyStore(json, store, store_path);
+  WriteCustomerDetails(json);
+  WriteLastImport(json);
+
+  json.Name("exported_files").Open('[');
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    json.Open('{').Name("path").String(paths[i]).Name("keys");
+    bool keys_open = false;
+    std::int64_t unreadable_dates = 0;
+    const std::vector<bool> read =
+        WalkExportedKeys({paths[i]}, [&](std::size_t, std::int64_t number, const ExportedKey& key) {
+          if (!keys_open) json.Open('[');
+          keys_open = true;
+          if (!ExpirySeconds(key) || !DayStartSeconds(key[kStartDate])) ++unreadable_dates;
+          std::optional<bool> stored;
+          if (store.readable()) {
+            stored = store.stored().Holds(key[kApplicationId], key[kModuleId], key[kKeyId]);
+          }
+          WriteExportedKey(json, number, key, stored);
+        });
+    if (keys_open) {
+      json.Close(']');
+    } else if (read[0]) {
+      json.Open('[').Close(']');
+    } else {
+      json.Null();
+      SayNotRead(kExportedKeyFile, paths[i]);
+    }
+    json.Name("readable").Bool(read[0]).Name("dates_unreadable");
+    if (read[0]) {
+      json.Number(unreadable_dates);
+    } else {
+      json.Null();
+    }
+    json.Close('}');
+  }
+  json.Close(']').Close('}').End();
+  return 0;
+}

@@ -1,0 +1,58 @@
+#include "JsonText.h"
+
+#include <cstdint>
+
+#include "Utf8Sequence.h"
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void AppendEscape(std::string& out, std::string_view prefix, unsigned char byte) {
+  out.append(prefix);
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0x0f];
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view bytes) {
+  out += '"';
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // A run of printable ASCII that needs no escape goes over in one piece.
+    std::size_t plain = i;
+    while (plain < bytes.size() && bytes[plain] >= 0x20 && bytes[plain] < 0x7f &&
+           bytes[plain] != '"' && bytes[plain] != '\\') {
+      ++plain;
+    }
+    out.append(bytes, i, plain - i);
+    i = plain;
+    if (i == bytes.size()) break;
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte == '"' || byte == '\\') {
+      out += '\\';
+      out += static_cast<char>(byte);
+      ++i;
+      continue;
+    }
+    if (byte < 0x80) {  // a C0 control or DEL
+      AppendEscape(out, "\\u00", byte);
+      ++i;
+      continue;
+    }
+    std::uint32_t character = 0;
+    const std::size_t length = Utf8SequenceLength(bytes.substr(i), character);
+    if (length == 0) {
+      AppendEscape(out, "\\udc", byte);
+      ++i;
+    } else if (character <= 0x9f) {  // a C1 control
+      AppendEscape(out, "\\u00", static_cast<unsigned char>(character));
+      i += length;
+    } else {
+      out.append(bytes, i, length);
+      i += length;
+    }
+  }
+  out += '"';
+}

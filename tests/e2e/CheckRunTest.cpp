@@ -1,0 +1,272 @@
+// --check on the real binary, as a monitoring core runs it: the status, the first line and its
+// performance data, a line for each further finding, the bounds on each side, what cannot be
+// read, and that it takes no lock and runs no manager console.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "ConsoleRun.h"
+#include "TempDir.h"
+#include "TestFiles.h"
+
+namespace {
+
+using CheckRunTest = ConsoleTest;
+
+constexpr std::int64_t kDay = 86'400;
+
+// The day `days` from today (UTC), as YYYY-MM-DD.
+std::string Day(std::int64_t days) {
+  const std::time_t then = std::time(nullptr) + days * kDay;
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", std::gmtime(&then));
+  return text;
+}
+
+// Runs the check on one calendar day: again when midnight (UTC) passed during the run, as the
+// days the test counts from would then be off by one.
+RunResult RunOnOneDay(const std::vector<std::string>& args) {
+  for (;;) {
+    const std::string before = Day(0);
+    RunResult run = RunConsole(args);
+    if (Day(0) == before) return run;
+  }
+}
+
+// A key of the exported key file in module 71/11 of "Valdro Studio", "Renderer", or in 71/10,
+// "Designer".
+std::string ExportedKey(const std::string& id, const std::string& expiry, bool designer = false) {
+  return "<key>\n<application>Valdro Studio</application>\n<application_ID>71</application_ID>\n"
+         "<module>" +
+         std::string(designer ? "Designer</module>\n<module_ID>10"
+                              : "Renderer</module>\n<module_ID>11") +
+         "</module_ID>\n<start_date>2026-01-15</start_date>\n<expiration_date>" + expiry +
+         "</expiration_date>\n<key_id>" + id + "</key_id>\n</key>\n";
+}
+
+// A workstation with nothing wrong but what a row adds: complete details, a whole import, and
+// the stored key K1 of module 71/11, exported in `file` with `expiry`.
+std::string LayOut(const std::string& expiry) {
+  TestRoot::WriteKeyStore(KeyStoreWithModule("71", "11", {"K1"}));
+  TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
+  TestRoot::WriteImportReport("{\"ImportSucceed\": true}\n");
+  const std::string file = TestRoot::Scratch("export.xml");
+  WriteFile(file, "<keys>\n" + ExportedKey("K1", expiry));
+  return file;
+}
+
+std::string FirstLine(const std::string& out) { return out.substr(0, out.find('\n')); }
+
+std::string Data(const std::string& days_left,
+                 const std::string& bounds = "30:;7:", const std::string& keys = "1",
+                 const std::string& empty = "0", const std::string& undated = "0",
+                 const std::string& missing = "0") {
+  return " | days_left=" + days_left + ";" + bounds + ";; keys=" + keys +
+         ";;;0; modules_empty=" + empty + ";0;;0; keys_undated=" + undated +
+         ";0;;0; details_missing=" + missing + ";0;;0;5";
+}
+
+// The expiry of a stored key against the bounds: just inside, on and just outside each one.
+TEST_F(CheckRunTest, TheBoundsOnEachSide) {
+  struct Row {
+    std::int64_t days;  // from today to the expiration date
+    std::vector<std::string> bounds;
+    int status;
+    std::string words;
+  };
+  const std::string key =
+      "key 1 of " + TestRoot::Scratch("export.xml") + " (Valdro Studio, Renderer) ";
+  const auto in = [](std::int64_t days) {
+    return "expires in " + std::to_string(days) + (days == 1 ? " day" : " days") + ", on " +
+           Day(days);
+  };
+  const std::vector<Row> rows = {
+      {-3, {}, 2, "expired 2 days ago (expiration date " + Day(-3) + ")"},
+      {-2, {}, 2, "expired 1 day ago (expiration date " + Day(-2) + ")"},
+      {-1, {}, 2, "expired today (expiration date " + Day(-1) + ")"},
+      {0, {}, 2, "expires at the end of today, " + Day(0)},
+      {1, {}, 2, in(1)},
+      {6, {}, 2, in(6)},
+      {7, {}, 1, in(7)},
+      {8, {}, 1, in(8)},
+      {29, {}, 1, in(29)},
+      {30, {}, 0, ""},
+      {31, {}, 0, ""},
+      {9, {"--warning=10", "--critical=9"}, 1, in(9)},
+      {8, {"--warning=10", "--critical=9"}, 2, in(8)},
+      {10, {"--critical=9", "--warning=10"}, 0, ""},
+      {0, {"--critical=0", "--warning=0"}, 0, ""},
+      {-1, {"--critical=0", "--warning=0"}, 2, "expired today (expiration date " + Day(-1) + ")"},
+      {400, {"--warning=999999999"}, 1, in(400)},
+  };
+  for (const Row& row : rows) {
+    TestRoot::Reset();
+    const std::string file = LayOut(Day(row.days));
+    std::vector<std::string> args = {"--check"};
+    args.insert(args.end(), row.bounds.begin(), row.bounds.end());
+    args.push_back(file);
+    const RunResult run = RunOnOneDay(args);
+    const std::string bounds = row.bounds.empty()                       ? "30:;7:"
+                               : row.bounds[0] == "--warning=999999999" ? "999999999:;7:"
+                               : row.bounds[0] == "--critical=0"        ? "0:;0:"
+                                                                        : "10:;9:";
+    const std::string status[] = {"OK", "WARNING", "CRITICAL"};
+    const std::string words =
+        row.status == 0 ? "1 key stored, each dated; the nearest " + in(row.days) : key + row.words;
+    EXPECT_EQ(run.out, "KORVEL " + status[row.status] + " - " + words +
+                           Data(std::to_string(row.days), bounds) + "\n")
+        << row.days << " days, " << ArgsShown(row.bounds);
+    EXPECT_EQ(run.exit_status, row.status) << row.days << " days, " << ArgsShown(row.bounds);
+  }
+}
+
+TEST_F(CheckRunTest, EveryFindingOnALineOfItsOwnTheMostUrgentFirst) {
+  TestRoot::WriteKeyStore(KeyStoreText(ApplicationXml(
+      "71", "<name>Valdro Studio</name>" +
+                ModuleXml("10", "<name>Designer</name>" + SoftkeysXml({"K5", "K6", "K7"})) +
+                ModuleXml("11", "<name>Renderer</name>" + SoftkeysXml({"K1", "K2", "K3"})) +
+                ModuleXml("12", "<name>Viewer</name>"))));
+  TestRoot::WriteCustomerFile(CustomerFileText(Customer("Acme", "Doe", " ", "j@acme.example", "")));
+  TestRoot::WriteImportReport("{\"ImportSucceed\": true}\n{\"ImportSucceed\": false}\n");
+  const std::string file = TestRoot::Scratch("export.xml");
+  WriteFile(file, "<keys>\n" + ExportedKey("K1", Day(12)) + ExportedKey("K2", Day(-4)) +
+                      ExportedKey("K3", Day(3)) + ExportedKey("K9", Day(-40)) +  // not stored
+                      ExportedKey("K5", Day(100), true) + ExportedKey("K6", Day(20), true));
+  const RunResult run = RunOnOneDay({"--check", file, "/nonexistent.xml"});
+  const std::string key = " of " + file + " (Valdro Studio, Renderer) ";
+  EXPECT_EQ(run.out,
+            "KORVEL CRITICAL - key 2" + key + "expired 3 days ago (expiration date " + Day(-4) +
+                ")" + Data("-4", "30:;7:", "6", "1", "1", "2") + "\n" + "key 3" + key +
+                "expires in 3 days, on " + Day(3) +
+                "\n"
+                "no exported key file could be read at /nonexistent.xml\n"
+                "key 1" +
+                key + "expires in 12 days, on " + Day(12) + "\n" + "key 6 of " + file +
+                " (Valdro Studio, Designer) expires in 20 days, on " + Day(20) +
+                "\n"
+                "1 key of module 10 of application 71 (Valdro Studio, Designer) has no known "
+                "expiry\n"
+                "module 12 of application 71 (Valdro Studio, Viewer) holds no key\n"
+                "customer details missing: first name, phone\n"
+                "last key import: 1 out of 2 keys imported\n");
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_TRUE(RecordedCalls().empty());
+}
+
+// One finding at a time: each is its status on its own, and a file or a store that cannot be
+// read outranks a warning, as it could hide a critical finding.
+TEST_F(CheckRunTest, EachFindingAndWhatCannotBeRead) {
+  struct Row {
+    const char* what;
+    std::function<void()> change;
+    bool name_missing_file;
+    int status;
+    std::string first_line;
+  };
+  const std::string ok_data = Data("100");
+  const std::vector<Row> rows = {
+      {"nothing wrong", [] {}, false, 0,
+       "KORVEL OK - 1 key stored, each dated; the nearest expires in 100 days, on " + Day(100) +
+           ok_data},
+      {"no key store", [] { std::remove(TestRoot::KeyStore().c_str()); }, false, 3,
+       "KORVEL UNKNOWN - no key store could be read at " + TestRoot::KeyStore() +
+           " | days_left=U;30:;7:;; keys=U;;;0; modules_empty=U;0;;0; keys_undated=U;0;;0; "
+           "details_missing=0;0;;0;5"},
+      {"a file named that cannot be read", [] {}, true, 3,
+       "KORVEL UNKNOWN - no exported key file could be read at /nonexistent.xml" + ok_data},
+      {"an unreadable file outranks a warning",
+       [] { TestRoot::WriteImportReport("{\"ImportSucceed\": false}\n"); }, true, 3,
+       "KORVEL UNKNOWN - no exported key file could be read at /nonexistent.xml" + ok_data},
+      {"an empty module",
+       [] {
+         TestRoot::WriteKeyStore(KeyStoreText(ApplicationXml(
+             "71", "<name>App</name>" + ModuleXml("11", "<name>Mod</name>" + SoftkeysXml({"K1"})) +
+                       ModuleXml("12", "<name>Spare</name>"))));
+       },
+       false, 1,
+       "KORVEL WARNING - module 12 of application 71 (App, Spare) holds no key" +
+           Data("100", "30:;7:", "1", "1")},
+      {"a stored key no file dates",
+       [] {
+         TestRoot::WriteKeyStore(KeyStoreWithModule("71", "11", {"K1", "K2"}));
+       },
+       false, 1,
+       "KORVEL WARNING - 1 key of module 11 of application 71 (App, Mod) has no known expiry" +
+           Data("100", "30:;7:", "2", "0", "1")},
+      {"details of blanks only",
+       [] { TestRoot::WriteCustomerFile(CustomerFileText(Customer(" ", "D", "J", "e", "1"))); },
+       false, 1,
+       "KORVEL WARNING - customer details missing: company name" +
+           Data("100", "30:;7:", "1", "0", "0", "1")},
+      {"no customer details file", [] { std::remove(TestRoot::CustomerFile().c_str()); }, false, 1,
+       "KORVEL WARNING - no customer details file could be read at " + TestRoot::CustomerFile() +
+           Data("100", "30:;7:", "1", "0", "0", "U")},
+      {"an import that left a key out",
+       [] { TestRoot::WriteImportReport("{\"ImportSucceed\": false}\n"); }, false, 1,
+       "KORVEL WARNING - last key import: 0 out of 1 keys imported" + ok_data},
+      {"no import report", [] { std::remove(TestRoot::ImportReport().c_str()); }, false, 0,
+       "KORVEL OK - 1 key stored, each dated; the nearest expires in 100 days, on " + Day(100) +
+           ok_data},
+  };
+  for (const Row& row : rows) {
+    TestRoot::Reset();
+    const std::string file = LayOut(Day(100));
+    row.change();
+    std::vector<std::string> args = {"--check", file};
+    if (row.name_missing_file) args.push_back("/nonexistent.xml");
+    const RunResult run = RunOnOneDay(args);
+    EXPECT_EQ(FirstLine(run.out), row.first_line) << row.what;
+    EXPECT_EQ(run.exit_status, row.status) << row.what;
+  }
+}
+
+// Wrong arguments are UNKNOWN with the usage line; so is a bound that is not a whole number of
+// days. "--" ends the options: a file may be named like one.
+TEST_F(CheckRunTest, ArgumentsItCannotTake) {
+  const std::string usage =
+      "Usage: KorvelDisplayData --check [--warning=DAYS] [--critical=DAYS] "
+      "[<exported key file> ...]\n";
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"--warning=", "--warning= is not a whole number of days"},
+      {"--warning=-1", "--warning=-1 is not a whole number of days"},
+      {"--critical=1.5", "--critical=1.5 is not a whole number of days"},
+      {"--critical=7d", "--critical=7d is not a whole number of days"},
+      {"--warning=1000000000", "--warning=1000000000 is not a whole number of days"},
+      {"--warning", "--warning is not a whole number of days"},
+      {"--warn=3", "unknown option --warn=3"},
+      {"--json", "unknown option --json"},
+  };
+  for (const auto& [argument, why] : rows) {
+    const RunResult run = RunConsole({"--check", argument});
+    EXPECT_EQ(run.out, "KORVEL UNKNOWN - " + why + "\n" + usage) << argument;
+    EXPECT_EQ(run.exit_status, 3) << argument;
+  }
+  const std::string file = LayOut(Day(100));
+  const std::string dashed = TestRoot::Scratch("--warning=5");
+  WriteFile(dashed, "<keys>\n" + ExportedKey("K1", Day(100)));
+  const RunResult run = RunOnOneDay({"--check", "--", dashed});
+  EXPECT_EQ(run.exit_status, 0) << run.out;
+}
+
+// Text from the files cannot end the line, nor the text part for the monitoring core ('|').
+TEST_F(CheckRunTest, NamesStayOnTheirLineAndBeforeThePerformanceData) {
+  TestRoot::WriteKeyStore(KeyStoreText(ApplicationXml(
+      "71", "<name>A|B&#10;C</name>" +
+                ModuleXml("11", "<name>M\x1b[2J</name>" + SoftkeysXml({"K1", "K2"})))));
+  TestRoot::WriteCustomerFile(CustomerFileText(CompleteCustomer()));
+  const std::string file = TestRoot::Scratch("ex|port\n.xml");
+  WriteFile(file,
+            "<keys>\n<key>\n<application>X|Y</application>\n<application_ID>71"
+            "</application_ID>\n<module_ID>11</module_ID>\n<expiration_date>" +
+                Day(-2) + "</expiration_date>\n<key_id>K1</key_id>\n</key>\n");
+  const RunResult run = RunOnOneDay({"--check", file});
+  EXPECT_EQ(run.out, "KORVEL CRITICAL - key 1 of " + TestRoot::Scratch("ex\\x7cport\\x0a.xml") +
+                         " (X\\x7cY, module 11) expired 1 day ago (expiration date " + Day(-2) +
+                         ")" + Data("-2", "30:;7:", "2", "0", "1") +
+                         "\n1 key of module 11 of application 71 (A\\x7cB\\x0aC, M\\x1b[2J) has "
+                         "no known expiry\n");
+}
+
+}  // namespace

@@ -1,0 +1,329 @@
+#!/usr/bin/python3
+# --check where the monitoring runs it. Debian's Icinga 2 runs on this machine, in a mount
+# namespace of its own, with the shipped CheckCommand file; it checks four simulated
+# workstations over NRPE (Debian's nrpe in each workstation's own mount namespace, listening on
+# 127.0.0.1, with the shipped NRPE line and sudoers line), and a fifth with the shipped
+# CheckCommand "korvel" run where Icinga runs, as an Icinga agent on a workstation runs it. The
+# states, outputs and performance data are read from the state file the core writes as it stops.
+# Then Debian's Nagios 4 verifies a configuration that uses the shipped Nagios commands.
+#
+# Every daemon is started here and stopped by its process id.
+#   IcingaTest.py <console built with the product's paths>
+# Needs root; skipped (77) where icinga2, nrpe, check_nrpe, sudo or the user nagios are missing.
+import datetime
+import json
+import os
+import pwd
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import types
+
+import fleet
+
+SOURCE = fleet.SOURCE
+PLUGINS = os.path.join(SOURCE, "monitoring", "plugins")
+ICINGA2 = "/usr/sbin/icinga2"
+NRPE = "/usr/sbin/nrpe"
+CHECK_NRPE = "/usr/lib/nagios/plugins/check_nrpe"
+NAGIOS4 = "/usr/sbin/nagios4"
+# Icinga's own folders, each replaced by one of the test's in Icinga's namespace.
+ICINGA_FOLDERS = ("/var/lib/icinga2", "/var/cache/icinga2", "/var/log/icinga2", "/run/icinga2")
+
+TODAY = datetime.datetime.now(datetime.timezone.utc).date()
+
+
+def day(days):
+    return (TODAY + datetime.timedelta(days=days)).isoformat()
+
+
+def store():
+    """Two stored keys: K-A of Valdro Studio's Designer, K-B of its Renderer."""
+    return fleet.key_store([(71, "Valdro Studio", [(10, "Designer", ["K-A"]), (11, "Renderer", ["K-B"])])])
+
+
+def export(renderer_days, designer_days):
+    """The exported key file: K-A's expiration date `designer_days` from today, K-B's
+    `renderer_days`."""
+    text = fleet.exported_key_file([("K-A", 71, 10, day(designer_days)), ("K-B", 71, 11, day(renderer_days))])
+    return text.replace("<module_ID>10</module_ID>", "<module>Designer</module>\n      <module_ID>10</module_ID>") \
+        .replace("<module_ID>11</module_ID>", "<module>Renderer</module>\n      <module_ID>11</module_ID>") \
+        .replace("<application_ID>", "<application>Valdro Studio</application>\n      <application_ID>")
+
+
+def wait_listening(port, process, what, log):
+    deadline = time.monotonic() + 15
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            raise RuntimeError("%s ended: %s" % (what, read(log)))
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return
+        except OSError:
+            time.sleep(0.05)
+    raise RuntimeError("%s does not listen on %d: %s" % (what, port, read(log)))
+
+
+def read(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as source:
+            return source.read()
+    except FileNotFoundError:
+        return ""
+
+
+def stop(process):
+    """Ends `process` by its id, SIGKILL after 10 seconds."""
+    if process is None or process.poll() is not None:
+        return
+    os.kill(process.pid, signal.SIGTERM)
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        os.kill(process.pid, signal.SIGKILL)
+        process.wait()
+
+
+class Machine:
+    """A simulated workstation: fleet's layout, and a sudoers folder with the shipped line."""
+
+    def __init__(self, base, name, renderer_days, designer_days=200, with_store=True):
+        self.station = fleet.Workstation(types.SimpleNamespace(base=base), name)
+        self.name = name
+        self.process = None
+        self.station.lay_out(CONSOLE, store())
+        # The product's files are root's alone, as on a workstation: only sudo reads them.
+        os.chmod(self.station.path(fleet.PRODUCT + "/etc/korvel-keys/keys.xml"), 0o600)
+        if not with_store:
+            os.remove(self.station.path(fleet.PRODUCT + "/etc/korvel-keys/keys.xml"))
+        self.station.write("/home/valdro/Desktop/export.xml", export(renderer_days, designer_days), 0o600)
+        self.station.write("/tmp/reportImportKeys.json",
+                           '{"keys": [{"key_id": "K-A", "ImportSucceed": true}, {"key_id": "K-B", "ImportSucceed": true}]}\n')
+        self.sudoers = os.path.join(self.station.dir, "sudoers.d")
+        os.makedirs(self.sudoers)
+        shutil.copy(os.path.join(PLUGINS, "sudoers"), os.path.join(self.sudoers, "korvel-check"))
+        os.chmod(os.path.join(self.sudoers, "korvel-check"), 0o440)
+
+    def mounts(self):
+        binds = ["mount --bind %s %s" % (self.station.path(inside), inside) for inside, _ in fleet.OWN_FOLDERS]
+        return binds + ["mount --bind %s /etc/sudoers.d" % self.sudoers]
+
+    def start_nrpe(self):
+        folder = os.path.join(self.station.dir, "nrpe")
+        os.makedirs(folder)
+        nagios = pwd.getpwnam("nagios")
+        os.chown(folder, nagios.pw_uid, nagios.pw_gid)
+        config = os.path.join(folder, "nrpe.cfg")
+        with open(config, "w", encoding="utf-8") as out:
+            out.write(
+                "server_address=127.0.0.1\nserver_port=%d\nallowed_hosts=127.0.0.1\n"
+                "nrpe_user=nagios\nnrpe_group=nagios\ndont_blame_nrpe=0\ncommand_timeout=30\n"
+                "pid_file=%s/nrpe.pid\nlog_file=%s/nrpe.log\ninclude=%s\n"
+                % (self.station.port, folder, folder, os.path.join(PLUGINS, "nrpe.cfg"))
+            )
+        log = os.path.join(folder, "started.log")
+        with open(log, "w", encoding="utf-8") as out:
+            self.process = subprocess.Popen(
+                ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                 " && ".join(self.mounts()) + ' && exec "$0" -c "$1" -f', NRPE, config],
+                stdin=subprocess.DEVNULL, stdout=out, stderr=out,
+            )
+        wait_listening(self.station.port, self.process, "nrpe of " + self.name, log)
+
+
+def icinga_config(folder, nrpe_machines, local):
+    lines = [
+        'const PluginDir = "/usr/lib/nagios/plugins"',
+        "include <itl>",
+        "include <plugins>",
+        'include "%s"' % os.path.join(PLUGINS, "korvel.conf"),
+        'object CheckerComponent "checker" { }',
+        'object FileLogger "notices" { path = "%s/notices.log"; severity = "notice" }' % folder,
+        'template Service "now" { check_interval = 1s; retry_interval = 1s; max_check_attempts = 1 }',
+    ]
+    for machine in nrpe_machines + [local]:
+        lines.append('object Host "%s" { address = "127.0.0.1"; check_command = "dummy" }' % machine.name)
+    for machine in nrpe_machines:
+        lines.append(
+            'object Service "korvel" { import "now"; host_name = "%s"; check_command = "nrpe"; '
+            'vars.nrpe_port = %d; vars.nrpe_command = "check_korvel" }' % (machine.name, machine.station.port)
+        )
+    lines.append(
+        'object Service "korvel" { import "now"; host_name = "%s"; check_command = "korvel"; '
+        'vars.korvel_warning = 40; vars.korvel_files = [ "/home/valdro/Desktop/export.xml" ] }' % local.name
+    )
+    path = os.path.join(folder, "icinga2.conf")
+    with open(path, "w", encoding="utf-8") as out:
+        out.write("\n".join(lines) + "\n")
+    return path
+
+
+def state_file_results(path):
+    """The last check result of each service in Icinga's state file: one JSON object per entry,
+    each written as <length>:<object>,."""
+    with open(path, encoding="utf-8") as source:
+        data = source.read()
+    results = {}
+    at = 0
+    while at < len(data):
+        colon = data.index(":", at)
+        length = int(data[at:colon])
+        entry = json.loads(data[colon + 1 : colon + 1 + length])
+        at = colon + 1 + length + 1
+        if entry["type"] == "Service":
+            results[entry["name"]] = entry["update"].get("last_check_result")
+    return results
+
+
+def run_icinga(base, nrpe_machines, local):
+    """Runs Icinga 2 until every service was checked twice; returns the results it recorded."""
+    folder = os.path.join(base, "icinga")
+    nagios = pwd.getpwnam("nagios")
+    binds = []
+    for inside in ICINGA_FOLDERS:
+        outside = os.path.join(folder, inside.strip("/").replace("/", "-"))
+        os.makedirs(outside)
+        os.chown(outside, nagios.pw_uid, nagios.pw_gid)
+        binds.append("mkdir -p %s && mount --bind %s %s" % (inside, outside, inside))
+    os.chown(folder, nagios.pw_uid, nagios.pw_gid)
+    config = icinga_config(folder, nrpe_machines, local)
+    checked = subprocess.run([ICINGA2, "daemon", "-C", "-c", config], capture_output=True, text=True)
+    fleet.check("the configuration with the shipped CheckCommand is valid", checked.returncode, 0)
+    if checked.returncode != 0:
+        print(checked.stdout[-3000:], checked.stderr[-3000:])
+        return {}
+    log = os.path.join(folder, "started.log")
+    with open(log, "w", encoding="utf-8") as out:
+        process = subprocess.Popen(
+            ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+             " && ".join(binds + local.mounts()) + ' && exec "$0" daemon -c "$1"', ICINGA2, config],
+            stdin=subprocess.DEVNULL, stdout=out, stderr=out,
+        )
+    try:
+        # Each service's command shows in a notice as it ends; twice each, so that no result is
+        # one of a start.
+        commands = ["'check_korvel' '-p' '%d'" % m.station.port for m in nrpe_machines] + ["'--check'"]
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            notices = read(os.path.join(folder, "notices.log"))
+            if all(notices.count(command) >= 2 for command in commands):
+                break
+            if process.poll() is not None:
+                break
+            time.sleep(0.2)
+        else:
+            fleet.failures.append("not every service was checked within 60 s:\n" + read(log)[-3000:])
+    finally:
+        stop(process)
+    return state_file_results(os.path.join(folder, "var-lib-icinga2", "icinga2.state"))
+
+
+def check_results(results, local):
+    path = "/home/valdro/Desktop/export.xml"
+    expected = {
+        "ws1!korvel": (0, "KORVEL OK - 2 keys stored, each dated; the nearest expires in 200 days, on %s" % day(200),
+                       "days_left=200;30:;7:;;"),
+        "ws2!korvel": (1, "KORVEL WARNING - key 2 of %s (Valdro Studio, Renderer) expires in 12 days, on %s"
+                       % (path, day(12)), "days_left=12;30:;7:;;"),
+        "ws3!korvel": (2, "KORVEL CRITICAL - key 2 of %s (Valdro Studio, Renderer) expired 3 days ago "
+                       "(expiration date %s)" % (path, day(-4)), "days_left=-4;30:;7:;;"),
+        "ws4!korvel": (3, "KORVEL UNKNOWN - no key store could be read at %s/etc/korvel-keys/keys.xml"
+                       % fleet.PRODUCT, "days_left=U;30:;7:;;"),
+        "ws5!korvel": (1, "KORVEL WARNING - key 2 of %s (Valdro Studio, Renderer) expires in 35 days, on %s"
+                       % (path, day(35)), "days_left=35;40:;7:;;"),
+    }
+    for name, (state, output, days_left) in expected.items():
+        result = results.get(name)
+        if result is None:
+            fleet.failures.append("%s: no check result recorded" % name)
+            continue
+        fleet.check("%s: state" % name, (result["state"], result["exit_status"]), (state, state))
+        # The core keeps the blank before the plugin's " | ".
+        fleet.check("%s: output" % name, result["output"].split("\n")[0], output + " ")
+        fleet.check("%s: performance data" % name, (result["performance_data"] or [""])[0], days_left)
+    # The shipped CheckCommand passes its variables as the console takes them.
+    if results.get("ws5!korvel"):
+        fleet.check("ws5: the command the CheckCommand made", results["ws5!korvel"]["command"],
+                    ["/usr/bin/sudo", "-n", fleet.PRODUCT + "/bin/KorvelDisplayData", "--check",
+                     "--warning=40", "--critical=7", "--", path])
+    # A further finding is a line of the long output.
+    if results.get("ws3!korvel"):
+        fleet.check("ws3: the further finding", results["ws3!korvel"]["output"].split("\n")[1:],
+                    ["key 1 of %s (Valdro Studio, Designer) expires in 20 days, on %s" % (path, day(20))])
+
+
+def nagios_verifies(base):
+    """Debian's Nagios 4 reads the shipped commands in a configuration that uses both."""
+    folder = os.path.join(base, "nagios")
+    os.makedirs(folder)
+    config = os.path.join(folder, "nagios.cfg")
+    objects = os.path.join(folder, "objects.cfg")
+    with open(objects, "w", encoding="utf-8") as out:
+        out.write(
+            "define timeperiod{\n timeperiod_name always\n alias always\n sunday 00:00-24:00\n"
+            " monday 00:00-24:00\n tuesday 00:00-24:00\n wednesday 00:00-24:00\n thursday 00:00-24:00\n"
+            " friday 00:00-24:00\n saturday 00:00-24:00\n}\n"
+            "define contact{\n contact_name operator\n host_notifications_enabled 0\n"
+            " service_notifications_enabled 0\n host_notification_period always\n"
+            " service_notification_period always\n host_notification_options n\n"
+            " service_notification_options n\n host_notification_commands check_korvel_nrpe\n"
+            " service_notification_commands check_korvel_nrpe\n}\n"
+            "define host{\n host_name ws1\n address 127.0.0.1\n max_check_attempts 1\n"
+            " check_period always\n contacts operator\n notification_period always\n}\n"
+            "define service{\n host_name ws1\n service_description korvel over NRPE\n"
+            " check_command check_korvel_nrpe\n max_check_attempts 1\n check_interval 5\n"
+            " retry_interval 1\n check_period always\n notification_period always\n contacts operator\n}\n"
+            "define service{\n host_name ws1\n service_description korvel\n"
+            " check_command check_korvel!30!7!/home/valdro/Desktop/export.xml\n max_check_attempts 1\n"
+            " check_interval 5\n retry_interval 1\n check_period always\n notification_period always\n"
+            " contacts operator\n}\n"
+        )
+    with open(config, "w", encoding="utf-8") as out:
+        out.write("cfg_file=%s\ncfg_file=%s\nlog_file=%s/nagios.log\n" % (os.path.join(PLUGINS, "korvel.cfg"), objects, folder))
+    verified = subprocess.run([NAGIOS4, "-v", config], capture_output=True, text=True)
+    fleet.check("Nagios 4 verifies the shipped commands", verified.returncode, 0)
+    if verified.returncode != 0:
+        print(verified.stdout[-3000:])
+
+
+def main():
+    global CONSOLE
+    CONSOLE = sys.argv[1]
+    if os.geteuid() != 0:
+        print("SKIP: needs root")
+        return 77
+    for tool in (ICINGA2, NRPE, CHECK_NRPE, NAGIOS4, "/usr/bin/sudo", "/usr/bin/unshare"):
+        if not os.access(tool, os.X_OK):
+            print("SKIP: %s is not installed" % tool)
+            return 77
+    try:
+        pwd.getpwnam("nagios")
+    except KeyError:
+        print("SKIP: no user nagios")
+        return 77
+    base = tempfile.mkdtemp(prefix="korvel-icinga-", dir="/var/tmp")
+    os.chmod(base, 0o755)
+    os.makedirs("/opt/tarn", exist_ok=True)
+    os.makedirs("/run/korvel-display-data", mode=0o755, exist_ok=True)
+    machines = []
+    try:
+        machines = [Machine(base, "ws1", 200), Machine(base, "ws2", 12), Machine(base, "ws3", -4, 20),
+                    Machine(base, "ws4", 200, with_store=False)]
+        local = Machine(base, "ws5", 35)
+        for machine in machines:
+            machine.start_nrpe()
+        check_results(run_icinga(base, machines, local), local)
+        nagios_verifies(base)
+    finally:
+        for machine in machines:
+            stop(machine.process)
+        shutil.rmtree(base, ignore_errors=True)
+    return fleet.verdict("PASS: Icinga 2 recorded OK, WARNING, CRITICAL and UNKNOWN over NRPE and WARNING from the CheckCommand; Nagios 4 read the commands")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
