@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 # The fleet row: korvel_info against the bare command it wraps, on simulated workstations
 # reached over SSH (tests/fleet/fleet.py). Plays korvel_info, then ansible.builtin.command
-# running -k, on the same hosts, alternately, and prints the medians of the wall times, their
-# ratio and the cost per host: wall time, the controller's CPU time (ansible-playbook and the
-# processes it waits for) and the whole machine's (both sides share this machine's cores). A
-# printed figure, not a timed test.
+# running -k, then the console's own work side by side, as one task each: the one --json run
+# korvel_info makes, and the four runs it made before (-k, -c, -r, --metrics); on the same hosts,
+# in turn, and prints the medians of the wall times, their ratios and the cost per host: wall
+# time, the controller's CPU time (ansible-playbook and the processes it waits for) and the whole
+# machine's (both sides share this machine's cores). A printed figure, not a timed test.
 #   fleet_bench.py <console built with the product's paths> [hosts] [forks] [runs]
 import os
 import resource
@@ -19,6 +20,12 @@ import fleet  # noqa: E402
 PLAYS = {
     "korvel_info": "    - tarn.korvel.korvel_info:\n",
     "command -k": "    - ansible.builtin.command: /opt/tarn/tarn-korvel/bin/KorvelDisplayData -k\n"
+    "      changed_when: false\n",
+    "one run: --json": "    - ansible.builtin.command: /opt/tarn/tarn-korvel/bin/KorvelDisplayData --json "
+    "/home/valdro/Desktop/export.xml\n      changed_when: false\n",
+    "four runs: -k, -c, -r, --metrics": "    - ansible.builtin.shell: for action in -k -c -r; do "
+    "/opt/tarn/tarn-korvel/bin/KorvelDisplayData $action; done; "
+    "/opt/tarn/tarn-korvel/bin/KorvelDisplayData --metrics /home/valdro/Desktop/export.xml\n"
     "      changed_when: false\n",
 }
 
@@ -50,6 +57,9 @@ def main():
     machine = dict((name, []) for name in PLAYS)
     with fleet.Fleet(hosts, console) as workstations:
         workstations.lay_out(lambda workstation: store)
+        exported = fleet.exported_key_file([("K%02d" % i, 71, 11, "2027-06-30") for i in range(20)])
+        for workstation in workstations.workstations:
+            workstation.write("/home/valdro/Desktop/export.xml", exported)
         workstations.start()
         workstations.play(PLAYS["command -k"], forks=forks)  # warms the disk caches of both sides
         for _ in range(runs):
@@ -79,6 +89,11 @@ def main():
         )
     ratio = statistics.median(walls["korvel_info"]) / statistics.median(walls["command -k"])
     print("korvel_info / command -k: %.2fx (target at most 1.3x)" % ratio)
+    machine_json = statistics.median(machine["one run: --json"])
+    machine_four = statistics.median(machine["four runs: -k, -c, -r, --metrics"])
+    print("one --json run / the four runs it replaces: wall %.2fx, machine CPU %.2fx"
+          % (statistics.median(walls["one run: --json"]) / statistics.median(walls["four runs: -k, -c, -r, --metrics"]),
+             machine_json / machine_four))
     return 0
 
 

@@ -5,7 +5,9 @@
 # 127.0.0.1, with the shipped NRPE line and sudoers line), and a fifth with the shipped
 # CheckCommand "korvel" run where Icinga runs, as an Icinga agent on a workstation runs it. The
 # states, outputs and performance data are read from the state file the core writes as it stops.
-# Then Debian's Nagios 4 verifies a configuration that uses the shipped Nagios commands.
+# The README's lines are used as written: its Icinga 2 lines for a sixth service, its --check
+# example run in the second workstation. Then Debian's Nagios 4 verifies a configuration that
+# uses the shipped Nagios commands.
 #
 # Every daemon is started here and stopped by its process id.
 #   IcingaTest.py <console built with the product's paths>
@@ -14,6 +16,7 @@ import datetime
 import json
 import os
 import pwd
+import shlex
 import shutil
 import signal
 import socket
@@ -33,6 +36,8 @@ CHECK_NRPE = "/usr/lib/nagios/plugins/check_nrpe"
 NAGIOS4 = "/usr/sbin/nagios4"
 # Icinga's own folders, each replaced by one of the test's in Icinga's namespace.
 ICINGA_FOLDERS = ("/var/lib/icinga2", "/var/cache/icinga2", "/var/log/icinga2", "/run/icinga2")
+# Where the package puts the definitions, which the README's include names.
+INSTALLED_PLUGINS = "/usr/share/korveldisplaydata/monitoring-plugins"
 
 TODAY = datetime.datetime.now(datetime.timezone.utc).date()
 
@@ -135,12 +140,23 @@ class Machine:
         wait_listening(self.station.port, self.process, "nrpe of " + self.name, log)
 
 
+def readme_lines():
+    """The README's --check example (its command and its output) and its Icinga 2 lines."""
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as readme:
+        text = readme.read()
+    section = text[text.index("### Nagios and Icinga") :]
+    shown = [line[4:] for line in section.split("\n") if line.startswith("    ")]
+    command = next(i for i, line in enumerate(shown) if line.startswith("$ "))
+    icinga = [line for line in shown if line.startswith(("include ", "object "))]
+    return shown[command][2:], shown[command + 1], icinga
+
+
 def icinga_config(folder, nrpe_machines, local):
     lines = [
         'const PluginDir = "/usr/lib/nagios/plugins"',
         "include <itl>",
         "include <plugins>",
-        'include "%s"' % os.path.join(PLUGINS, "korvel.conf"),
+    ] + [line for line in readme_lines()[2] if line.startswith("include ")] + [
         'object CheckerComponent "checker" { }',
         'object FileLogger "notices" { path = "%s/notices.log"; severity = "notice" }' % folder,
         'template Service "now" { check_interval = 1s; retry_interval = 1s; max_check_attempts = 1 }',
@@ -156,6 +172,12 @@ def icinga_config(folder, nrpe_machines, local):
         'object Service "korvel" { import "now"; host_name = "%s"; check_command = "korvel"; '
         'vars.korvel_warning = 40; vars.korvel_files = [ "/home/valdro/Desktop/export.xml" ] }' % local.name
     )
+    # The README's lines, as written, for a host of their own on the same workstation.
+    _, _, readme = readme_lines()
+    lines.append('object Host "atelier-04" { address = "127.0.0.1"; check_command = "dummy" }')
+    # Checked every second here, as the test's own services are.
+    lines.extend(line.replace('check_command = "korvel";', 'import "now"; check_command = "korvel";')
+                 for line in readme if line.startswith("object "))
     path = os.path.join(folder, "icinga2.conf")
     with open(path, "w", encoding="utf-8") as out:
         out.write("\n".join(lines) + "\n")
@@ -189,24 +211,25 @@ def run_icinga(base, nrpe_machines, local):
         os.makedirs(outside)
         os.chown(outside, nagios.pw_uid, nagios.pw_gid)
         binds.append("mkdir -p %s && mount --bind %s %s" % (inside, outside, inside))
+    os.makedirs(INSTALLED_PLUGINS, exist_ok=True)
+    binds.append("mount --bind %s %s" % (PLUGINS, INSTALLED_PLUGINS))
     os.chown(folder, nagios.pw_uid, nagios.pw_gid)
     config = icinga_config(folder, nrpe_machines, local)
-    checked = subprocess.run([ICINGA2, "daemon", "-C", "-c", config], capture_output=True, text=True)
+    namespace = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                 " && ".join(binds + local.mounts()) + ' && exec "$0" daemon "$@"', ICINGA2]
+    checked = subprocess.run(namespace + ["-C", "-c", config], capture_output=True, text=True)
     fleet.check("the configuration with the shipped CheckCommand is valid", checked.returncode, 0)
     if checked.returncode != 0:
         print(checked.stdout[-3000:], checked.stderr[-3000:])
         return {}
     log = os.path.join(folder, "started.log")
     with open(log, "w", encoding="utf-8") as out:
-        process = subprocess.Popen(
-            ["unshare", "--mount", "--propagation", "private", "sh", "-c",
-             " && ".join(binds + local.mounts()) + ' && exec "$0" daemon -c "$1"', ICINGA2, config],
-            stdin=subprocess.DEVNULL, stdout=out, stderr=out,
-        )
+        process = subprocess.Popen(namespace + ["-c", config], stdin=subprocess.DEVNULL, stdout=out, stderr=out)
     try:
         # Each service's command shows in a notice as it ends; twice each, so that no result is
         # one of a start.
-        commands = ["'check_korvel' '-p' '%d'" % m.station.port for m in nrpe_machines] + ["'--check'"]
+        commands = ["'check_korvel' '-p' '%d'" % m.station.port for m in nrpe_machines] + [
+            "'--warning=40'", "'--warning=30'"]
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
             notices = read(os.path.join(folder, "notices.log"))
@@ -235,6 +258,9 @@ def check_results(results, local):
                        % fleet.PRODUCT, "days_left=U;30:;7:;;"),
         "ws5!korvel": (1, "KORVEL WARNING - key 2 of %s (Valdro Studio, Renderer) expires in 35 days, on %s"
                        % (path, day(35)), "days_left=35;40:;7:;;"),
+        # The README's service, on the same workstation with the CheckCommand's own bounds.
+        "atelier-04!korvel": (0, "KORVEL OK - 2 keys stored, each dated; the nearest expires in 35 days, on %s"
+                              % day(35), "days_left=35;30:;7:;;"),
     }
     for name, (state, output, days_left) in expected.items():
         result = results.get(name)
@@ -254,6 +280,24 @@ def check_results(results, local):
     if results.get("ws3!korvel"):
         fleet.check("ws3: the further finding", results["ws3!korvel"]["output"].split("\n")[1:],
                     ["key 1 of %s (Valdro Studio, Designer) expires in 20 days, on %s" % (path, day(20))])
+
+
+def readme_check(machine):
+    """The README's --check example, run as written on the second workstation (the console on
+    the PATH as the package links it), against the output it shows, its date moved to 12 days
+    from today as the workstation's is."""
+    command, shown, _ = readme_lines()
+    on_path = os.path.join(machine.station.dir, "usr-local-bin")
+    os.makedirs(on_path)
+    os.symlink(fleet.PRODUCT + "/bin/KorvelDisplayData", os.path.join(on_path, "KorvelDisplayData"))
+    run = subprocess.run(
+        ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+         " && ".join(machine.mounts() + ["mount --bind %s /usr/local/bin" % on_path]) + ' && exec "$@"', "sh"]
+        + shlex.split(command),
+        capture_output=True, text=True,
+    )
+    fleet.check("the README's --check example", (run.stdout, run.returncode),
+                (shown.replace("2026-12-26", day(12)) + "\n", 1))
 
 
 def nagios_verifies(base):
@@ -317,12 +361,13 @@ def main():
         for machine in machines:
             machine.start_nrpe()
         check_results(run_icinga(base, machines, local), local)
+        readme_check(machines[1])
         nagios_verifies(base)
     finally:
         for machine in machines:
             stop(machine.process)
         shutil.rmtree(base, ignore_errors=True)
-    return fleet.verdict("PASS: Icinga 2 recorded OK, WARNING, CRITICAL and UNKNOWN over NRPE and WARNING from the CheckCommand; Nagios 4 read the commands")
+    return fleet.verdict("PASS: Icinga 2 recorded OK, WARNING, CRITICAL and UNKNOWN over NRPE, and the CheckCommand's and the README's services; the README's --check example; Nagios 4 read the commands")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
-# The collection's fleet report and its reading of --metrics, without Ansible: the order of the
-# rows and the edges of "expiring", the escaping and the policy of the page, the CSV cells, the
-# labels of --metrics read back, and the collector's settings read as the shell reads them.
+# The collection's fleet report, without Ansible: the order of the rows and the edges of
+# "expiring", the escaping and the policy of the page, the CSV cells, and the collector's
+# settings read as the shell reads them.
 #   python3 -m pytest tests/fleet
 import base64
 import csv
@@ -212,47 +212,13 @@ def test_csv_cells_hold_their_values_as_text_and_never_split_a_record(results, w
         assert records[0][column] == "'" + value, value
 
 
-def test_metrics_read_back_without_key_strings():
-    text = (
-        '# HELP korvel_module_keys x\n# TYPE korvel_module_keys gauge\n'
-        'korvel_module_keys{application="71",module="11"} 3\n'
-        'korvel_import_report_modified_timestamp_seconds 1797000000\n'
-        'korvel_exported_key_expiry_timestamp_seconds{file="/d/a \\\\x22q\\\\x22 \\\\\\\\ \\"b\\".xml",'
-        'key_number="1",application="71",module="11",computer="WS"} 1798761600\n'
-        'korvel_exported_key_stored{file="/d/a \\\\x22q\\\\x22 \\\\\\\\ \\"b\\".xml",key_number="1",'
-        'application="71",module="11"} 1\n'
-        'korvel_exported_key_file_readable{file="/d/missing.xml"} 0\n'
-        'korvel_module_keys_dated{application="71",module="11"} 1\n'
-    )
-    keys, files, undated, imported = korvel_metrics.exported(text)
-    assert keys == [dict(file='/d/a "q" \\ "b".xml', key_number=1, application="71", module="11",
-                         computer="WS", start_date=None, expiration_date="2026-12-31", stored=True)]
-    assert files == [dict(file="/d/missing.xml", dates_unreadable=None, readable=False)]
-    assert (undated, imported) == (2, "2026-12-11T14:40:00Z")
-
-
-# Times that no date shows are null, and never hide the rest: an expired key still ranks expired.
-@pytest.mark.parametrize("seconds", [-1, 253402300800, 253402300800 + 86400, 2 ** 63 - 1])
-def test_times_that_cannot_be_shown_are_null(seconds):
-    text = (
-        "korvel_import_report_modified_timestamp_seconds %d\n" % seconds
-        + 'korvel_exported_key_expiry_timestamp_seconds{file="/d/k.xml",key_number="1",application="71",'
-        'module="11",computer="WS"} 1798761600\n'
-        + 'korvel_exported_key_start_timestamp_seconds{file="/d/k.xml",key_number="1",application="71",'
-        'module="11",computer="WS"} %d\n' % seconds
-        + 'korvel_exported_key_stored{file="/d/k.xml",key_number="1",application="71",module="11"} 1\n'
-    )
-    keys, _, _, imported = korvel_metrics.exported(text)
-    assert imported is None
-    assert (keys[0]["start_date"], keys[0]["expiration_date"]) == (None, "2026-12-31")
-    row = korvel_report.rows_of({"ws1": dict(info(), exported_key_dates=keys, import_modified=imported)},
+# A time no date shows is null, and never hides the rest: an expired key still ranks expired.
+def test_an_unknown_import_time_hides_nothing():
+    keys = [dict(file="/d/k.xml", key_number=1, application="71", module="11", computer="WS",
+                 start_date=None, expiration_date="2026-12-31", stored=True)]
+    row = korvel_report.rows_of({"ws1": dict(info(), exported_key_dates=keys, import_modified=None)},
                                 datetime.date(2027, 1, 5))[0]
     assert (row["state"], row["modified"]) == (korvel_report.EXPIRED, None)
-
-
-def test_the_last_shown_moment_reads():
-    keys, _, _, imported = korvel_metrics.exported("korvel_import_report_modified_timestamp_seconds 253402300799\n")
-    assert imported == "9999-12-31T23:59:59Z"
 
 
 def test_the_collectors_settings_read_as_the_shell_reads_them(tmp_path):

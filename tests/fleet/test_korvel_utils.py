@@ -121,14 +121,7 @@ def test_customer_details_as_c_shows_them():
         korvel.parse_customer(b"company_name=Acme\n")
 
 
-def test_report_and_exported_keys():
-    assert korvel.parse_report(b"2 out of 3 keys imported.\n") == (
-        "2 out of 3 keys imported.",
-        {"imported": 2, "total": 3},
-    )
-    assert korvel.parse_report(b"") == (None, None)
-    with pytest.raises(korvel.ParseError):
-        korvel.parse_report(b"two out of three\n")
+def test_exported_keys():
     out = (
         b"key number:1\nApplication Name:Valdro Studio\nApplication ID:71\nmodule:Designer\n"
         b"module ID:10\nstart date:2026-01-15\ncomputer name:WS-ATELIER-04\n"

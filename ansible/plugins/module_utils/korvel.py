@@ -1,9 +1,10 @@
 # -*- coding: utf-8 -*-
 # Copyright 2026 The KorvelDisplayData developers
 """What KorvelDisplayData prints, read: the one place that knows the console's text (the blocks
-of -k, the lines of -c and -r, the exported key listing), the exit statuses it documents, and
-the options every module has. Running it is korvel_console's, the host's lock korvel_lock's, the
-deletion loop korvel_deletion's, --metrics korvel_metrics', the fleet report korvel_report's.
+of -k, the lines of -c, the exported key listing), the exit statuses it documents, and the
+options every module has. Running it is korvel_console's, the host's lock korvel_lock's, the
+deletion loop korvel_deletion's, the --json document korvel_document's, the exported key files
+to name korvel_metrics', the fleet report korvel_report's.
 The modules decide and report; they never read or write the product's files themselves.
 """
 
@@ -46,7 +47,7 @@ SHOWING_STATUSES = {
     "-c": frozenset((0,)),
     "-r": frozenset((0,)),
     "-file": frozenset((0,)),
-    "--metrics": frozenset((0,)),
+    "--json": frozenset((0,)),
 }
 DELETION_STATUSES = frozenset((0, 1, 2, 3)) | INTERRUPTED
 
@@ -54,7 +55,6 @@ NO_KEY_STORE = b"No key store could be read at "
 # The console's lines on standard error for a file it could not read.
 NOT_READ = {
     "customer": b"KorvelDisplayData: no customer details file could be read at ",
-    "report": b"KorvelDisplayData: no key import report could be read at ",
     "exported": b"KorvelDisplayData: no exported key file could be read at ",
 }
 NO_KEYS_LINE = re.compile(rb"^KorvelDisplayData: .* holds no <keys> line; nothing was listed\.$")
@@ -288,21 +288,6 @@ def split_prompts(out, before):
         shown.append(text(prompt))
         rest = rest[len(prompt) :]
     return shown + lines(rest)
-
-
-REPORT_LINE = re.compile(r"^(\d+) out of (\d+) keys imported\.$")
-
-
-def parse_report(out):
-    """The line of -r and its two numbers ({imported, total}); (None, None) when it printed
-    nothing."""
-    shown = lines(out)
-    if not shown:
-        return None, None
-    counts = REPORT_LINE.match(shown[0])
-    if counts is None:
-        raise ParseError("-r printed a line this module does not know: %r" % shown[0])
-    return shown[0], {"imported": int(counts.group(1)), "total": int(counts.group(2))}
 
 
 def parse_exported_keys(out):

@@ -16,9 +16,10 @@ import subprocess
 import time
 
 try:
-    from ansible_collections.tarn.korvel.plugins.module_utils import korvel
+    from ansible_collections.tarn.korvel.plugins.module_utils import korvel, korvel_document
 except ImportError:  # the unit tests, which import the files from their folder
     import korvel
+    import korvel_document
 
 
 class Console:
@@ -109,6 +110,12 @@ class Console:
             self.unread_store_line = korvel.lines(out)[0]
             return False, []
         return True, korvel.parse_overview(out)
+
+    def document(self, files):
+        """--json naming the exported key files `files`: the document it printed, and its
+        standard error (what could not be read)."""
+        _, out, err = self.show(["--json"] + list(files))
+        return korvel_document.parse(out), err
 
     def customer(self):
         """-c: the five details, or None when the details file could not be read."""

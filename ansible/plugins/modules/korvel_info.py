@@ -11,13 +11,13 @@ DOCUMENTATION = r"""
 module: korvel_info
 short_description: What KorvelDisplayData shows of a workstation's key data
 description:
-  - Runs C(KorvelDisplayData) on the workstation with C(-k), C(-c) and C(-r), and with
-    C(-file<path>) when C(exported_file) is given, and returns what it shows as structured
-    results (register them; nothing goes into C(ansible_facts)). Changes nothing; runs the
+  - Runs C(KorvelDisplayData --json) once on the workstation, naming the exported key files
+    C(exported_files) names, and returns what that one document holds as structured results
+    (register them; nothing goes into C(ansible_facts)) - the key store as C(-k) shows it, the
+    customer details as C(-c) shows them, the last import as C(-r) counts it, the dates of the
+    exported keys and whether each is still in the key store (never its key ID). With
+    C(exported_file), it also lists that file with C(-file<path>). Changes nothing; runs the
     same in check mode.
-  - Runs it with C(--metrics) too, for the dates of the keys of the exported key files
-    C(exported_files) names and whether each is still in the key store (never its key ID), and
-    for when the last import was.
   - What the console could not read (the customer details, the import report, the exported
     key file) is returned as null with a warning, never as empty values.
   - Reads only what the console prints, never the product's files themselves.
@@ -83,8 +83,8 @@ applications:
   description:
     - The key store as C(-k) shows it, in store order; null when no key store could be read
       (never empty for a store not read), with a warning.
-    - A name is the stored name (decoded from C(-k)'s escaped form, read as UTF-8, a byte that
-      is not UTF-8 as U+FFFD), or null when the store names nothing.
+    - A name is the stored name read as UTF-8 (a byte that is not UTF-8 as U+FFFD), or null
+      when the store names nothing.
     - C(key_count) is the module's number of keys (named so that Jinja does not take it for
       the dict method C(keys)).
   returned: always
@@ -134,9 +134,11 @@ exported_keys:
 exported_key_dates:
   description:
     - Each key of the exported key files named (C(exported_files), or the collector's
-      settings), as C(--metrics) reports it, never with its key ID. C(expiration_date) and
-      C(start_date) are null when the file's date is not YYYY-MM-DD; C(stored) tells whether
-      the key is still in its module in the key store, null when no key store could be read.
+      settings), in the order of the files and of their keys, as C(--json) reports it, never
+      with its key ID. C(application), C(module) and C(computer) are the values the file writes
+      (an empty string for one it does not write). C(expiration_date) and C(start_date) are
+      null when the file's date is not YYYY-MM-DD; C(stored) tells whether the key is still in
+      its module in the key store, null when no key store could be read.
   returned: always
   type: list
   elements: dict
@@ -177,22 +179,17 @@ import_modified:
 """
 
 from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.tarn.korvel.plugins.module_utils import korvel_document
 from ansible_collections.tarn.korvel.plugins.module_utils.korvel import (
     CONSOLE_OPTIONS,
     NO_KEYS_LINE,
     ConsoleError,
     not_read,
     parse_exported_keys,
-    parse_report,
     raw_lines,
-    text,
 )
 from ansible_collections.tarn.korvel.plugins.module_utils.korvel_console import Console
-from ansible_collections.tarn.korvel.plugins.module_utils.korvel_metrics import (
-    exported,
-    expand,
-    settings_files,
-)
+from ansible_collections.tarn.korvel.plugins.module_utils.korvel_metrics import expand, settings_files
 
 
 def exported_keys(module, console, path):
@@ -206,19 +203,31 @@ def exported_keys(module, console, path):
     return parse_exported_keys(listing)
 
 
-def exported_key_dates(console, patterns, store_read):
-    """What --metrics reports of the exported key files `patterns` name. Without a key store that
-    could be read, whether a key is stored, and how many stored keys are undated, is not known:
-    null, never "no" or 0."""
-    files, matches = expand(patterns)
-    _, out, _ = console.show(["--metrics"] + files)
-    keys, read, undated, imported = exported(text(out))
-    if not store_read:
-        undated = None
-        for key in keys:
-            key["stored"] = None
-    return dict(exported_key_dates=keys, exported_key_files=read, exported_patterns=matches,
-                undated_keys=undated, import_modified=imported)
+def gathered(module, document):
+    """korvel_info's results from the --json document, a warning for each thing not read: what
+    could not be read is null, never empty or 0."""
+    key_store = document["key_store"]
+    if not key_store["readable"]:
+        module.warn("No key store could be read at %s: applications, undated_keys and each "
+                    "exported key's stored are null, not known." % korvel_document.text(key_store["path"]))
+    customer = korvel_document.customer(document["customer_details"])
+    if customer is None:
+        module.warn("No customer details file could be read: customer is null.")
+    import_report, import_counts, import_modified = korvel_document.last_import(document["last_import"])
+    if import_report is None:
+        module.warn("No key import report could be read: import_report is null.")
+    keys, files = korvel_document.exported(document["exported_files"])
+    return dict(
+        key_store_read=key_store["readable"],
+        applications=korvel_document.applications(key_store),
+        customer=customer,
+        import_report=import_report,
+        import_counts=import_counts,
+        import_modified=import_modified,
+        exported_key_dates=keys,
+        exported_key_files=files,
+        undated_keys=korvel_document.undated(key_store),
+    )
 
 
 def main():
@@ -228,31 +237,13 @@ def main():
         supports_check_mode=True,
     )
     console = Console(module.params["console"], module.params["timeout"])
+    patterns = module.params["exported_files"]
+    if patterns is None:
+        patterns = settings_files() or []
+    files, matches = expand(patterns)
     try:
-        read, applications = console.overview()
-        if not read:
-            applications = None
-            module.warn("%s: applications, undated_keys and each exported key's stored are null, "
-                        "not known." % console.unread_store_line.rstrip("."))
-        customer = console.customer()
-        if customer is None:
-            module.warn("No customer details file could be read: customer is null.")
-        _, report_out, report_err = console.show(["-r"])
-        import_report, import_counts = parse_report(report_out)
-        if not_read(report_err, "report"):
-            module.warn("No key import report could be read: import_report is null.")
-        result = dict(
-            changed=False,
-            key_store_read=read,
-            applications=applications,
-            customer=customer,
-            import_report=import_report,
-            import_counts=import_counts,
-        )
-        patterns = module.params["exported_files"]
-        if patterns is None:
-            patterns = settings_files() or []
-        result.update(exported_key_dates(console, patterns, read))
+        document, _ = console.document(files)
+        result = dict(changed=False, exported_patterns=matches, **gathered(module, document))
         if module.params["exported_file"] is not None:
             result["exported_keys"] = exported_keys(module, console, module.params["exported_file"])
     except ConsoleError as error:

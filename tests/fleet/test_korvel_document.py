@@ -1,0 +1,91 @@
+# korvel_info's reading of --json, without Ansible: a document as the console printed it (the
+# console built here, on a key store with a name that is no UTF-8, details with one of blanks
+# only and one missing, an import that left a key out, an exported key file named with quotes
+# holding a computer name that is no UTF-8, a date that does not read and the last day there is,
+# and a file that could not be read), read back as korvel_info returns it.
+#   python3 -m pytest tests/fleet
+import json
+import os
+import sys
+
+import jsonschema
+import pytest
+
+sys.path.insert(
+    0, os.path.join(os.path.dirname(__file__), "..", "..", "ansible", "plugins", "module_utils")
+)
+
+import korvel  # noqa: E402
+import korvel_document  # noqa: E402
+
+PRINTED = (
+    b'{"version":"1.8.0","schema":1,"key_store":{"readable":true,"path":"/opt/tarn/tarn-korvel/etc/'
+    b'korvel-keys/keys.xml","applications":[{"id":71,"name":"Valdro \\udcffStudio","modules":[{"id":11,'
+    b'"name":"Renderer","keys":3,"keys_dated":1},{"id":12,"name":"Spare","keys":0,"keys_dated":0}]}]},'
+    b'"customer_details":{"readable":true,"path":"/opt/tarn/tarn-korvel/etc/korvel-data/userinfo.xml",'
+    b'"details":{"company_name":"Atelier &amp; Nord","first_name":" ","last_name":"Lindqvist",'
+    b'"email":"maja@nord.example","phone":null},"missing":["first_name","phone"]},"last_import":'
+    b'{"readable":true,"path":"/tmp/reportImportKeys.json","imported":1,"total":2,"modified":'
+    b'"2026-12-11T14:40:00Z"},"exported_files":[{"path":"/tmp/d/a \\"q\\".xml","keys":[{"key_number":1,'
+    b'"application_id":"71","application":null,"module_id":"11","module":null,"computer":"WS\\udce9",'
+    b'"start_date":"2026-01-15","expiration_date":"2026-12-31","starts_at":"2026-01-15T00:00:00Z",'
+    b'"expires_at":"2027-01-01T00:00:00Z","stored":true},{"key_number":2,"application_id":"71",'
+    b'"application":null,"module_id":"11","module":null,"computer":null,"start_date":"15.01.2026",'
+    b'"expiration_date":"9999-12-31","starts_at":null,"expires_at":null,"stored":false}],'
+    b'"readable":true,"dates_unreadable":1},{"path":"/d/missing.xml","keys":null,"readable":false,'
+    b'"dates_unreadable":null}]}\n'
+)
+
+
+def test_the_document_is_one_the_shipped_schema_allows():
+    with open(os.path.join(os.path.dirname(__file__), "..", "..", "docs", "korvel.schema.json"),
+              encoding="utf-8") as source:
+        schema = json.load(source)
+    jsonschema.Draft202012Validator(schema).validate(json.loads(PRINTED))
+
+
+def test_a_document_read_as_korvel_info_returns_it():
+    document = korvel_document.parse(PRINTED)
+    assert korvel_document.applications(document["key_store"]) == [
+        dict(id=71, name="Valdro \ufffdStudio", modules=[dict(id=11, name="Renderer", key_count=3),
+                                                         dict(id=12, name="Spare", key_count=0)])]
+    assert korvel_document.undated(document["key_store"]) == 2
+    assert korvel_document.customer(document["customer_details"]) == dict(
+        company_name="Atelier &amp; Nord", first_name=" ", last_name="Lindqvist",
+        email="maja@nord.example", phone="")
+    assert korvel_document.last_import(document["last_import"]) == (
+        "1 out of 2 keys imported.", dict(imported=1, total=2), "2026-12-11T14:40:00Z")
+    keys, files = korvel_document.exported(document["exported_files"])
+    assert keys == [
+        dict(file='/tmp/d/a "q".xml', key_number=1, application="71", module="11", computer="WS\ufffd",
+             start_date="2026-01-15", expiration_date="2026-12-31", stored=True),
+        dict(file='/tmp/d/a "q".xml', key_number=2, application="71", module="11", computer="",
+             start_date=None, expiration_date="9999-12-31", stored=False),
+    ]
+    assert files == [dict(file='/tmp/d/a "q".xml', readable=True, dates_unreadable=1),
+                     dict(file="/d/missing.xml", readable=False, dates_unreadable=None)]
+
+
+def test_what_could_not_be_read_is_null():
+    key_store = dict(readable=False, path="/k.xml", applications=None)
+    assert korvel_document.applications(key_store) is None
+    assert korvel_document.undated(key_store) is None
+    assert korvel_document.customer(dict(readable=False, path="/u.xml", details=None, missing=None)) is None
+    assert korvel_document.last_import(dict(readable=False, path="/r", imported=None, total=None,
+                                            modified=None)) == (None, None, None)
+
+
+# A date reads as the console reads it: YYYY-MM-DD, a day of the years 0001 to 9999.
+@pytest.mark.parametrize("written, read", [
+    ("2026-12-31", "2026-12-31"), ("9999-12-31", "9999-12-31"), ("0001-01-01", "0001-01-01"),
+    ("2024-02-29", "2024-02-29"), ("2023-02-29", None), ("0000-01-01", None), ("20261231", None),
+    ("2026-W53-1", None), ("2026-12-31 ", None), ("2026-1-31", None), ("", None), (None, None),
+])
+def test_dates_read_as_the_console_reads_them(written, read):
+    assert korvel_document.day(written) == read
+
+
+@pytest.mark.parametrize("printed", [b"", b"not json\n", b"[]\n", b'{"schema":2}\n', b"\xff\n"])
+def test_a_document_it_does_not_know_fails(printed):
+    with pytest.raises(korvel.ParseError):
+        korvel_document.parse(printed)
