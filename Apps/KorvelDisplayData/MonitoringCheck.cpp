@@ -108,25 +108,27 @@ std::string KeyWords(std::int64_t number, const std::string& path, const Exporte
 }
 
 // The finding of a stored key that expires, if any: `days_left` from today to its expiration
-// date, negative once it has expired.
+// date, negative once it has expired. `key_words` names the key; it is asked for only when there
+// is a finding, as most keys have none.
+template <typename KeyWordsFunction>
 std::optional<Finding> ExpiryFinding(std::int64_t days_left, const Bounds& bounds,
-                                     const std::string& key_words, std::string_view date) {
+                                     KeyWordsFunction key_words, std::string_view date) {
+  const Status status = days_left < 0 || days_left < bounds.critical ? kCritical
+                        : days_left < bounds.warning                 ? kWarning
+                                                                     : kOk;
+  if (status == kOk) return std::nullopt;
   const std::string shown_date = Shown(date);
   if (days_left < 0) {
     const std::int64_t ago = -days_left - 1;
     return Finding{kCritical, days_left,
-                   key_words + " expired " +
+                   key_words() + " expired " +
                        (ago == 0 ? std::string("today") : Plural(ago, "day", "days") + " ago") +
                        " (expiration date " + shown_date + ")"};
   }
-  const Status status = days_left < bounds.critical  ? kCritical
-                        : days_left < bounds.warning ? kWarning
-                                                     : kOk;
-  if (status == kOk) return std::nullopt;
   return Finding{status, days_left,
-                 key_words + (days_left == 0 ? " expires at the end of today, " + shown_date
-                                             : " expires in " + Plural(days_left, "day", "days") +
-                                                   ", on " + shown_date)};
+                 key_words() + (days_left == 0 ? " expires at the end of today, " + shown_date
+                                               : " expires in " + Plural(days_left, "day", "days") +
+                                                     ", on " + shown_date)};
 }
 
 // A performance datum: 'label'=value;warn;crit;min;max, "U" for a value not known.
@@ -157,8 +159,8 @@ class Check {
             days_left_ = days_left;
             nearest_date_ = Shown(key[kExpirationDate]);
           }
-          if (auto finding = ExpiryFinding(days_left, bounds_, KeyWords(number, paths[file], key),
-                                           key[kExpirationDate])) {
+          const auto key_words = [&] { return KeyWords(number, paths[file], key); };
+          if (auto finding = ExpiryFinding(days_left, bounds_, key_words, key[kExpirationDate])) {
             findings_.push_back(std::move(*finding));
           }
         });

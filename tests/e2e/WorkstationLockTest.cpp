@@ -219,8 +219,14 @@ TEST_F(WorkstationLockTest, WhatOnlyShowsTakesNoLock) {
   TestRoot::WriteImportReport("{\"ImportSucceed\": true}\n");
   LockFile holder;
   holder.Take();
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"-k"}, {"-c"}, {"-r"}, {"--metrics"}, {"-file" + TestRoot::Scratch("x.xml")}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-k"},
+                                             {"-c"},
+                                             {"-r"},
+                                             {"--metrics"},
+                                             {"--json"},
+                                             {"--check"},
+                                             {"-file" + TestRoot::Scratch("x.xml")}}) {
     RunOptions options;
     options.time_limit_seconds = 5;
     const RunResult run = RunConsole(args, options);
