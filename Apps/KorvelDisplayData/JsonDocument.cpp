@@ -1,6 +1,9 @@
 #include "JsonDocument.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -27,11 +30,13 @@ class JsonWriter {
  public:
   explicit JsonWriter(std::FILE* out) : out_(out) { text_.reserve(kPieceSize + 4096); }
 
-  // A member's name and colon, after a comma unless it is the first of its object.
+  // A member's name and colon, after a comma unless it is the first of its object. Names are
+  // this file's own, letters and underscores: written as they are.
   JsonWriter& Name(std::string_view name) {
     Separate();
-    AppendJsonString(text_, name);
-    text_ += ':';
+    text_ += '"';
+    text_.append(name);
+    text_.append("\":");
     after_name_ = true;
     return *this;
   }
@@ -46,7 +51,9 @@ class JsonWriter {
   }
   JsonWriter& Number(std::int64_t number) {
     Separate();
-    text_ += std::to_string(number);
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+    text_.append(digits, end);
     return *this;
   }
   JsonWriter& Bool(bool value) { return Literal(value ? "true" : "false"); }
@@ -69,6 +76,17 @@ class JsonWriter {
       text_.clear();
     }
     return *this;
+  }
+  // The document's text, for a caller that writes a value itself; Wrote says it did.
+  std::string& Text() { return text_; }
+  // A value was written through Text(): the next one needs a comma before it.
+  void Wrote() {
+    first_ = false;
+    after_name_ = false;
+    if (text_.size() >= kPieceSize) {
+      WriteText(out_, text_);
+      text_.clear();
+    }
   }
   // The line end, and the rest of the document out.
   void End() {
@@ -97,6 +115,10 @@ class JsonWriter {
   bool after_name_ = false;
 };
 
+// A number as JSON writes it, at `at`; returns the end.
+char* WriteNumber(char* at, std::int64_t number) { return std::to_chars(at, at + 24, number).ptr; }
+
+// The store's modules, each written with as few appends as it takes: a store may show 65 280.
 void WriteKeyStore(JsonWriter& json, KeyStoreReading& store, const std::string& path) {
   json.Name("key_store").Open('{');
   json.Name("readable").Bool(store.readable());
@@ -107,28 +129,45 @@ void WriteKeyStore(JsonWriter& json, KeyStoreReading& store, const std::string& 
     return;
   }
   json.Open('[');
-  const std::vector<ModuleSummary>& modules = store.shown();
+  const std::vector<ShownModule>& modules = store.shown();
   for (std::size_t i = 0; i < modules.size(); ++i) {
-    const ModuleSummary& module = modules[i];
+    const ShownModule& module = modules[i];
     if (i == 0 || modules[i - 1].application != module.application) {
       if (i != 0) json.Close(']').Close('}');
       json.Open('{').Name("id").Number(module.application).Name("name");
       if (module.has_application_name) {
-        json.String(module.application_name);
+        json.String(store.ApplicationName(module));
       } else {
         json.Null();
       }
       json.Name("modules").Open('[');
     }
-    json.Open('{').Name("id").Number(module.module).Name("name");
+    char head[64];
+    char* at = head;
+    if (i != 0 && modules[i - 1].application == module.application) *at++ = ',';
+    constexpr std::string_view kId = "{\"id\":";
+    at = std::copy(kId.begin(), kId.end(), at);
+    at = WriteNumber(at, module.module);
+    constexpr std::string_view kName = ",\"name\":";
+    at = std::copy(kName.begin(), kName.end(), at);
+    std::string& text = json.Text();
+    text.append(head, at);
     if (module.has_module_name) {
-      json.String(module.module_name);
+      AppendJsonString(text, store.ModuleName(module));
     } else {
-      json.Null();
+      text.append("null");
     }
-    json.Name("keys").Number(static_cast<std::int64_t>(module.keys));
-    json.Name("keys_dated").Number(store.stored().Dated(module.application, module.module));
-    json.Close('}');
+    char tail[80];
+    at = tail;
+    constexpr std::string_view kKeys = ",\"keys\":";
+    at = std::copy(kKeys.begin(), kKeys.end(), at);
+    at = WriteNumber(at, static_cast<std::int64_t>(module.keys));
+    constexpr std::string_view kDated = ",\"keys_dated\":";
+    at = std::copy(kDated.begin(), kDated.end(), at);
+    at = WriteNumber(at, store.stored().Dated(module.application, module.module));
+    *at++ = '}';
+    text.append(tail, at);
+    json.Wrote();
   }
   if (!modules.empty()) json.Close(']').Close('}');
   json.Close(']').Close('}');

@@ -1,5 +1,6 @@
 #include "JsonText.h"
 
+#include <array>
 #include <cstdint>
 
 #include "Utf8Sequence.h"
@@ -14,6 +15,13 @@ void AppendEscape(std::string& out, std::string_view prefix, unsigned char byte)
   out += kHex[byte & 0x0f];
 }
 
+// Whether each byte stands in a JSON string as it is: printable ASCII but '"' and '\\'.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int byte = 0x20; byte < 0x7f; ++byte) plain[byte] = byte != '"' && byte != '\\';
+  return plain;
+}();
+
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view bytes) {
@@ -22,8 +30,7 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
   while (i < bytes.size()) {
     // A run of printable ASCII that needs no escape goes over in one piece.
     std::size_t plain = i;
-    while (plain < bytes.size() && bytes[plain] >= 0x20 && bytes[plain] < 0x7f &&
-           bytes[plain] != '"' && bytes[plain] != '\\') {
+    while (plain < bytes.size() && kPlain[static_cast<unsigned char>(bytes[plain])]) {
       ++plain;
     }
     out.append(bytes, i, plain - i);

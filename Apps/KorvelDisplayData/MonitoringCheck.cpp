@@ -84,13 +84,13 @@ struct Finding {
 };
 
 // A stored module as a finding names it.
-std::string ModuleWords(const ModuleSummary& module) {
+std::string ModuleWords(const KeyStoreReading& store, const ShownModule& module) {
   std::string words = "module " + std::to_string(module.module) + " of application " +
                       std::to_string(module.application);
   if (module.has_application_name || module.has_module_name) {
-    words += " (" + Shown(module.application_name);
+    words += " (" + Shown(store.ApplicationName(module));
     if (module.has_application_name && module.has_module_name) words += ", ";
-    words += Shown(module.module_name) + ")";
+    words += Shown(store.ModuleName(module)) + ")";
   }
   return words;
 }
@@ -169,17 +169,17 @@ class Check {
     }
     if (!store.readable()) return;
     keys_ = modules_empty_ = keys_undated_ = 0;
-    for (const ModuleSummary& module : store.shown()) {
+    for (const ShownModule& module : store.shown()) {
       const auto keys = static_cast<std::int64_t>(module.keys);
       *keys_ += keys;
       if (keys == 0) {
         ++*modules_empty_;
-        Add(kWarning, ModuleWords(module) + " holds no key");
+        Add(kWarning, ModuleWords(store, module) + " holds no key");
       }
       const std::int64_t undated = keys - store.stored().Dated(module.application, module.module);
       if (undated > 0) {
         *keys_undated_ += undated;
-        Add(kWarning, Plural(undated, "key", "keys") + " of " + ModuleWords(module) +
+        Add(kWarning, Plural(undated, "key", "keys") + " of " + ModuleWords(store, module) +
                           (undated == 1 ? " has" : " have") + " no known expiry");
       }
     }

@@ -124,6 +124,9 @@ TEST_F(JsonRunTest, OneDocumentOfEverythingTheOtherActionsRead) {
       "\",\"keys\":[],\"readable\":true,\"dates_unreadable\":0}"
       "]}\n";
   EXPECT_EQ(run.out, expected);
+  for (const char* key_string : {"K1", "K2", "K3", "K9", "\"A\"", "\"B\"", "\"C\""}) {
+    EXPECT_EQ(run.out.find(key_string), std::string::npos) << key_string;
+  }
   EXPECT_EQ(run.err,
             "KorvelDisplayData: no exported key file could be read at /nonexistent.xml.\n");
   EXPECT_EQ(run.exit_status, 0);
