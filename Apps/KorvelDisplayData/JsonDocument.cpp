@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -11,109 +10,16 @@
 #include "CustomerData.h"
 #include "ExportedKeyWalk.h"
 #include "JsonText.h"
+#include "JsonWriter.h"
 #include "KeyImportReport.h"
 #include "KeyStorePaths.h"
 #include "KeyStoreReading.h"
-#include "Output.h"
 #include "ProductPaths.h"
 #include "ReadNotices.h"
 #include "Settings.h"
 #include "Usage.h"
 
 namespace {
-
-// The document as it is made: written out in pieces of about this size, so that memory stays
-// flat whatever the exported key files hold.
-constexpr std::size_t kPieceSize = 64 * 1024;
-
-class JsonWriter {
- public:
-  explicit JsonWriter(std::FILE* out) : out_(out) { text_.reserve(kPieceSize + 4096); }
-
-  // A member's name and colon, after a comma unless it is the first of its object. Names are
-  // this file's own, letters and underscores: written as they are.
-  JsonWriter& Name(std::string_view name) {
-    Separate();
-    text_ += '"';
-    text_.append(name);
-    text_.append("\":");
-    after_name_ = true;
-    return *this;
-  }
-  JsonWriter& String(std::string_view bytes) {
-    Separate();
-    AppendJsonString(text_, bytes);
-    return *this;
-  }
-  // A string, null when empty: what was not written is not known.
-  JsonWriter& StringOrNull(std::string_view bytes) {
-    return bytes.empty() ? Null() : String(bytes);
-  }
-  JsonWriter& Number(std::int64_t number) {
-    Separate();
-    char digits[24];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
-    text_.append(digits, end);
-    return *this;
-  }
-  JsonWriter& Bool(bool value) { return Literal(value ? "true" : "false"); }
-  JsonWriter& Null() { return Literal("null"); }
-  JsonWriter& Moment(std::optional<std::int64_t> seconds) {
-    const std::optional<std::string> text = seconds ? Rfc3339Utc(*seconds) : std::nullopt;
-    return text ? String(*text) : Null();
-  }
-  JsonWriter& Open(char bracket) {
-    Separate();
-    text_ += bracket;
-    first_ = true;
-    return *this;
-  }
-  JsonWriter& Close(char bracket) {
-    text_ += bracket;
-    first_ = false;
-    if (text_.size() >= kPieceSize) {
-      WriteText(out_, text_);
-      text_.clear();
-    }
-    return *this;
-  }
-  // The document's text, for a caller that writes a value itself; Wrote says it did.
-  std::string& Text() { return text_; }
-  // A value was written through Text(): the next one needs a comma before it.
-  void Wrote() {
-    first_ = false;
-    after_name_ = false;
-    if (text_.size() >= kPieceSize) {
-      WriteText(out_, text_);
-      text_.clear();
-    }
-  }
-  // The line end, and the rest of the document out.
-  void End() {
-    text_ += '\n';
-    WriteText(out_, text_);
-    Flush(out_);
-  }
-
- private:
-  JsonWriter& Literal(std::string_view literal) {
-    Separate();
-    text_.append(literal);
-    return *this;
-  }
-  // A value or a member follows: a comma before it unless it opens its container or follows
-  // its member's name.
-  void Separate() {
-    if (!first_ && !after_name_) text_ += ',';
-    first_ = false;
-    after_name_ = false;
-  }
-
-  std::FILE* out_;
-  std::string text_;
-  bool first_ = true;
-  bool after_name_ = false;
-};
 
 // A number as JSON writes it, at `at`; returns the end.
 char* WriteNumber(char* at, std::int64_t number) { return std::to_chars(at, at + 24, number).ptr; }
