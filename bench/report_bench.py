@@ -2,15 +2,18 @@
 """The fleet report at fleet scale: the collection's page and CSV files written from synthetic
 korvel_info results of many workstations (deterministic, seed 42; a tenth unreachable, a third
 with a key expiring within 30 days, names with markup in them), then opened in Debian's headless
-Chromium. Prints the time to write the three files, the page's size, the time to
-DOMContentLoaded and the time of one sort by a column, each the median of its runs, against
-its target.
+Chromium. Each run writes into a folder that holds a previous run of other results (seed 43:
+other workstations unreachable, most with something changed), so that every row is compared and
+a history is kept. Prints the time to write the four files, the state and the history, the page's
+size, the time to DOMContentLoaded and the time of one sort by a column, each the median of its
+runs, against its target.
 
     bench/report_bench.py [workstations] [runs]      (10 000 and 3 by default)
 """
 import datetime
 import os
 import random
+import shutil
 import statistics
 import sys
 import tempfile
@@ -87,27 +90,29 @@ def chromium_times(page, runs):
 def main():
     count = int(sys.argv[1]) if len(sys.argv) > 1 else 10000
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    results = synthetic(count)
+    previous, results = synthetic(count, seed=43), synthetic(count)
     folder = tempfile.mkdtemp(prefix="korvel-report-bench-")
+    first = datetime.datetime(2026, 12, 12, 6, 0, tzinfo=datetime.timezone.utc)
     writes = []
-    for _ in range(runs):
+    for run in range(runs):
+        shutil.rmtree(folder)
+        korvel_report.write(folder, previous, first)
         started = time.perf_counter()
-        korvel_report.write(folder, results)
+        written = korvel_report.write(folder, results, first + datetime.timedelta(days=1, minutes=run))
         writes.append(time.perf_counter() - started)
     page = os.path.join(folder, "fleet.html")
     size = os.path.getsize(page)
     load, sort = chromium_times(page, runs)
     print("fleet report, %d workstations (medians of %d runs, %d cores)" % (count, runs, os.cpu_count()))
-    for what, value, target in (("writing the three files", statistics.median(writes), 5.0),
+    print("  (%d workstations changed since the previous run)" % written["summary"]["changed"])
+    for what, value, target in (("writing files, state, history", statistics.median(writes), 5.0),
                                 ("Chromium to DOMContentLoaded", load, 2.0),
                                 ("one sort by a column", sort, 0.5)):
         print("  %-30s %6.2f s  (at most %.1f s: %s)" % (what, value, target, "met" if value <= target else "MISSED"))
-    print("  %-30s %6.1f MB, fleet.csv %.1f MB, keys.csv %.1f MB" % (
-        "the page's size", size / 1e6, os.path.getsize(os.path.join(folder, "fleet.csv")) / 1e6,
-        os.path.getsize(os.path.join(folder, "keys.csv")) / 1e6))
-    for name in os.listdir(folder):
-        os.remove(os.path.join(folder, name))
-    os.rmdir(folder)
+    print("  %-30s %6.1f MB, fleet.csv %.1f MB, keys.csv %.1f MB, changes.csv %.1f MB, state.json %.1f MB" % (
+        "the page's size", size / 1e6, *(os.path.getsize(os.path.join(folder, name)) / 1e6
+                                         for name in ("fleet.csv", "keys.csv", "changes.csv", "state.json"))))
+    shutil.rmtree(folder)
 
 
 if __name__ == "__main__":

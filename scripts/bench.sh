@@ -59,7 +59,8 @@ echo
 # The fleet row: korvel_info against a bare command running -k, on 20 simulated workstations.
 /usr/bin/python3 bench/fleet_bench.py "$build/KorvelDisplayData" 20 10 "${1:-3}"
 echo
-# The fleet report of 10 000 synthetic workstations: written, then loaded and sorted in Chromium.
+# The fleet report of 10 000 synthetic workstations: written after a previous run (state,
+# changes, history), then loaded and sorted in Chromium.
 /usr/bin/python3 bench/report_bench.py 10000 3
 # Its playbook on 5 and on 50 simulated workstations: the controller's CPU per workstation.
 /usr/bin/python3 bench/report_fleet_bench.py "$build/KorvelDisplayData" 5 50

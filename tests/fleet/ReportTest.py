@@ -8,7 +8,12 @@
 #   no element a value tried to inject exists and no script of a value ran (no alert);
 #   a click on a column header sorts by it, the filter hides the rows it does not match;
 #   the CSV files parse with Python's csv and agree with the page; no key string anywhere.
-# It saves a picture of the page (the README's).
+# Then the next run, into the same folder: ws1's sshd stopped by its process id, ws7's store one
+# key fewer, ws4's details filled in; the page shows ws1 from what it last gave and each change in
+# words, links the first run's page, and the CSV files say the same. The collection's README's
+# cron line runs the report from the service's settings file as the timer would, and the service
+# and timer pass systemd-analyze (verify, and the service's exposure at most 4.0).
+# It saves a picture of the next run's page (the README's).
 #   ReportTest.py <console with the product's paths> <picture to write>
 # Exits 77 (skipped) where it cannot run: not root, or a program missing.
 import csv
@@ -16,9 +21,11 @@ import datetime
 import io
 import json
 import os
+import re
 import shlex
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -31,7 +38,18 @@ CHROMEDRIVER = "/usr/bin/chromedriver"
 # The order the page must show: expired, expiring (fewest days first), unreachable or
 # unreadable, needing attention, then the rest; ties by name.
 EXPECTED_ORDER = ["ws3", "ws2", "ws5", "ws9", "ws4", "ws7", "ws8", "ws1", "ws6"]
+# The next run's: ws1, not reached, among the unreachable by name; ws4, its details filled in,
+# among the rest.
+NEXT_ORDER = ["ws3", "ws2", "ws1", "ws5", "ws9", "ws7", "ws8", "ws4", "ws6"]
+SUMMARY = ("9 workstations: 1 with an expired key; 0 with a key expiring within 7 days, 1 within 30; "
+           "%d unreachable or failed; 1 whose key store cannot be read; %d with customer details missing; "
+           "1 with an incomplete import; 1 with keys of no known expiry; %d changed since the previous run.")
 KEY_STRINGS = [key_id for key_id, _ in fleet.EXAMPLE_KEYS] + ["55AA-0000-1111-2222"]
+
+
+def collection_readme_line(start):
+    with open(os.path.join(fleet.SOURCE, "ansible", "README.md"), encoding="utf-8") as readme:
+        return next(line.strip() for line in readme if line.strip().startswith(start))
 
 
 def readme_commands():
@@ -83,10 +101,8 @@ def look_at_page(page, picture, today):
     try:
         driver.get("file://" + page)
         check("rows, most urgent first", rows_shown(driver), EXPECTED_ORDER)
-        check("the summary", driver.find_element(By.ID, "summary").text.split(" Gathered ")[0],
-              "9 workstations: 1 with an expired key; 0 with a key expiring within 7 days, 1 within 30; "
-              "1 unreachable or failed; 1 whose key store cannot be read; 1 with customer details missing; "
-              "1 with an incomplete import; 1 with keys of no known expiry.")
+        check("the summary", driver.find_element(By.ID, "summary").text.split(" Gathered ")[0], SUMMARY % (1, 1, 0))
+        check("no previous run", driver.find_element(By.ID, "runs").text, "No previous run is kept.")
         ws2 = cells(driver, "ws2")
         expiring = (today + datetime.timedelta(days=9)).isoformat()
         check("ws2: state and next expiry", ws2[1:3], ["expiring in 10 days", "%s (10 days)" % expiring])
@@ -107,7 +123,6 @@ def look_at_page(page, picture, today):
             failures.append("a script of a value ran: an alert is open")
         except NoAlertPresentException:
             pass
-        driver.save_screenshot(picture)
         shown = [cells(driver, name) for name in EXPECTED_ORDER]
         # Sorting: by workstation, then the other way; the filter.
         header = driver.find_elements(By.CSS_SELECTOR, "#fleet thead button")
@@ -124,6 +139,99 @@ def look_at_page(page, picture, today):
         return shown
     finally:
         driver.quit()
+
+
+def look_at_next_page(page, first_run, first_gathered, picture):
+    """The second run's page: ws1 from what it last gave, the changes in words, and the link to
+    the first run's page, followed."""
+    from selenium.webdriver.common.by import By
+
+    driver = browser()
+    try:
+        driver.get("file://" + page)
+        check("next run: rows, most urgent first", rows_shown(driver), NEXT_ORDER)
+        check("next run: the summary", driver.find_element(By.ID, "summary").text.split(" Gathered ")[0],
+              SUMMARY % (2, 0, 3))
+        ws1 = cells(driver, "ws1")
+        check("next run: ws1, from what it last gave", (
+            bool(re.match(r"unreachable since \d{4}-\d\d-\d\d \d\d:\d\d UTC; last reached %s; " % first_gathered, ws1[1])),
+            ws1[2], ws1[4], ws1[9]), (True, cells(driver, "ws6")[2], "2 modules, 3 keys (Valdro Studio: Designer, Renderer)",
+                                      "went silent"))
+        check("next run: ws4's and ws7's changes", (cells(driver, "ws4")[9], cells(driver, "ws7")[9]),
+              ("details filled in", "1 key deleted"))
+        check("next run: ws9, never reached, no change", cells(driver, "ws9")[2:], [""] * 8)
+        driver.save_screenshot(picture)
+        link = driver.find_element(By.CSS_SELECTOR, "#runs a")
+        check("next run: the link's words", link.text, "The previous run, %s" % first_gathered)
+        link.click()
+        check("the previous run's page", (driver.current_url.endswith("/history/%s/fleet.html" % first_run),
+                                          rows_shown(driver)), (True, EXPECTED_ORDER))
+    finally:
+        driver.quit()
+
+
+def check_schedule(hosts, env, base):
+    """The README's cron line, run as cron runs it, from a settings file of the shipped form;
+    then the service and the timer through systemd-analyze."""
+    cron = collection_readme_line("0 6 * * * korvel-report ")
+    command = cron.split(None, 6)[6]
+    settings = os.path.join(base, "korvel-fleet-report")
+    home = os.path.join(base, "scheduled-home")
+    os.makedirs(home, exist_ok=True)
+    with open(os.path.join(fleet.SOURCE, "ansible", "systemd", "korvel-fleet-report.default"), encoding="utf-8") as shipped:
+        text = shipped.read()
+    text = re.sub(r"(?m)^ANSIBLE_INVENTORY=.*$", "ANSIBLE_INVENTORY=" + hosts.inventory(), text)
+    text = re.sub(r"(?m)^KORVEL_REPORT_DIR=.*$", "KORVEL_REPORT_DIR=" + os.path.join(home, "report"), text)
+    text = re.sub(r"(?m)^KORVEL_REPORT_FILES=.*$", 'KORVEL_REPORT_FILES="\n/home/valdro/Desktop/*.xml\n"', text)
+    # The fleet's own ansible settings: its collections, its ssh arguments.
+    text += "".join("%s=%s\n" % (name, shlex.quote(value)) for name, value in hosts.environment().items()
+                    if name.startswith("ANSIBLE_") and name != "ANSIBLE_STDOUT_CALLBACK")
+    with open(settings, "w", encoding="utf-8") as out:
+        out.write(text)
+    command = command.replace("/etc/default/korvel-fleet-report", settings).replace("/var/lib/korvel-fleet-report", home)
+    ran = subprocess.run(["/bin/sh", "-c", command], env={"PATH": "/usr/bin:/bin", "HOME": home, "LANG": "C.UTF-8"},
+                         capture_output=True, text=True)
+    check("cron: a run with a workstation not reached says so, for cron to mail",
+          (ran.returncode, "Not reached: ws1, ws9" in ran.stdout), (0, True))
+    try:
+        with open(os.path.join(home, "report", "keys.csv"), encoding="utf-8") as written:
+            keys = list(csv.DictReader(written))
+    except OSError:
+        keys = []
+        print(ran.stdout[-3000:], ran.stderr[-2000:])
+    check("cron: the report, with the settings' exported key files", len(keys), 7 * 3)
+    reached = os.path.join(base, "reached-inventory")
+    with open(reached, "w", encoding="utf-8") as inventory:
+        inventory.write("[workstations]\n" + "".join(w.inventory_line() + "\n" for w in hosts.workstations
+                                                       if w.name not in ("ws1", "ws9")))
+    with open(settings, "a", encoding="utf-8") as out:
+        out.write("ANSIBLE_INVENTORY=%s\n" % reached)
+    quiet = subprocess.run(["/bin/sh", "-c", command], env={"PATH": "/usr/bin:/bin", "HOME": home, "LANG": "C.UTF-8"},
+                           capture_output=True, text=True)
+    check("cron: a run that reached every workstation says nothing", (quiet.returncode, quiet.stdout, quiet.stderr),
+          (0, "", ""))
+    if not os.access("/usr/bin/systemd-analyze", os.X_OK):
+        print("systemd-analyze is not here: the units were not verified")
+        return
+    units = tempfile.mkdtemp(prefix="units-", dir=base)
+    for folder in ("etc/systemd/system", "etc/default", "usr/bin", "lib/systemd"):
+        os.makedirs(os.path.join(units, folder), exist_ok=True)
+    subprocess.run(["cp", "-r", "/lib/systemd/system", os.path.join(units, "lib/systemd/")], check=True)
+    subprocess.run(["cp", "/usr/bin/ansible-playbook", os.path.join(units, "usr/bin/")], check=True)
+    shipped = os.path.join(fleet.SOURCE, "ansible", "systemd")
+    for name in ("korvel-fleet-report.service", "korvel-fleet-report.timer"):
+        subprocess.run(["cp", os.path.join(shipped, name), os.path.join(units, "etc/systemd/system/")], check=True)
+    subprocess.run(["cp", os.path.join(shipped, "korvel-fleet-report.default"),
+                    os.path.join(units, "etc/default/korvel-fleet-report")], check=True)
+    service = os.path.join(units, "etc/systemd/system/korvel-fleet-report.service")
+    verified = subprocess.run(["systemd-analyze", "verify", "--man=no", "--root=" + units, service,
+                               os.path.join(units, "etc/systemd/system/korvel-fleet-report.timer")],
+                              capture_output=True, text=True)
+    check("systemd-analyze verify", (verified.returncode, verified.stdout + verified.stderr), (0, ""))
+    security = subprocess.run(["systemd-analyze", "security", "--offline=true", "--root=" + units, service],
+                              capture_output=True, text=True)
+    exposure = re.search(r"Overall exposure level for korvel-fleet-report.service: ([0-9.]+)", security.stdout)
+    check("the service's exposure, at most 4.0", bool(exposure) and float(exposure.group(1)) <= 4.0, True)
 
 
 def main():
@@ -154,22 +262,26 @@ def main():
         env = dict(hosts.environment(), ANSIBLE_STDOUT_CALLBACK="default", PWD=hosts.base)
         # In check mode the same play writes nothing, and still says what it would.
         checked = subprocess.run(command + ["--check"], env=env, cwd=hosts.base, capture_output=True, text=True)
-        check("--check: exit status and files", (checked.returncode, os.path.exists(report_dir)), (0, False))
+        # ws9 is not reached: the play fails in check mode as it would without.
+        check("--check: exit status and files", (checked.returncode, os.path.exists(report_dir)), (2, False))
         check("--check: says what it would write",
-              "9 workstations, 1 unreachable or failed: would write %s/fleet.html" % report_dir in checked.stdout,
+              "9 workstations, 1 unreachable or failed, 0 changed since the previous run: would write "
+              "%s/fleet.html" % report_dir in checked.stdout,
               True)
         played = subprocess.run(command, env=env, cwd=hosts.base, capture_output=True, text=True)
-        check("the playbook's exit status", played.returncode, 0)
+        check("the playbook's exit status: failed, as ws9 was not reached", played.returncode, 2)
+        check("the playbook says which were not reached", "Not reached: ws9;" in played.stdout, True)
         check("the playbook's warnings: none of ansible-core's own", [
             line for line in (played.stdout + played.stderr).splitlines()
             if "[WARNING]" in line and "No key store could be read" not in line], [])
         check("the playbook says what it wrote",
-              "9 workstations, 1 unreachable or failed: %s/fleet.html" % report_dir in played.stdout, True)
-        if played.returncode != 0 or not os.path.exists(os.path.join(report_dir, "fleet.html")):
+              "9 workstations, 1 unreachable or failed, 0 changed since the previous run: %s/fleet.html"
+              % report_dir in played.stdout, True)
+        if not os.path.exists(os.path.join(report_dir, "fleet.html")):
             print(played.stdout[-3000:], played.stderr[-2000:])
             return 1
         files = {}
-        for name in ("fleet.html", "fleet.csv", "keys.csv"):
+        for name in ("fleet.html", "fleet.csv", "keys.csv", "changes.csv"):
             with open(os.path.join(report_dir, name), encoding="utf-8") as written:
                 files[name] = written.read()
         for key_string in KEY_STRINGS:
@@ -184,6 +296,7 @@ def main():
         check("fleet.csv: the states agree with the page",
               [row["state"] for row in fleet_rows], [texts[1].split(":")[0].replace("expiring in 10 days", "expiring")
                                                      for texts in shown])
+        check("changes.csv: none, on the first run", files["changes.csv"], "workstation,what,when\n")
         key_rows = list(csv.DictReader(io.StringIO(files["keys.csv"])))
         check("keys.csv: one row per exported key", len(key_rows), 8 * 3)
         ws3_soonest = [r for r in key_rows if r["workstation"] == "ws3" and r["key_number"] == "2"]
@@ -208,12 +321,13 @@ def main():
             {k.get("stored", "absent") for k in ws5_info.get("exported_key_dates", [{}])}), (None, None, {None}))
         check("korvel_info on ws5: says why", "No key store could be read" in info.stdout + info.stderr, True)
         # One row for each host the play targeted, whatever names them: a pattern in korvel_hosts,
-        # --limit with or without localhost (ws9 is never reached).
-        for extra, rows in (
-            (["-e", "korvel_hosts=ws2:ws3"], ["ws3", "ws2"]),
-            (["-e", "korvel_hosts=workstations:!ws9", "--limit", "ws1,ws9,ws2"], ["ws2", "ws1"]),
-            (["--limit", "ws1"], ["ws1"]),
-            (["--limit", "ws1,ws9,localhost"], ["ws9", "ws1"]),
+        # --limit with or without localhost (ws9 is never reached: the play fails, unless told not to).
+        for extra, rows, status in (
+            (["-e", "korvel_hosts=ws2:ws3"], ["ws3", "ws2"], 0),
+            (["-e", "korvel_hosts=workstations:!ws9", "--limit", "ws1,ws9,ws2"], ["ws2", "ws1"], 0),
+            (["--limit", "ws1"], ["ws1"], 0),
+            (["--limit", "ws1,ws9,localhost"], ["ws9", "ws1"], 2),
+            (["--limit", "ws1,ws9", "-e", "korvel_report_fail_on_unreachable=false"], ["ws9", "ws1"], 0),
         ):
             folder = "report-" + str(abs(hash(" ".join(extra))))
             narrowed = subprocess.run(command + extra + ["-e", "korvel_report_dir=" + folder], env=env,
@@ -224,7 +338,30 @@ def main():
             except OSError:
                 named = None
                 print(narrowed.stdout[-2000:], narrowed.stderr[-1000:])
-            check("the rows of a play with %s" % " ".join(extra), (narrowed.returncode, named), (0, rows))
+            check("the rows of a play with %s" % " ".join(extra), (narrowed.returncode, named), (status, rows))
+        # The next run, into the same folder: ws1 silent, ws7's store one key fewer, ws4's details in.
+        with open(os.path.join(report_dir, "state.json"), encoding="utf-8") as state:
+            first = json.load(state)
+        first_gathered = "%s %s UTC" % (first["gathered"][:10], first["gathered"][11:16])
+        hosts.workstations[0].stop()
+        hosts.workstations[6].write(fleet.PRODUCT + "/etc/korvel-keys/keys.xml", fleet.key_store([(71, "Valdro Studio", [
+            (10, "Designer", ["7F3A-22C1-9B0E-5D44"]), (11, "Renderer", ["0C19-E7A2-44F8-B613"])])]))
+        with open(os.path.join(fleet.SOURCE, "examples", "userinfo.xml"), encoding="utf-8") as example:
+            hosts.workstations[3].write(fleet.PRODUCT + "/etc/korvel-data/userinfo.xml", example.read())
+        again = subprocess.run(command, env=env, cwd=hosts.base, capture_output=True, text=True)
+        check("next run: failed, ws1 and ws9 not reached", (again.returncode, "Not reached: ws1, ws9;" in again.stdout),
+              (2, True))
+        with open(os.path.join(report_dir, "changes.csv"), encoding="utf-8") as written:
+            changes = [(r["workstation"], r["what"]) for r in csv.DictReader(written)]
+        check("next run: changes.csv", changes, [("ws1", "went silent"), ("ws4", "details filled in"),
+                                                 ("ws7", "1 key deleted")])
+        with open(os.path.join(report_dir, "fleet.csv"), encoding="utf-8") as written:
+            ws1_row = [r for r in csv.DictReader(written) if r["workstation"] == "ws1"][0]
+        check("next run: fleet.csv, ws1 as last reached", (ws1_row["state"], ws1_row["days_left"], ws1_row["keys"],
+                                                           ws1_row["last_reached"]),
+              ("unreachable", "200", "3", first["gathered"]))
+        look_at_next_page(os.path.join(report_dir, "fleet.html"), first["runs"][-1], first_gathered, picture)
+        check_schedule(hosts, env, hosts.base)
     if os.path.exists(picture):
         print("the page's picture: %s" % picture)
     return fleet.verdict("fleet report: most urgent first, escaped, sortable and filtered in Chromium; the CSV files agree")

@@ -21,6 +21,8 @@ sys.path.insert(
 
 import korvel_metrics  # noqa: E402
 import korvel_report  # noqa: E402
+import korvel_report_memory  # noqa: E402
+import korvel_report_page  # noqa: E402
 
 TODAY = datetime.date(2026, 12, 13)
 COMPLETE = dict(company_name="A", last_name="B", first_name="C", email="d@e.example", phone="1")
@@ -83,7 +85,7 @@ def test_the_page_escapes_every_value_and_allows_only_its_own_style_and_script()
     assert "&lt;img src=x onerror=alert(1)&gt;" in page
     assert len(re.findall(r"<script>", page)) == 1 and "<img" not in page
     policy = html.unescape(re.search(r'http-equiv="Content-Security-Policy" content="([^"]*)"', page).group(1))
-    for text, kind in ((korvel_report.STYLE, "style-src"), (korvel_report.SCRIPT, "script-src")):
+    for text, kind in ((korvel_report_page.STYLE, "style-src"), (korvel_report_page.SCRIPT, "script-src")):
         digest = base64.b64encode(hashlib.sha256(text.encode("utf-8")).digest()).decode("ascii")
         assert "%s 'sha256-%s'" % (kind, digest) in policy
         assert ("<%s>%s</%s>" % (kind[:-4], text, kind[:-4])) in page

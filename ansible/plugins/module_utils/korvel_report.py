@@ -1,26 +1,31 @@
 # -*- coding: utf-8 -*-
 # Copyright 2026 The KorvelDisplayData developers
-"""The fleet at a glance: korvel_info's results of many workstations made into one page and two
-CSV files, most urgent first.
+"""The fleet at a glance: korvel_info's results of many workstations made into one page and three
+CSV files, most urgent first, with what each workstation last gave when it is not reached now
+and what changed since the previous run (korvel_report_memory).
 
-The page is one self-contained file: its style and script inline, allowed by their hashes in a
-Content-Security-Policy that allows nothing else, no address outside it. Every value from a
-workstation is escaped; the rows come sorted, so that the page reads with scripts off, and the
-script adds sorting by any column and a filter. No key string is in any of the files.
+The page is one self-contained file, rendered from a template (korvel_report_page): its style
+and script inline, allowed by their hashes in a Content-Security-Policy that allows nothing else,
+no address outside it but the previous run's page beside it. The rows come sorted, so that the
+page reads with scripts off, and the script adds sorting by any column and a filter. No key
+string is in any of the files.
 """
 
 from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
-import base64
 import csv
 import datetime
-import hashlib
-import html
 import io
 import os
-import tempfile
+
+try:
+    from ansible_collections.tarn.korvel.plugins.module_utils import korvel_report_memory as memory
+    from ansible_collections.tarn.korvel.plugins.module_utils import korvel_report_page
+except ImportError:  # the unit tests and the benchmark, which import the files from their folder
+    import korvel_report_memory as memory
+    import korvel_report_page
 
 DETAILS = ("company_name", "last_name", "first_name", "email", "phone")
 SOON_DAYS = 30
@@ -32,80 +37,15 @@ EXPIRED, EXPIRING, UNREACHABLE, FAILED, UNREADABLE, ATTENTION, FINE = (
 RANK = {EXPIRED: 1, EXPIRING: 2, UNREACHABLE: 3, FAILED: 3, UNREADABLE: 3, ATTENTION: 4, FINE: 5}
 
 COLUMNS = ("Workstation", "State", "Next expiry", "Expiring within 30 days", "Modules and keys",
-           "Empty modules", "Undated keys", "Customer details", "Last import")
+           "Empty modules", "Undated keys", "Customer details", "Last import", "Changes")
 FLEET_CSV = ("workstation", "state", "next_expiry", "days_left", "expiring_within_30_days",
              "modules", "keys", "empty_modules", "undated_keys", "customer_details", "imported",
-             "import_total", "import_modified", "message")
+             "import_total", "import_modified", "message", "last_reached", "changes")
 KEYS_CSV = ("workstation", "file", "key_number", "application", "module", "start_date",
-            "expiration_date", "days_left", "stored")
+            "expiration_date", "days_left", "stored", "last_reached")
+CHANGES_CSV = ("workstation", "what", "when")
 
-STYLE = """
-body { font: 14px/1.4 sans-serif; margin: 1.5em; color: #1a1a1a; }
-h1 { font-size: 1.4em; margin: 0 0 .3em; }
-p.summary { margin: 0 0 1em; }
-tbody { display: flex; flex-direction: column; }
-tbody tr { content-visibility: auto; contain-intrinsic-size: auto 3em; }
-tr { display: grid; grid-template-columns: 9% 18% 10% 7% 19% 7% 7% 10% 13%; }
-tr[hidden] { display: none; }
-th, td { display: block; overflow-wrap: anywhere; border-bottom: 1px solid #ccc; padding: .35em .6em; text-align: left; }
-th button { font: inherit; font-weight: bold; background: none; border: 0; padding: 0; cursor: pointer; text-align: left; }
-td.number { text-align: right; }
-tr.expired td.state { background: #f4c7c3; }
-tr.expiring td.state { background: #fde8b4; }
-tr.unreachable td.state, tr.failed td.state, tr.unreadable td.state { background: #d9d2e9; }
-tr.attention td.state { background: #fff2cc; }
-tr.ok td.state { background: #d9ead3; }
-#filter { margin: 0 0 1em; padding: .3em; width: 20em; }
-"""
-
-SCRIPT = """
-(function () {
-  var table = document.getElementById("fleet");
-  var buttons = table.tHead.getElementsByTagName("button");
-  var filter = document.getElementById("filter");
-  function compare(a, b) {
-    var x = Number(a), y = Number(b);
-    if (a !== "" && b !== "" && !isNaN(x) && !isNaN(y)) return x - y;
-    return a < b ? -1 : a > b ? 1 : 0;
-  }
-  // Sorting sets each row's place in the grid's order: the rows stay where they are in the
-  // document and keep their layout, which a table of thousands of rows would otherwise redo.
-  function sortBy(column) {
-    var th = buttons[column].parentNode;
-    var ascending = th.getAttribute("aria-sort") !== "ascending";
-    var rows = Array.prototype.map.call(table.tBodies[0].rows, function (row) {
-      return [row.cells[column].getAttribute("data-sort"), row.cells[0].getAttribute("data-sort"), row];
-    });
-    rows.sort(function (a, b) {
-      var order = compare(a[0], b[0]) || compare(a[1], b[1]);
-      return ascending ? order : -order;
-    });
-    for (var i = 0; i < buttons.length; i++) buttons[i].parentNode.removeAttribute("aria-sort");
-    th.setAttribute("aria-sort", ascending ? "ascending" : "descending");
-    rows.forEach(function (entry, place) { entry[2].style.order = place; });
-  }
-  for (var i = 0; i < buttons.length; i++) {
-    buttons[i].addEventListener("click", sortBy.bind(null, i));
-  }
-  filter.hidden = false;
-  filter.addEventListener("input", function () {
-    var wanted = filter.value.toLowerCase();
-    var rows = table.tBodies[0].rows;
-    for (var i = 0; i < rows.length; i++) {
-      rows[i].hidden = wanted !== "" && rows[i].textContent.toLowerCase().indexOf(wanted) < 0;
-    }
-  });
-})();
-"""
-
-def days_left(expiration_date, today):
-    """The days until a key runs out at the end of `expiration_date` (1 on its last day); None
-    for a date that does not read."""
-    try:
-        last = datetime.date.fromisoformat(expiration_date)
-    except (TypeError, ValueError):
-        return None
-    return (last - today).days + 1
+days_left = memory.days_left
 
 
 def plural(count, one, many=None):
@@ -117,7 +57,7 @@ def workstation(name, result, today):
     row = dict(name=name, message="", next_expiry=None, days_left=None, expiring=0, expired=0,
                modules=None, keys=None, empty=None, undated=None, details=None, missing=None,
                imported=None, total=None, modified=None, exported=[], names="", import_incomplete=False,
-               store_unknown=False)
+               store_unknown=False, remembered=False, last_reached=None, changes=[])
     # An ssh error's message ends in its line end, which is no part of what it says.
     message = (result.get("msg") or "").rstrip("\r\n")
     if result.get("unreachable"):
@@ -188,10 +128,41 @@ def workstation(name, result, today):
     return row
 
 
-def rows_of(results, today):
-    """The rows of `results` ({workstation: korvel_info's result}), most urgent first."""
-    return sorted((workstation(name, result, today) for name, result in results.items()),
-                  key=lambda row: row["rank"])
+def remembered(name, result, entry, today):
+    """The row of a workstation not reached now: from what it last gave when it was reached
+    before (`entry`, its state), marked as such and ranked by what is known of it; else a row of
+    its state and message alone."""
+    row = workstation(name, result, today)
+    if not entry or entry.get("result") is None:
+        return row
+    known = workstation(name, entry["result"], today)
+    since = entry.get("unreachable_since")
+    words = "%s since %s; last reached %s" % (row["state"], memory.words_of(since) if since else "now",
+                                              memory.words_of(entry["last_reached"]))
+    if known["state"] != FINE:
+        words += "; last known: " + _state_words(known)
+    if row["message"]:
+        words += "; " + row["message"]
+    rank = min(RANK[known["state"]], RANK[row["state"]])
+    known.update(state=row["state"], message=words, last_reached=entry["last_reached"], remembered=True,
+                 rank=(rank, known["days_left"] if rank == RANK[EXPIRING] else 0, name))
+    return known
+
+
+def rows_of(results, today, entries=None):
+    """The rows of `results` ({workstation: korvel_info's result}), most urgent first; with
+    `entries` (the report's memory), a workstation not reached now is shown from what it last
+    gave."""
+    entries = entries or {}
+    rows = []
+    for name, result in results.items():
+        if memory.reached(result):
+            row = workstation(name, result, today)
+            row["last_reached"] = (entries.get(name) or {}).get("last_reached")
+        else:
+            row = remembered(name, result, entries.get(name), today)
+        rows.append(row)
+    return sorted(rows, key=lambda row: row["rank"])
 
 
 def summary(rows):
@@ -205,21 +176,24 @@ def summary(rows):
         no_known_expiry=len([r for r in rows if r["undated"]]),
         unreachable=len([r for r in rows if r["state"] in (UNREACHABLE, FAILED)]),
         store_unreadable=len([r for r in rows if r["state"] not in (UNREACHABLE, FAILED) and r["store_unknown"]]),
-        details_missing=len([r for r in rows if r["state"] not in (UNREACHABLE, FAILED)
+        details_missing=len([r for r in rows if (r["state"] not in (UNREACHABLE, FAILED) or r["remembered"])
                              and (r["missing"] is None or r["missing"])]),
         import_incomplete=len([r for r in rows if r["import_incomplete"]]),
+        changed=len([r for r in rows if r["changes"]]),
     )
 
 
 def _cell(text, sort=None, css=None):
-    attributes = ' role="cell" data-sort="%s"' % html.escape(str(text if sort is None else sort), quote=True)
-    if css:
-        attributes += ' class="%s"' % css
-    return "<td%s>%s</td>" % (attributes, html.escape(str(text), quote=True))
+    return dict(text=str(text), sort=str(text if sort is None else sort), css=css)
+
+
+def _unreached(row):
+    """Not reached now, and nothing known of it from before."""
+    return row["state"] in (UNREACHABLE, FAILED) and not row["remembered"]
 
 
 def _expiry_words(row):
-    if row["state"] in (UNREACHABLE, FAILED):
+    if _unreached(row):
         return ""
     if row["store_unknown"]:
         return "unknown"
@@ -232,13 +206,13 @@ def _expiry_words(row):
 
 def _details_words(row):
     if row["missing"] is None:
-        return "cannot be read" if row["state"] not in (UNREACHABLE, FAILED) else ""
+        return "" if _unreached(row) else "cannot be read"
     return "complete" if not row["missing"] else "missing: " + ", ".join(row["missing"])
 
 
 def _import_words(row):
     if row["total"] is None:
-        return "" if row["state"] in (UNREACHABLE, FAILED) else "no report"
+        return "" if _unreached(row) else "no report"
     words = "%d of %d" % (row["imported"], row["total"])
     if row["modified"]:
         # "2026-12-01T09:30:12Z" as "2026-12-01 09:30 UTC".
@@ -251,21 +225,18 @@ def _state_words(row):
         return "expired: %s" % plural(row["expired"], "key")
     if row["state"] == EXPIRING:
         return "expiring in %s" % plural(row["days_left"], "day")
+    if row["remembered"]:
+        return row["message"]
     if row["message"] and row["state"] != FINE:
         return "%s: %s" % (row["state"], row["message"])
     return row["state"]
 
 
-def page(rows, gathered):
-    """The page, as text."""
-    counts = summary(rows)
-    style_hash = base64.b64encode(hashlib.sha256(STYLE.encode("utf-8")).digest()).decode("ascii")
-    script_hash = base64.b64encode(hashlib.sha256(SCRIPT.encode("utf-8")).digest()).decode("ascii")
-    policy = ("default-src 'none'; style-src 'sha256-%s'; script-src 'sha256-%s'; "
-              "base-uri 'none'; form-action 'none'" % (style_hash, script_hash))
-    body = []
+def table_rows(rows):
+    """The page's rows: each one's class and cells, a text and the key its column sorts by."""
+    shown_rows = []
     for row in rows:
-        unreached = row["state"] in (UNREACHABLE, FAILED)
+        unreached = _unreached(row)
 
         def shown(value, unknown=row["store_unknown"], unreached=unreached):
             # Nothing for a workstation not reached; "unknown" for what a store not read holds.
@@ -273,39 +244,37 @@ def page(rows, gathered):
 
         modules = None if row["keys"] is None else "%s, %s%s" % (
             plural(row["modules"], "module"), plural(row["keys"], "key"), " (%s)" % row["names"] if row["names"] else "")
-        body.append(
-            '<tr role="row" class="%s">' % row["state"].split()[-1]
-            + _cell(row["name"])
-            + _cell(_state_words(row), RANK[row["state"]], "state")
-            + _cell(_expiry_words(row), row["days_left"] if row["days_left"] is not None else 999999)
-            + _cell(shown(row["expiring"]), row["expiring"], "number")
-            + _cell(shown(modules), row["keys"] if row["keys"] is not None else -1)
-            + _cell(shown(row["empty"]), row["empty"] if row["empty"] is not None else -1, "number")
-            + _cell(shown(row["undated"]), row["undated"] if row["undated"] is not None else -1, "number")
-            + _cell(_details_words(row))
-            + _cell(_import_words(row))
-            + "</tr>")
-    # Every state the table shows, each counted in workstations.
-    line = ("%s: %s with an expired key; %s with a key expiring within 7 days, %s within 30; "
+        shown_rows.append(dict(css=row["state"].split()[-1] + (" remembered" if row["remembered"] else ""), cells=[
+            _cell(row["name"]),
+            _cell(_state_words(row), RANK[row["state"]], "state"),
+            _cell(_expiry_words(row), row["days_left"] if row["days_left"] is not None else 999999),
+            _cell(shown(row["expiring"]), row["expiring"], "number"),
+            _cell(shown(modules), row["keys"] if row["keys"] is not None else -1),
+            _cell(shown(row["empty"]), row["empty"] if row["empty"] is not None else -1, "number"),
+            _cell(shown(row["undated"]), row["undated"] if row["undated"] is not None else -1, "number"),
+            _cell(_details_words(row)),
+            _cell(_import_words(row)),
+            _cell("; ".join(row["changes"]), len(row["changes"])),
+        ]))
+    return shown_rows
+
+
+def summary_line(counts, gathered):
+    """Every state the table shows, each counted in workstations."""
+    return ("%s: %s with an expired key; %s with a key expiring within 7 days, %s within 30; "
             "%s unreachable or failed; %s whose key store cannot be read; %s with customer details "
-            "missing; %s with an incomplete import; %s with keys of no known expiry. Gathered %s." % (
+            "missing; %s with an incomplete import; %s with keys of no known expiry; %s changed since "
+            "the previous run. Gathered %s." % (
                 plural(counts["workstations"], "workstation"), counts["expired"], counts["within_7"],
                 counts["within_30"], counts["unreachable"], counts["store_unreadable"],
-                counts["details_missing"], counts["import_incomplete"], counts["no_known_expiry"], gathered))
-    headers = "".join('<th role="columnheader" scope="col"><button type="button">%s</button></th>'
-                      % html.escape(c) for c in COLUMNS)
-    return (
-        '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n'
-        '<meta http-equiv="Content-Security-Policy" content="%s">\n'
-        '<meta name="viewport" content="width=device-width, initial-scale=1">\n'
-        "<title>Key data of the fleet</title>\n<style>%s</style>\n</head>\n<body>\n"
-        "<h1>Key data of the fleet</h1>\n"
-        '<p class="summary" id="summary">%s</p>\n'
-        '<input id="filter" type="search" placeholder="Filter the rows" aria-label="Filter the rows" hidden>\n'
-        '<table id="fleet" role="table">\n<thead role="rowgroup"><tr role="row">%s</tr></thead>\n'
-        '<tbody role="rowgroup">\n%s\n</tbody>\n</table>\n'
-        "<script>%s</script>\n</body>\n</html>\n"
-        % (html.escape(policy, quote=True), STYLE, html.escape(line), headers, "\n".join(body), SCRIPT))
+                counts["details_missing"], counts["import_incomplete"], counts["no_known_expiry"],
+                counts["changed"], gathered))
+
+
+def page(rows, gathered, previous=None):
+    """The page, as text; `previous` {href, gathered} of the previous run's page."""
+    return korvel_report_page.page(COLUMNS, summary_line(summary(rows), gathered),
+                                   korvel_report_page.rows(table_rows(rows)), previous)
 
 
 def _csv_text(value):
@@ -335,6 +304,7 @@ def fleet_csv(rows):
             _count(None if row["store_unknown"] else row["expiring"]), _count(row["modules"]), _count(row["keys"]), _count(row["empty"]),
             _count(row["undated"]), _csv_text(_details_words(row)), _count(row["imported"]),
             _count(row["total"]), _csv_text(row["modified"]), _csv_text(row["message"]),
+            _csv_text(row["last_reached"]), _csv_text("; ".join(row["changes"])),
         ])
     return _csv(records)
 
@@ -348,26 +318,65 @@ def keys_csv(rows):
                 _csv_text(key.get("application")), _csv_text(key.get("module")),
                 _csv_text(key.get("start_date")), _csv_text(key.get("expiration_date")),
                 _count(key["days_left"]), {True: "yes", False: "no"}.get(key.get("stored"), ""),
+                _csv_text(row["last_reached"]),
             ])
     return _csv(records)
 
 
-def write(folder, results, now=None):
-    """Writes fleet.html, fleet.csv and keys.csv into `folder` (made when missing), each whole:
-    into a new file there, renamed over the old one. Returns the summary counts."""
+def changes_csv(rows, when):
+    records = [CHANGES_CSV]
+    for row in sorted(rows, key=lambda r: r["name"]):
+        records.extend([_csv_text(row["name"]), _csv_text(what), when] for what in row["changes"])
+    return _csv(records)
+
+
+def report(folder, results, now, check_mode=False):
+    """The run's rows and the state it leaves, from `results` and what `folder` remembers:
+    (rows, state, warnings). Writes nothing, but moves a state file that cannot be read aside
+    (unless `check_mode`), so that it is kept and the run goes on without it."""
+    warnings = []
+    try:
+        state = memory.read_state(folder)
+    except memory.StateUnreadable as error:
+        if check_mode:
+            warnings.append("%s; it would be set aside, and the run would remember nothing before it." % error)
+        else:
+            warnings.append("%s; kept as %s, and this run remembers nothing before it."
+                            % (error, memory.set_aside(folder, now)))
+        state = memory.empty_state()
+    entries = memory.remember(state, results, now)
+    rows = rows_of(results, now.date(), entries)
+    if state["gathered"]:
+        previous_day = memory.moment_of(state["gathered"]).date()
+        for row in rows:
+            row["changes"] = memory.changes(state["workstations"].get(row["name"]), entries[row["name"]],
+                                            results[row["name"]], previous_day, now.date(), DETAILS)
+    return rows, dict(state, workstations=entries), warnings
+
+
+def write(folder, results, now=None, keep_runs=memory.KEEP_RUNS):
+    """Writes fleet.html, fleet.csv, keys.csv and changes.csv into `folder` (made when missing)
+    and into history/<run>/ there, then the state; each file whole: into a new file there,
+    renamed over the old one. Keeps the last `keep_runs` runs' history. Returns the summary
+    counts, the run's folder in the history and the warnings."""
     now = now or datetime.datetime.now(datetime.timezone.utc)
-    rows = rows_of(results, now.date())
-    gathered = now.strftime("%Y-%m-%d %H:%M UTC")
     os.makedirs(folder, exist_ok=True)
-    for name, content in (("fleet.html", page(rows, gathered)), ("fleet.csv", fleet_csv(rows)),
-                          ("keys.csv", keys_csv(rows))):
-        handle, new = tempfile.mkstemp(prefix="." + name + ".", dir=folder)
-        try:
-            with os.fdopen(handle, "w", encoding="utf-8", newline="") as out:
-                out.write(content)
-            os.chmod(new, 0o644)
-            os.replace(new, os.path.join(folder, name))
-        except BaseException:
-            os.unlink(new)
-            raise
-    return summary(rows)
+    rows, state, warnings = report(folder, results, now)
+    gathered = now.strftime("%Y-%m-%d %H:%M UTC")
+    run = memory.run_name(state["runs"], now)
+    history = os.path.join(folder, memory.HISTORY, run)
+    os.makedirs(history, exist_ok=True)
+    kept = state["runs"][-(keep_runs - 1):] if keep_runs > 1 else []
+    previous = kept[-1] if kept and os.path.isdir(os.path.join(folder, memory.HISTORY, kept[-1])) else None
+    when = memory.stamp(now)
+    files = (("fleet.csv", fleet_csv(rows)), ("keys.csv", keys_csv(rows)), ("changes.csv", changes_csv(rows, when)))
+    table = korvel_report_page.rows(table_rows(rows))
+    line = summary_line(summary(rows), gathered)
+    for where, href in ((history, "../%s/fleet.html"), (folder, memory.HISTORY + "/%s/fleet.html")):
+        link = dict(href=href % previous, gathered=memory.words_of(state["gathered"])) if previous else None
+        memory.write_file(where, "fleet.html", korvel_report_page.page(COLUMNS, line, table, link))
+        for name, content in files:
+            memory.write_file(where, name, content)
+    runs = memory.prune(folder, state["runs"] + [run], keep_runs)
+    memory.write_state(folder, dict(state, format=memory.FORMAT, gathered=when, runs=runs))
+    return dict(summary=summary(rows), history=history, warnings=warnings)

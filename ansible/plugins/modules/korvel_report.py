@@ -9,38 +9,61 @@ __metaclass__ = type
 DOCUMENTATION = r"""
 ---
 module: korvel_report
-short_description: The fleet at a glance, from korvel_info's results
+short_description: The fleet at a glance, from korvel_info's results, with what it remembers
 description:
-  - Writes, into C(dest) on the host it runs on (the controller, in the playbook
-    C(tarn.korvel.fleet_report)), C(fleet.html), one self-contained page of one row per
-    workstation, most urgent first; C(fleet.csv), the same rows; and C(keys.csv), one row per
-    exported key, never with a key string.
+  - Writes, into C(dest) on the controller (it is an action, run there whichever host its task
+    names), C(fleet.html), one self-contained page of one row per workstation, most urgent first;
+    C(fleet.csv), the same rows; C(keys.csv), one row per exported key, never with a key string;
+    and C(changes.csv), what changed since the previous run, one row per change (workstation,
+    what, when).
   - Most urgent first means an expired stored key; then a stored key expiring within 30 days,
     fewest days left first; then an unreachable or failed workstation, or one whose key store
     cannot be read; then missing customer details, an incomplete import or keys with no known
     expiry; then the rest, fewest days left first. Ties go by workstation name.
-  - The page has its style and script inline, allowed by their hashes in a
-    Content-Security-Policy that allows nothing else; every value from a workstation is
-    escaped. It reads with scripts off; the script adds sorting by any column and a filter.
-  - Each file is written whole, into a new file renamed over the old one.
+  - The report remembers, in C(state.json) in C(dest), what each workstation last gave. One that
+    is unreachable or fails now keeps its last known row, marked in words (C(unreachable since
+    2026-12-14 06:00 UTC; last reached 2026-12-13 06:00 UTC)), with its days left counted from
+    today; it ranks by what is known of it, so that a last known key that has expired since is
+    still most urgent. One never reached is a row of its state and message alone. The CSV files
+    say when each workstation was last reached (C(last_reached)).
+  - Each row says what changed since the previous run, in words (C(key 2 expired), C(went
+    silent), C(failed), C(back), C(new), C(3 keys deleted), C(2 keys added), C(details filled
+    in), C(details missing), C(key store unreadable), C(key store readable again), C(new
+    import)); a key is named with its file when the workstation's keys come from several files.
+    The summary line counts the workstations with a change.
+  - Each run's files are kept under C(history/), in a folder named by the run's time
+    (C(history/2026-12-14T0600Z/)), the last C(keep_runs) runs; the page links the previous
+    run's page.
+  - The page is rendered from the collection's template with autoescape; its style and script
+    are inline, allowed by their hashes in a Content-Security-Policy that allows nothing else.
+    It reads with scripts off; the script adds sorting by any column and a filter.
+  - Each file is written whole, into a new file renamed over the old one; the state last, so
+    that a run cut off leaves the previous state as it was. A state file that cannot be read is
+    kept beside it (C(state.json.unreadable-<time>)), with a warning, and the run goes on as the
+    first.
 version_added: 2.1.0
 author: Korvel developers (@korvel)
 options:
   dest:
-    description: The folder to write the three files into; made when missing.
+    description: The folder to write the files, the state and the history into; made when missing.
     type: path
     required: true
   workstations:
     description:
       - Each workstation's name and its registered C(korvel_info) result. A result with
-        C(unreachable) or C(failed) set is a row of that state, with its C(msg).
+        C(unreachable) or C(failed) set is a workstation not reached now, with its C(msg).
     type: dict
     required: true
+  keep_runs:
+    description: How many runs' files C(history/) keeps, this one included; at least 1.
+    type: int
+    default: 30
+    version_added: 3.0.0
 attributes:
   check_mode:
     support: full
-    details: In check mode nothing is written; the summary is returned, and C(msg) says what
-      would be written.
+    details: In check mode nothing is written; the summary is returned, with the changes counted
+      against the state, and C(msg) says what would be written.
   diff_mode:
     support: none
 """
@@ -50,56 +73,47 @@ EXAMPLES = r"""
   tarn.korvel.korvel_report:
     dest: "{{ playbook_dir }}/korvel-report"
     workstations: "{{ {inventory_hostname: korvel} }}"
-  delegate_to: localhost
+    keep_runs: 7
 """
 
 RETURN = r"""
 files:
-  description: The paths of the three files.
+  description: The paths of the four files.
   returned: always
   type: list
   elements: str
 summary:
   description:
     - The counts of the page's summary line, each in workstations (C(unreachable) counts those
-      unreachable or failed), but for C(undated), the keys of no known expiry.
+      unreachable or failed; C(changed) those with a change since the previous run), but for
+      C(undated), the keys of no known expiry.
   returned: always
   type: dict
   sample: {workstations: 7, expired: 1, within_7: 0, within_30: 2, undated: 3, no_known_expiry: 1,
-           unreachable: 1, store_unreadable: 1, details_missing: 1, import_incomplete: 1}
+           unreachable: 1, store_unreadable: 1, details_missing: 1, import_incomplete: 1, changed: 2}
+history:
+  description: The folder this run's files are kept in; null in check mode.
+  returned: always
+  type: str
+  sample: /home/valdro/korvel-report/history/2026-12-14T0600Z
+unreached:
+  description: The workstations not reached now (unreachable or failed), by name.
+  returned: always
+  type: list
+  elements: str
+  version_added: 3.0.0
 """
 
-import datetime
-import os
-
 from ansible.module_utils.basic import AnsibleModule
-from ansible_collections.tarn.korvel.plugins.module_utils.korvel_report import rows_of, summary, write
 
 
 def main():
-    module = AnsibleModule(
-        argument_spec=dict(dest=dict(type="path", required=True),
-                           workstations=dict(type="dict", required=True)),
-        supports_check_mode=True,
-    )
-    results = {}
-    for name, result in module.params["workstations"].items():
-        results[str(name)] = result if isinstance(result, dict) else {"failed": True, "msg": "no result"}
-    dest = module.params["dest"]
-    files = [os.path.join(dest, name) for name in ("fleet.html", "fleet.csv", "keys.csv")]
-    if module.check_mode:
-        counts = summary(rows_of(results, datetime.datetime.now(datetime.timezone.utc).date()))
-    else:
-        try:
-            counts = write(dest, results)
-        except OSError as error:
-            module.fail_json(msg="The report could not be written into %s: %s." % (dest, error.strerror))
-    module.exit_json(
-        changed=True, files=files, summary=counts,
-        msg="%d workstations, %d unreachable or failed: %s%s." % (
-            counts["workstations"], counts["unreachable"], "would write " if module.check_mode else "",
-            ", ".join(files)),
-    )
+    # The work is the action plugin's, on the controller; a module run on its own says so.
+    module = AnsibleModule(argument_spec=dict(dest=dict(type="path", required=True),
+                                              workstations=dict(type="dict", required=True),
+                                              keep_runs=dict(type="int", default=30)),
+                           supports_check_mode=True)
+    module.fail_json(msg="korvel_report runs on the controller, as the action of the collection tarn.korvel.")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,62 @@
+# -*- coding: utf-8 -*-
+# Copyright 2026 The KorvelDisplayData developers
+"""korvel_report runs on the controller, whichever host its task names: it reads the collection's
+page template there and writes the report into a folder of the controller. Its manual is the
+module's (plugins/modules/korvel_report.py)."""
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+import datetime
+import os
+
+from ansible.plugins.action import ActionBase
+from ansible_collections.tarn.korvel.plugins.module_utils import korvel_report
+from ansible_collections.tarn.korvel.plugins.module_utils import korvel_report_memory as memory
+
+ARGUMENTS = dict(
+    dest=dict(type="path", required=True),
+    workstations=dict(type="dict", required=True),
+    keep_runs=dict(type="int", default=memory.KEEP_RUNS),
+)
+
+
+class ActionModule(ActionBase):
+    TRANSFERS_FILES = False
+    _VALID_ARGS = frozenset(ARGUMENTS)
+
+    def run(self, tmp=None, task_vars=None):
+        result = super(ActionModule, self).run(tmp, task_vars)
+        del tmp
+        _, params = self.validate_argument_spec(argument_spec=ARGUMENTS)
+        if params["keep_runs"] < 1:
+            return dict(result, failed=True, msg="keep_runs is %d: at least the run itself is kept (1)."
+                        % params["keep_runs"])
+        results = {}
+        for name, value in params["workstations"].items():
+            results[str(name)] = value if isinstance(value, dict) else {"failed": True, "msg": "no result"}
+        dest = params["dest"]
+        now = datetime.datetime.now(datetime.timezone.utc)
+        files = [os.path.join(dest, name) for name in ("fleet.html", "fleet.csv", "keys.csv", "changes.csv")]
+        check_mode = self._task.check_mode or self._play_context.check_mode
+        try:
+            if check_mode:
+                rows, _, warnings = korvel_report.report(dest, results, now, check_mode=True)
+                written = dict(summary=korvel_report.summary(rows), history=None, warnings=warnings)
+            else:
+                written = korvel_report.write(dest, results, now, params["keep_runs"])
+        except OSError as error:
+            return dict(result, failed=True, msg="The report could not be written into %s: %s."
+                        % (dest, error.strerror or error))
+        counts = written["summary"]
+        unreached = sorted(row_name for row_name, value in results.items() if not memory.reached(value))
+        if written["warnings"]:
+            result["warnings"] = written["warnings"]
+        result.update(
+            changed=True, files=files, summary=counts, history=written["history"], unreached=unreached,
+            msg="%d workstations, %d unreachable or failed, %d changed since the previous run: %s%s." % (
+                counts["workstations"], counts["unreachable"], counts["changed"],
+                "would write " if check_mode else "", ", ".join(files)),
+        )
+        return result

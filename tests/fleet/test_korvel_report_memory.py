@@ -1,0 +1,181 @@
+# What the fleet report remembers, without Ansible: each test writes the report twice into one
+# folder, as two runs a day or more apart, and reads what a person or a program reads: the rows,
+# changes.csv, the CSV files' last_reached, the history and the page's link to the previous run.
+#   python3 -m pytest tests/fleet
+import csv
+import datetime
+import json
+import os
+import re
+import sys
+
+import pytest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(
+    0, os.path.join(os.path.dirname(__file__), "..", "..", "ansible", "plugins", "module_utils")
+)
+
+import korvel_report  # noqa: E402
+from test_korvel_report import COMPLETE, TODAY, Cells, info  # noqa: E402
+
+FIRST = datetime.datetime(2026, 12, 13, 6, 0, tzinfo=datetime.timezone.utc)
+NEXT_DAY = FIRST + datetime.timedelta(days=1)
+GONE = dict(unreachable=True, msg="ssh: connect to host ws1 port 22: Connection refused\r\n")
+BROKEN = dict(failed=True, msg="KorvelDisplayData -k ended with 2")
+
+
+def records(folder, name):
+    with open(os.path.join(folder, name), encoding="utf-8", newline="") as written:
+        return list(csv.DictReader(written))
+
+
+def two_runs(folder, before, after, second=NEXT_DAY, **options):
+    korvel_report.write(str(folder), before, FIRST, **options)
+    return korvel_report.write(str(folder), after, second, **options)
+
+
+def two_files(days_a, days_b):
+    result = info([days_a, days_b])
+    result["exported_key_dates"][1]["file"] = "/d/b.xml"
+    return result
+
+
+def modules(*counts):
+    return [dict(id=10 + n, name="M%d" % n, key_count=count) for n, count in enumerate(counts)]
+
+
+# A key still stored whose last day was yesterday's last but one (it had 1 day left on the first
+# run) has run out by the second; one with 2 days left has not.
+@pytest.mark.parametrize(
+    "before, after, words",
+    [
+        (info([200]), info([200]), []),
+        (info([200, 0]), info([200, 0]), ["key 2 expired"]),
+        (info([1, 0]), info([1, 0]), ["key 2 expired"]),
+        (info([-3, 0]), info([-3, 0]), ["key 2 expired"]),  # key 1 had run out already
+        (two_files(0, 200), two_files(0, 200), ["key 1 of /d/k.xml expired"]),
+        (two_files(200, 0), two_files(200, 0), ["key 2 of /d/b.xml expired"]),
+        (dict(info([0]), exported_key_dates=[]), info([0]), []),  # a key not known before
+        (info([0], stored=False), info([0], stored=False), []),  # not in the store
+        (info([200], modules=modules(3, 2)), info([200], modules=modules(1, 1)), ["3 keys deleted"]),
+        (info([200], modules=modules(1)), info([200], modules=modules(1, 1)), ["1 key added"]),
+        (info([200], customer=dict(COMPLETE, email=" ")), info([200]), ["details filled in"]),
+        (info([200]), info([200], customer=dict(COMPLETE, email="", phone="")), ["details missing: email, phone"]),
+        (info([200], customer=None), info([200]), []),  # unknown before: nothing to compare
+        (info([200]), dict(info([200]), key_store_read=False, applications=None), ["key store unreadable"]),
+        (dict(info([200]), key_store_read=False, applications=None), info([200]), ["key store readable again"]),
+        (info([200]), dict(info([200]), import_modified="2026-12-13T09:00:00Z"), ["new import: 2 of 2"]),
+        (info([200]), GONE, ["went silent"]),
+        (info([200]), BROKEN, ["failed"]),
+        (info([200, 0]), GONE, ["went silent", "key 2 expired"]),
+        (GONE, info([200]), ["back"]),
+        (GONE, GONE, []),
+        (BROKEN, info([200], modules=modules(5)), ["back"]),  # never reached: nothing to compare
+    ],
+)
+def test_what_changed_in_words(tmp_path, before, after, words):
+    two_runs(tmp_path, {"ws1": before, "ws2": info([300])}, {"ws1": after, "ws2": info([300])})
+    assert [(r["workstation"], r["what"], r["when"]) for r in records(tmp_path, "changes.csv")] == \
+        [("ws1", what, "2026-12-14T06:00:00Z") for what in words]
+    fleet = {r["workstation"]: r for r in records(tmp_path, "fleet.csv")}
+    assert (fleet["ws1"]["changes"], fleet["ws2"]["changes"]) == ("; ".join(words), "")
+
+
+def test_the_first_run_and_a_new_workstation(tmp_path):
+    first = korvel_report.write(str(tmp_path), {"ws1": info([200])}, FIRST)
+    assert (first["summary"]["changed"], records(tmp_path, "changes.csv")) == (0, [])
+    second = korvel_report.write(str(tmp_path), {"ws1": info([200]), "ws2": info([200])}, NEXT_DAY)
+    assert [(r["workstation"], r["what"]) for r in records(tmp_path, "changes.csv")] == [("ws2", "new")]
+    assert second["summary"]["changed"] == 1
+
+
+# Two workstations not reached now, each with what it gave a week before: the one whose last
+# known key has run out since ranks first of all, the other among the unreachable; one never
+# reached has no such data. A workstation the run did not target keeps its memory.
+def test_a_workstation_not_reached_keeps_its_last_known_row(tmp_path):
+    week_later = FIRST + datetime.timedelta(days=7)
+    korvel_report.write(str(tmp_path), {"ws1": info([3]), "ws2": info([300]), "ws4": info([200])}, FIRST)
+    korvel_report.write(str(tmp_path), {"ws1": GONE, "ws2": BROKEN, "ws3": GONE}, FIRST + datetime.timedelta(days=1))
+    written = korvel_report.write(str(tmp_path), {"ws1": GONE, "ws2": BROKEN, "ws3": GONE, "ws5": info([100]),
+                                                  "ws0": info([20])}, week_later)
+    rows = {r["workstation"]: r for r in records(tmp_path, "fleet.csv")}
+    assert list(rows) == ["ws1", "ws0", "ws2", "ws3", "ws5"]
+    assert rows["ws1"]["state"] == "unreachable"
+    assert rows["ws1"]["message"] == (
+        "unreachable since 2026-12-14 06:00 UTC; last reached 2026-12-13 06:00 UTC; last known: expired: 1 key; "
+        "ssh: connect to host ws1 port 22: Connection refused")
+    assert (rows["ws1"]["next_expiry"], rows["ws1"]["days_left"], rows["ws1"]["keys"]) == (
+        (TODAY + datetime.timedelta(days=3)).isoformat(), "-3", "2")
+    assert rows["ws1"]["last_reached"] == "2026-12-13T06:00:00Z"
+    assert rows["ws1"]["changes"] == "key 1 expired"  # in the week since the second run
+    assert rows["ws2"]["message"].startswith("failed since 2026-12-14 06:00 UTC; last reached 2026-12-13 06:00 UTC; ")
+    assert (rows["ws3"]["message"], rows["ws3"]["keys"], rows["ws3"]["last_reached"]) == (
+        "ssh: connect to host ws1 port 22: Connection refused", "", "")
+    keys = records(tmp_path, "keys.csv")
+    assert {(r["workstation"], r["days_left"], r["last_reached"]) for r in keys} == {
+        ("ws1", "-3", "2026-12-13T06:00:00Z"), ("ws2", "294", "2026-12-13T06:00:00Z"),
+        ("ws5", "94", "2026-12-20T06:00:00Z"), ("ws0", "14", "2026-12-20T06:00:00Z")}
+    assert (written["summary"]["expired"], written["summary"]["unreachable"]) == (1, 3)
+    with open(os.path.join(tmp_path, "state.json"), encoding="utf-8") as state:
+        remembered = json.load(state)["workstations"]
+    assert sorted(remembered) == ["ws0", "ws1", "ws2", "ws3", "ws4", "ws5"]
+    assert remembered["ws4"]["last_reached"] == "2026-12-13T06:00:00Z"
+    assert "stdout_lines" not in json.dumps(remembered)
+    parsed = Cells()
+    parsed.feed(open(os.path.join(tmp_path, "fleet.html"), encoding="utf-8").read())
+    texts = [text for _, text in parsed.cells]
+    ws1 = texts[texts.index("ws1"):][:10]
+    assert ws1[1].startswith("unreachable since 2026-12-14 06:00 UTC; last reached 2026-12-13 06:00 UTC")
+    assert ws1[4] == "1 module, 2 keys (Valdro: R)"
+
+
+# A value from a workstation in the words of a change or of a last known row stays text.
+def test_remembered_words_are_escaped(tmp_path):
+    hostile = '"><b>x</b>'
+    before = two_files(200, 0)
+    before["exported_key_dates"][1]["file"] = hostile
+    two_runs(tmp_path, {"ws1": before}, {"ws1": dict(GONE, msg=hostile)})
+    parsed = Cells()
+    parsed.feed(open(os.path.join(tmp_path, "fleet.html"), encoding="utf-8").read())
+    assert "b" not in parsed.tags
+    assert ("2", "went silent; key 2 of %s expired" % hostile) in parsed.cells
+
+
+# history/ keeps the last keep_runs runs, each named by its time (a second within the same
+# minute numbered); the page links the previous run's page, the copy in the history too; a
+# folder the report did not name is left alone.
+@pytest.mark.parametrize("keep_runs, kept", [(1, []), (2, ["2026-12-14T0600Z"]),
+                                             (3, ["2026-12-13T0600Z", "2026-12-14T0600Z"]),
+                                             (4, ["2026-12-13T0600Z", "2026-12-14T0600Z"])])
+def test_the_history_keeps_the_last_runs(tmp_path, keep_runs, kept):
+    os.makedirs(os.path.join(tmp_path, "history", "notes"))
+    results = {"ws1": info([200])}
+    for moment in (FIRST, NEXT_DAY):
+        korvel_report.write(str(tmp_path), results, moment, keep_runs=keep_runs)
+    last = korvel_report.write(str(tmp_path), results, NEXT_DAY + datetime.timedelta(seconds=30), keep_runs=keep_runs)
+    assert last["history"] == os.path.join(str(tmp_path), "history", "2026-12-14T0600Z-2")
+    assert sorted(os.listdir(os.path.join(tmp_path, "history"))) == sorted(kept + ["2026-12-14T0600Z-2", "notes"])
+    assert sorted(os.listdir(last["history"])) == ["changes.csv", "fleet.csv", "fleet.html", "keys.csv"]
+    for page, link in ((os.path.join(tmp_path, "fleet.html"), "history/2026-12-14T0600Z/fleet.html"),
+                       (os.path.join(last["history"], "fleet.html"), "../2026-12-14T0600Z/fleet.html")):
+        with open(page, encoding="utf-8") as shown:
+            found = re.findall(r'<p class="runs" id="runs">(.*?)</p>', shown.read())
+        if kept:
+            assert found == ['<a href="%s" rel="prev">The previous run, 2026-12-14 06:00 UTC</a>' % link]
+            assert os.path.exists(os.path.join(os.path.dirname(page), link))
+        else:
+            assert found == ["No previous run is kept."]
+
+
+# A state file that cannot be read is kept beside, never lost, and the run goes on as a first.
+@pytest.mark.parametrize("content", [b"{not json", b'{"format": 99, "runs": [], "workstations": {}}', b"\xff\xfe"])
+def test_a_state_that_cannot_be_read_is_set_aside(tmp_path, content):
+    (tmp_path / "state.json").write_bytes(content)
+    written = korvel_report.write(str(tmp_path), {"ws1": info([200])}, NEXT_DAY)
+    aside = tmp_path / "state.json.unreadable-20261214T060000Z"
+    assert aside.read_bytes() == content
+    assert written["warnings"] == ["%s; kept as %s, and this run remembers nothing before it." % (
+        written["warnings"][0].split(";")[0], aside)]
+    assert written["summary"]["changed"] == 0
+    assert json.loads((tmp_path / "state.json").read_text())["runs"] == ["2026-12-14T0600Z"]
