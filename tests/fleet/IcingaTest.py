@@ -123,12 +123,16 @@ class Machine:
         nagios = pwd.getpwnam("nagios")
         os.chown(folder, nagios.pw_uid, nagios.pw_gid)
         config = os.path.join(folder, "nrpe.cfg")
+        # The shipped line, copied beside: the source tree may lie under /tmp, which is the
+        # workstation's own in its namespace.
+        shipped = os.path.join(folder, "korvel.cfg")
+        shutil.copy(os.path.join(PLUGINS, "nrpe.cfg"), shipped)
         with open(config, "w", encoding="utf-8") as out:
             out.write(
                 "server_address=127.0.0.1\nserver_port=%d\nallowed_hosts=127.0.0.1\n"
                 "nrpe_user=nagios\nnrpe_group=nagios\ndont_blame_nrpe=0\ncommand_timeout=30\n"
                 "pid_file=%s/nrpe.pid\nlog_file=%s/nrpe.log\ninclude=%s\n"
-                % (self.station.port, folder, folder, os.path.join(PLUGINS, "nrpe.cfg"))
+                % (self.station.port, folder, folder, shipped)
             )
         log = os.path.join(folder, "started.log")
         with open(log, "w", encoding="utf-8") as out:
