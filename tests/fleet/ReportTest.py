@@ -170,46 +170,96 @@ def look_at_next_page(page, first_run, first_gathered, picture):
         driver.quit()
 
 
+# The collection README's lines that install the service, run as root in the installed
+# collection's folder, then its cron line as cron runs it: as the user they made, from the
+# installed settings file. In a mount namespace of its own, over a copy of /etc and an empty
+# /var/lib, so that the machine keeps its users and folders.
+INSTALL = r"""set -euo pipefail
+work=$1 collection=$2 key=$3 settings=$4 inventory=$5 reached=$6
+shift 6
+cp -a /etc "$work/etc"
+mount --bind "$work/etc" /etc
+mount -t tmpfs -o mode=0755 tmpfs /var/lib
+cd "$collection"
+eval "$1"
+eval "$2"
+eval "$3"
+# Enabling needs no running systemd; starting it (--now) would, and there is none here.
+if command -v systemctl >/dev/null; then
+  eval "${4/ --now/}" >/dev/null 2>&1 || true
+  readlink /etc/systemd/system/timers.target.wants/korvel-fleet-report.timer >"$work/enabled" || true
+fi
+home=/var/lib/korvel-fleet-report
+cat "$settings" >>/etc/default/korvel-fleet-report
+install -d -o korvel-report -g korvel-report -m 0700 "$home/.ssh"
+install -o korvel-report -g korvel-report -m 0600 "$key" "$home/.ssh/id_ed25519"
+cp -r "$(dirname "$(dirname "$(dirname "$collection")")")" "$home/collections"
+as_cron() {
+  setpriv --reuid=korvel-report --regid=korvel-report --init-groups \
+    env -i PATH=/usr/bin:/bin HOME="$home" SHELL=/bin/sh LOGNAME=korvel-report /bin/sh -c "$5"
+}
+cp "$inventory" "$home/inventory"
+as_cron "$@" >"$work/cron-1.out" 2>&1 || echo "exit status $?" >>"$work/cron-1.out"
+stat -c %U "$home/report/fleet.html" >"$work/owner" || true
+cp -r "$home/report" "$work/report-1" || true
+cp "$reached" "$home/inventory"
+as_cron "$@" >"$work/cron-2.out" 2>&1 || echo "exit status $?" >>"$work/cron-2.out"
+"""
+
+
 def check_schedule(hosts, env, base):
-    """The README's cron line, run as cron runs it, from a settings file of the shipped form;
-    then the service and the timer through systemd-analyze."""
-    cron = collection_readme_line("0 6 * * * korvel-report ")
-    command = cron.split(None, 6)[6]
-    settings = os.path.join(base, "korvel-fleet-report")
-    home = os.path.join(base, "scheduled-home")
-    os.makedirs(home, exist_ok=True)
-    with open(os.path.join(fleet.SOURCE, "ansible", "systemd", "korvel-fleet-report.default"), encoding="utf-8") as shipped:
-        text = shipped.read()
-    text = re.sub(r"(?m)^ANSIBLE_INVENTORY=.*$", "ANSIBLE_INVENTORY=" + hosts.inventory(), text)
-    text = re.sub(r"(?m)^KORVEL_REPORT_DIR=.*$", "KORVEL_REPORT_DIR=" + os.path.join(home, "report"), text)
-    text = re.sub(r"(?m)^KORVEL_REPORT_FILES=.*$", 'KORVEL_REPORT_FILES="\n/home/valdro/Desktop/*.xml\n"', text)
-    # The fleet's own ansible settings: its collections, its ssh arguments.
-    text += "".join("%s=%s\n" % (name, shlex.quote(value)) for name, value in hosts.environment().items()
-                    if name.startswith("ANSIBLE_") and name != "ANSIBLE_STDOUT_CALLBACK")
+    """The README's install lines and cron line (INSTALL); then the service and the timer
+    through systemd-analyze."""
+    lines = [collection_readme_line(start) for start in (
+        "useradd --system", "cp systemd/korvel-fleet-report.service", "cp systemd/korvel-fleet-report.default",
+        "systemctl enable --now korvel-fleet-report.timer")]
+    cron = collection_readme_line("0 6 * * * ")
+    check("cron: the line's user is the service's", cron.split()[5], "korvel-report")
+    work = tempfile.mkdtemp(prefix="schedule-", dir=base)
+    # The test's own settings, after the shipped ones: its inventory (the fleet's, with the
+    # user's own key), the exported key files, and the fleet's ssh and remote settings.
+    home = "/var/lib/korvel-fleet-report"
+    settings = os.path.join(work, "settings")
     with open(settings, "w", encoding="utf-8") as out:
-        out.write(text)
-    command = command.replace("/etc/default/korvel-fleet-report", settings).replace("/var/lib/korvel-fleet-report", home)
-    ran = subprocess.run(["/bin/sh", "-c", command], env={"PATH": "/usr/bin:/bin", "HOME": home, "LANG": "C.UTF-8"},
-                         capture_output=True, text=True)
+        out.write("ANSIBLE_INVENTORY=%s/inventory\nKORVEL_REPORT_FILES=\"\n/home/valdro/Desktop/*.xml\n\"\n"
+                  "ANSIBLE_COLLECTIONS_PATH=%s/collections\n" % (home, home))
+        out.write("".join("%s=%s\n" % (name, shlex.quote(env[name])) for name in (
+            "ANSIBLE_SSH_ARGS", "ANSIBLE_HOST_KEY_CHECKING", "ANSIBLE_REMOTE_TMP", "ANSIBLE_PIPELINING",
+            "ANSIBLE_TIMEOUT")))
+    inventories = []
+    for name, skipped in (("inventory", ()), ("reached", ("ws1", "ws9"))):
+        inventories.append(os.path.join(work, name))
+        with open(inventories[-1], "w", encoding="utf-8") as inventory:
+            inventory.write("[workstations]\n" + "".join(
+                re.sub(r" ansible_ssh_private_key_file=\S+", "", w.inventory_line()) + "\n"
+                for w in hosts.workstations if w.name not in skipped))
+    collection = os.path.join(env["ANSIBLE_COLLECTIONS_PATH"], "ansible_collections", "tarn", "korvel")
+    ran = subprocess.run(["unshare", "--mount", "--propagation", "private", "bash", "-c", INSTALL, "install", work,
+                          collection, os.path.join(base, "id_ed25519"), settings] + inventories
+                         + lines + [cron.split(None, 6)[6]], capture_output=True, text=True)
+    outputs = []
+    for name in ("cron-1.out", "cron-2.out", "owner"):
+        try:
+            with open(os.path.join(work, name), encoding="utf-8") as written:
+                outputs.append(written.read())
+        except OSError:
+            outputs.append(None)
+    if ran.returncode != 0 or outputs[0] is None:
+        print(ran.stdout[-2000:], ran.stderr[-2000:])
     check("cron: a run with a workstation not reached says so, for cron to mail",
-          (ran.returncode, "Not reached: ws1, ws9" in ran.stdout), (0, True))
+          "Not reached: ws1, ws9" in (outputs[0] or ""), True)
+    check("cron: the report is the service user's", (outputs[2] or "").strip(), "korvel-report")
     try:
-        with open(os.path.join(home, "report", "keys.csv"), encoding="utf-8") as written:
+        with open(os.path.join(work, "report-1", "keys.csv"), encoding="utf-8") as written:
             keys = list(csv.DictReader(written))
     except OSError:
         keys = []
-        print(ran.stdout[-3000:], ran.stderr[-2000:])
+        print(outputs[0])
     check("cron: the report, with the settings' exported key files", len(keys), 7 * 3)
-    reached = os.path.join(base, "reached-inventory")
-    with open(reached, "w", encoding="utf-8") as inventory:
-        inventory.write("[workstations]\n" + "".join(w.inventory_line() + "\n" for w in hosts.workstations
-                                                       if w.name not in ("ws1", "ws9")))
-    with open(settings, "a", encoding="utf-8") as out:
-        out.write("ANSIBLE_INVENTORY=%s\n" % reached)
-    quiet = subprocess.run(["/bin/sh", "-c", command], env={"PATH": "/usr/bin:/bin", "HOME": home, "LANG": "C.UTF-8"},
-                           capture_output=True, text=True)
-    check("cron: a run that reached every workstation says nothing", (quiet.returncode, quiet.stdout, quiet.stderr),
-          (0, "", ""))
+    check("cron: a run that reached every workstation says nothing", outputs[1], "")
+    if os.path.exists(os.path.join(work, "enabled")):
+        with open(os.path.join(work, "enabled"), encoding="utf-8") as enabled:
+            check("the timer, enabled", enabled.read().strip(), "/etc/systemd/system/korvel-fleet-report.timer")
     if not os.access("/usr/bin/systemd-analyze", os.X_OK):
         print("systemd-analyze is not here: the units were not verified")
         return
