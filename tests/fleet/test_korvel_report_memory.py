@@ -179,3 +179,18 @@ def test_a_state_that_cannot_be_read_is_set_aside(tmp_path, content):
         written["warnings"][0].split(";")[0], aside)]
     assert written["summary"]["changed"] == 0
     assert json.loads((tmp_path / "state.json").read_text())["runs"] == ["2026-12-14T0600Z"]
+
+
+# In check mode the report is worked out against the state as it is, and nothing is written or
+# moved: not the files, not the state, not a state that cannot be read.
+def test_check_mode_reads_the_state_and_writes_nothing(tmp_path):
+    korvel_report.write(str(tmp_path), {"ws1": info([200])}, FIRST)
+    files = sorted(os.listdir(tmp_path))
+    state = (tmp_path / "state.json").read_bytes()
+    rows, _, warnings = korvel_report.report(str(tmp_path), {"ws1": GONE}, NEXT_DAY, check_mode=True)
+    assert ([row["changes"] for row in rows], warnings) == ([["went silent"]], [])
+    assert (sorted(os.listdir(tmp_path)), (tmp_path / "state.json").read_bytes()) == (files, state)
+    (tmp_path / "state.json").write_bytes(b"{not json")
+    rows, _, warnings = korvel_report.report(str(tmp_path), {"ws1": GONE}, NEXT_DAY, check_mode=True)
+    assert warnings[0].endswith("; it would be set aside, and the run would remember nothing before it.")
+    assert (sorted(os.listdir(tmp_path)), (tmp_path / "state.json").read_bytes()) == (files, b"{not json")
