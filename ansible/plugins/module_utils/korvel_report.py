@@ -2,7 +2,7 @@
 # Copyright 2026 The KorvelDisplayData developers
 """The fleet at a glance: korvel_info's results of many workstations made into one page and three
 CSV files, most urgent first, with what each workstation last gave when it is not reached now
-and what changed since the previous run (korvel_report_memory).
+and what changed since the previous run, from what the report remembers (korvel_report_memory).
 
 The page is one self-contained file, rendered from a template (korvel_report_page): its style
 and script inline, allowed by their hashes in a Content-Security-Policy that allows nothing else,
@@ -45,7 +45,14 @@ KEYS_CSV = ("workstation", "file", "key_number", "application", "module", "start
             "expiration_date", "days_left", "stored", "last_reached")
 CHANGES_CSV = ("workstation", "what", "when")
 
-days_left = memory.days_left
+def days_left(expiration_date, today):
+    """The days until a key runs out at the end of `expiration_date` (1 on its last day); None
+    for a date that does not read."""
+    try:
+        last = datetime.date.fromisoformat(expiration_date)
+    except (TypeError, ValueError):
+        return None
+    return (last - today).days + 1
 
 
 def plural(count, one, many=None):
@@ -323,6 +330,48 @@ def keys_csv(rows):
     return _csv(records)
 
 
+def changes(before, after, result, previous_day, today):
+    """What changed for one workstation since the previous run, in words: `before` its entry in
+    the state then (None when it had none), `after` its entry now, `result` this run's result.
+    What it was and what it is are compared as rows: the previous one as of that run's day."""
+    if before is None:
+        return ["new"]
+    words = []
+    now_reached = memory.reached(result)
+    if not now_reached and before.get("result") is not None and not before.get("unreachable_since"):
+        words.append("went silent" if result.get("unreachable") else "failed")
+    elif now_reached and before.get("unreachable_since"):
+        words.append("back")
+    if before.get("result") is None or after.get("result") is None:
+        return words
+    was = workstation("", before["result"], previous_day)
+    now = workstation("", after["result"], today)
+    # A stored key that has run out since: known from this run, or from what was last known.
+    left_then = {(key.get("file"), key.get("key_number")): key["days_left"] for key in was["exported"]}
+    files = {key.get("file") for key in now["exported"]}
+    for key in now["exported"]:
+        then = left_then.get((key.get("file"), key.get("key_number")))
+        if key.get("stored") and key["days_left"] is not None and key["days_left"] <= 0 and (then or 0) > 0:
+            of_file = "" if len(files) == 1 else " of " + str(key.get("file"))
+            words.append("key %s%s expired" % (key.get("key_number"), of_file))
+    if not now_reached:
+        return words
+    if was["keys"] is not None and now["keys"] is None:
+        words.append("key store unreadable")
+    elif was["keys"] is None and now["keys"] is not None:
+        words.append("key store readable again")
+    elif was["keys"] is not None and was["keys"] != now["keys"]:
+        gone = now["keys"] < was["keys"]
+        words.append(plural(abs(now["keys"] - was["keys"]), "key") + (" deleted" if gone else " added"))
+    if was["missing"] and now["missing"] == []:
+        words.append("details filled in")
+    elif was["missing"] == [] and now["missing"]:
+        words.append("details missing: " + ", ".join(now["missing"]))
+    if now["modified"] and now["modified"] != was["modified"] and now["total"] is not None:
+        words.append("new import: %s of %s" % (now["imported"], now["total"]))
+    return words
+
+
 def changes_csv(rows, when):
     records = [CHANGES_CSV]
     for row in sorted(rows, key=lambda r: r["name"]):
@@ -349,8 +398,8 @@ def report(folder, results, now, check_mode=False):
     if state["gathered"]:
         previous_day = memory.moment_of(state["gathered"]).date()
         for row in rows:
-            row["changes"] = memory.changes(state["workstations"].get(row["name"]), entries[row["name"]],
-                                            results[row["name"]], previous_day, now.date(), DETAILS)
+            row["changes"] = changes(state["workstations"].get(row["name"]), entries[row["name"]],
+                                     results[row["name"]], previous_day, now.date())
     return rows, dict(state, workstations=entries), warnings
 
 

@@ -3,8 +3,7 @@
 """What the fleet report remembers from one run to the next, in its folder: state.json, each
 workstation's last result and when it was last reached, and the runs kept under history/.
 
-A workstation not reached now is shown from what it last gave; what changed since the previous
-run is said in words. The state is written whole, into a new file renamed over the old one, and
+The state is written whole, into a new file renamed over the old one, and
 only after the run's files: a run cut off leaves the previous state as it was.
 """
 
@@ -96,80 +95,6 @@ def remember(state, results, now):
             entries[name] = dict(result=before.get("result"), last_reached=before.get("last_reached"),
                                  unreachable_since=before.get("unreachable_since") or now_text)
     return entries
-
-
-def days_left(expiration_date, today):
-    """The days until a key runs out at the end of `expiration_date` (1 on its last day); None
-    for a date that does not read."""
-    try:
-        return (datetime.date.fromisoformat(expiration_date) - today).days + 1
-    except (TypeError, ValueError):
-        return None
-
-
-def _key_count(result):
-    if not result.get("key_store_read") or result.get("applications") is None:
-        return None
-    return sum(module.get("key_count", 0) for application in result["applications"]
-               for module in application.get("modules") or [])
-
-
-def _missing(result, details):
-    customer = result.get("customer")
-    if customer is None:
-        return None
-    return [detail for detail in details if not (customer.get(detail) or "").strip()]
-
-
-def _plural(count, one):
-    return "%d %s" % (count, one if count == 1 else one + "s")
-
-
-def changes(before, after, result, previous_day, today, details):
-    """What changed for one workstation since the previous run, in words: `before` its entry
-    then (None when it had none), `after` its entry now, `result` this run's result."""
-    if before is None:
-        return ["new"]
-    words = []
-    now_reached = reached(result)
-    was_reached = before.get("result") is not None and not before.get("unreachable_since")
-    if not now_reached and was_reached:
-        words.append("went silent" if result.get("unreachable") else "failed")
-    elif now_reached and before.get("unreachable_since"):
-        words.append("back")
-    old, new = before.get("result"), after.get("result")
-    if old is None or new is None:
-        return words
-    # A stored key that has run out since: known from this run, or from what was last known.
-    old_keys = {(key.get("file"), key.get("key_number")): key for key in old.get("exported_key_dates") or []}
-    new_keys = new.get("exported_key_dates") or []
-    files = {key.get("file") for key in new_keys}
-    for key in new_keys:
-        was = old_keys.get((key.get("file"), key.get("key_number")))
-        left = days_left(key.get("expiration_date"), today)
-        if not key.get("stored") or was is None or left is None or left > 0:
-            continue
-        if (days_left(was.get("expiration_date"), previous_day) or 0) > 0:
-            of_file = "" if len(files) == 1 else " of " + str(key.get("file"))
-            words.append("key %s%s expired" % (key.get("key_number"), of_file))
-    if not now_reached:
-        return words
-    old_count, new_count = _key_count(old), _key_count(new)
-    if old_count is not None and new_count is None:
-        words.append("key store unreadable")
-    elif old_count is None and new_count is not None:
-        words.append("key store readable again")
-    elif old_count is not None and new_count is not None and old_count != new_count:
-        words.append(_plural(abs(new_count - old_count), "key") + (" deleted" if new_count < old_count else " added"))
-    old_missing, new_missing = _missing(old, details), _missing(new, details)
-    if old_missing and new_missing == []:
-        words.append("details filled in")
-    elif old_missing == [] and new_missing:
-        words.append("details missing: " + ", ".join(new_missing))
-    counts = new.get("import_counts")
-    if new.get("import_modified") and new.get("import_modified") != old.get("import_modified") and counts:
-        words.append("new import: %s of %s" % (counts.get("imported"), counts.get("total")))
-    return words
 
 
 def run_name(runs, now):
