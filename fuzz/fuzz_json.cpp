@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char* text = nullptr;
   std::size_t length = 0;
   std::FILE* out = open_memstream(&text, &length);
-  Check(printjson({file, "/nonexistent/exported.xml"}, out) == 0);
+  Check(printjson({file, "/nonexistent/exported.xml"}, 1'796'256'000, out) == 0);
   Check(std::fclose(out) == 0);
   const std::string document(text, length);
   std::free(text);

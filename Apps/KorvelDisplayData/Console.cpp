@@ -213,7 +213,8 @@ short RunConsole(int argc, char* argv[]) {
     case Action::kMetrics:
       return printmetrics(std::vector<std::string>(argv + scan.at + 1, argv + argc));
     case Action::kJson:
-      return printjson(std::vector<std::string>(argv + scan.at + 1, argv + argc));
+      return printjson(std::vector<std::string>(argv + scan.at + 1, argv + argc),
+                       static_cast<std::int64_t>(std::time(nullptr)));
     case Action::kCheck:
       return printcheck(std::vector<std::string>(argv + scan.at + 1, argv + argc),
                         static_cast<std::int64_t>(std::time(nullptr)));

@@ -11,9 +11,11 @@
 #include "ExportedKeyWalk.h"
 #include "JsonText.h"
 #include "JsonWriter.h"
+#include "Judgement.h"
 #include "KeyImportReport.h"
 #include "KeyStorePaths.h"
 #include "KeyStoreReading.h"
+#include "Output.h"
 #include "ProductPaths.h"
 #include "ReadNotices.h"
 #include "Settings.h"
@@ -79,10 +81,11 @@ void WriteKeyStore(JsonWriter& json, KeyStoreReading& store, const std::string& 
   json.Close(']').Close('}');
 }
 
-void WriteCustomerDetails(JsonWriter& json) {
+void WriteCustomerDetails(JsonWriter& json, Judgement& judgement) {
   const std::string path = customerpath + customerfile;
   customerData details;
   const bool read = getcustomerinfo(details, path) == 0;
+  judgement.Details(read ? &details : nullptr, path);
   json.Name("customer_details").Open('{');
   json.Name("readable").Bool(read).Name("path").String(path);
   if (!read) {
@@ -100,9 +103,10 @@ void WriteCustomerDetails(JsonWriter& json) {
   json.Close(']').Close('}');
 }
 
-void WriteLastImport(JsonWriter& json) {
+void WriteLastImport(JsonWriter& json, Judgement& judgement) {
   ImportCounts counts;
   const bool read = CountKeyImport(kImportReportPath, counts);
+  judgement.Import(read ? &counts : nullptr);
   json.Name("last_import").Open('{');
   json.Name("readable").Bool(read).Name("path").String(kImportReportPath);
   if (read) {
@@ -115,7 +119,7 @@ void WriteLastImport(JsonWriter& json) {
 }
 
 void WriteExportedKey(JsonWriter& json, std::int64_t number, const ExportedKey& key,
-                      const std::optional<bool>& stored) {
+                      const std::optional<bool>& stored, std::optional<std::int64_t> days_left) {
   json.Open('{').Name("key_number").Number(number);
   json.Name("application_id").StringOrNull(key[kApplicationId]);
   json.Name("application").StringOrNull(key[kApplicationName]);
@@ -132,13 +136,47 @@ void WriteExportedKey(JsonWriter& json, std::int64_t number, const ExportedKey& 
   } else {
     json.Null();
   }
+  json.Name("days_left").NumberOrNull(days_left);
   json.Close('}');
+}
+
+// The judgement: the workstation's state, the bounds it was judged by, and each finding, most
+// urgent first, with what it is about (null where that is no module, file or key).
+void WriteJudgement(JsonWriter& json, Judgement& judgement) {
+  json.Name("state").String(StateWord(judgement.Overall()));
+  json.Name("bounds").Open('{');
+  json.Name("warning").Number(judgement.bounds().warning);
+  json.Name("critical").Number(judgement.bounds().critical).Close('}');
+  json.Name("findings").Open('[');
+  for (const Finding& finding : judgement.Findings()) {
+    json.Open('{').Name("what").String(finding.what);
+    json.Name("state").String(StateWord(finding.state)).Name("words").String(finding.words);
+    json.Name("application").NumberOrNull(finding.application);
+    json.Name("module").NumberOrNull(finding.module);
+    json.Name("file");
+    if (finding.file) {
+      json.String(*finding.file);
+    } else {
+      json.Null();
+    }
+    json.Name("key_number").NumberOrNull(finding.key_number);
+    json.Name("days_left").NumberOrNull(finding.days_left).Close('}');
+  }
+  json.Close(']');
 }
 
 }  // namespace
 
-short printjson(const std::vector<std::string>& exported_files, std::FILE* out) {
-  const std::vector<std::string> paths = NamedOnce(exported_files);
+short printjson(const std::vector<std::string>& arguments, std::int64_t now, std::FILE* out) {
+  const OptionScan scan = ScanJudgementOptions(arguments);
+  if (!scan.error.empty()) {
+    PrintLine(stderr, "KorvelDisplayData: " + scan.error + "; ",
+              "usage: KorvelDisplayData --json [--warning=DAYS] [--critical=DAYS] "
+              "[<exported key file> ...]");
+    return 2;
+  }
+  Judgement judgement(scan.bounds, now);
+  const std::vector<std::string> paths = NamedOnce(scan.files);
   const std::string store_path = gDefaultLinuxDataPath + gDefaultLinuxKeysFile;
   KeyStoreReading store(store_path, !paths.empty());
   // A first pass dates the stored keys, which the key store's modules count before the exported
@@ -146,13 +184,14 @@ short printjson(const std::vector<std::string>& exported_files, std::FILE* out) 
   WalkExportedKeys(paths, [&](std::size_t, std::int64_t, const ExportedKey& key) {
     if (ExpirySeconds(key)) store.stored().Date(key[kApplicationId], key[kModuleId], key[kKeyId]);
   });
+  judgement.Store(store, store_path);
 
   JsonWriter json(out);
   json.Open('{');
   json.Name("version").String(ConsoleVersion()).Name("schema").Number(kJsonSchemaNumber);
   WriteKeyStore(json, store, store_path);
-  WriteCustomerDetails(json);
-  WriteLastImport(json);
+  WriteCustomerDetails(json, judgement);
+  WriteLastImport(json, judgement);
 
   json.Name("exported_files").Open('[');
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -168,7 +207,9 @@ short printjson(const std::vector<std::string>& exported_files, std::FILE* out) 
           if (store.readable()) {
             stored = store.stored().Holds(key[kApplicationId], key[kModuleId], key[kKeyId]);
           }
-          WriteExportedKey(json, number, key, stored);
+          const std::optional<std::int64_t> days_left =
+              judgement.Key(paths[i], number, key, stored.value_or(false));
+          WriteExportedKey(json, number, key, stored, days_left);
         });
     if (keys_open) {
       json.Close(']');
@@ -177,6 +218,7 @@ short printjson(const std::vector<std::string>& exported_files, std::FILE* out) 
     } else {
       json.Null();
       SayNotRead(kExportedKeyFile, paths[i]);
+      judgement.FileUnread(paths[i]);
     }
     json.Name("readable").Bool(read[0]).Name("dates_unreadable");
     if (read[0]) {
@@ -186,6 +228,8 @@ short printjson(const std::vector<std::string>& exported_files, std::FILE* out) 
     }
     json.Close('}');
   }
-  json.Close(']').Close('}').End();
+  json.Close(']');
+  WriteJudgement(json, judgement);
+  json.Close('}').End();
   return 0;
 }

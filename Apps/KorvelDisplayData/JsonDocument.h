@@ -1,6 +1,7 @@
 #ifndef KORVEL_DISPLAY_DATA_JSON_DOCUMENT_H
 #define KORVEL_DISPLAY_DATA_JSON_DOCUMENT_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,11 +14,19 @@
 //
 // The exported key files are read as --metrics reads them (each once, regular files only), in
 // passes that keep memory flat, their keys written as they are read. A file that could not be
-// read is said on standard error as the listing says it. Returns 0; the document goes through
-// the stream's buffer, flushed at the end.
-short printjson(const std::vector<std::string>& exported_files, std::FILE* out = stdout);
+// read is said on standard error as the listing says it. The document ends with the judgement
+// --check says (Judgement.h): the state, the bounds and the findings; each exported key carries
+// its days left.
+//
+// `arguments` are those after --json: --warning=DAYS and --critical=DAYS as --check takes them,
+// "--", then the exported key files. `now` is the seconds since the epoch. Returns 0; the
+// document goes through the stream's buffer, flushed at the end. Arguments it cannot take are
+// said on standard error with the usage, and return 2 with nothing on standard output.
+short printjson(const std::vector<std::string>& arguments, std::int64_t now,
+                std::FILE* out = stdout);
 
-// The schema number the document carries.
-inline constexpr int kJsonSchemaNumber = 1;
+// The schema number the document carries. Schema 2 added the judgement and each exported key's
+// days left; no member of schema 1 changed meaning.
+inline constexpr int kJsonSchemaNumber = 2;
 
 #endif  // KORVEL_DISPLAY_DATA_JSON_DOCUMENT_H

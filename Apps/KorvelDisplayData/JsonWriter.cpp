@@ -42,6 +42,10 @@ JsonWriter& JsonWriter::Number(std::int64_t number) {
   return *this;
 }
 
+JsonWriter& JsonWriter::NumberOrNull(const std::optional<std::int64_t>& number) {
+  return number ? Number(*number) : Null();
+}
+
 JsonWriter& JsonWriter::Bool(bool value) { return Literal(value ? "true" : "false"); }
 
 JsonWriter& JsonWriter::Null() { return Literal("null"); }

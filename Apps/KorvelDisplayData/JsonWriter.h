@@ -24,6 +24,8 @@ class JsonWriter {
   // A string, null when empty: what was not written is not known.
   JsonWriter& StringOrNull(std::string_view bytes);
   JsonWriter& Number(std::int64_t number);
+  // A number, null for one not known.
+  JsonWriter& NumberOrNull(const std::optional<std::int64_t>& number);
   JsonWriter& Bool(bool value);
   JsonWriter& Null();
   // The moment as RFC 3339 in UTC; null for none, or for one no such text can write.

@@ -3,7 +3,6 @@
 // read, and that it takes no lock and runs no manager console.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -14,26 +13,6 @@
 namespace {
 
 using CheckRunTest = ConsoleTest;
-
-constexpr std::int64_t kDay = 86'400;
-
-// The day `days` from today (UTC), as YYYY-MM-DD.
-std::string Day(std::int64_t days) {
-  const std::time_t then = std::time(nullptr) + days * kDay;
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", std::gmtime(&then));
-  return text;
-}
-
-// Runs the check on one calendar day: again when midnight (UTC) passed during the run, as the
-// days the test counts from would then be off by one.
-RunResult RunOnOneDay(const std::vector<std::string>& args) {
-  for (;;) {
-    const std::string before = Day(0);
-    RunResult run = RunConsole(args);
-    if (Day(0) == before) return run;
-  }
-}
 
 // A key of the exported key file in module 71/11 of "Valdro Studio", "Renderer", or in 71/10,
 // "Designer".
@@ -60,7 +39,7 @@ std::string LayOut(const std::string& expiry) {
 std::string FirstLine(const std::string& out) { return out.substr(0, out.find('\n')); }
 
 std::string Data(const std::string& days_left,
-                 const std::string& bounds = "30:;7:", const std::string& keys = "1",
+                 const std::string& bounds = "31:;8:", const std::string& keys = "1",
                  const std::string& empty = "0", const std::string& undated = "0",
                  const std::string& missing = "0") {
   return " | days_left=" + days_left + ";" + bounds + ";; keys=" + keys +
@@ -68,38 +47,43 @@ std::string Data(const std::string& days_left,
          ";0;;0; details_missing=" + missing + ";0;;0;5";
 }
 
-// The expiry of a stored key against the bounds: just inside, on and just outside each one.
+// Days left of a key whose expiration date is `days` from today: today counts, so 1 on that day.
+std::string Left(std::int64_t days) {
+  const std::int64_t left = days + 1;
+  return "has " + std::to_string(left) + (left == 1 ? " day" : " days") + " left, to the end of " +
+         Day(days);
+}
+
+// The days left of a stored key against the bounds: just inside, on and just outside each one
+// (a bound is alerted on at that many days left or fewer).
 TEST_F(CheckRunTest, TheBoundsOnEachSide) {
   struct Row {
-    std::int64_t days;  // from today to the expiration date
+    std::int64_t days;  // from today to the expiration date; the key has one more day left
     std::vector<std::string> bounds;
     int status;
     std::string words;
   };
   const std::string key =
       "key 1 of " + TestRoot::Scratch("export.xml") + " (Valdro Studio, Renderer) ";
-  const auto in = [](std::int64_t days) {
-    return "expires in " + std::to_string(days) + (days == 1 ? " day" : " days") + ", on " +
-           Day(days);
-  };
   const std::vector<Row> rows = {
       {-3, {}, 2, "expired 2 days ago (expiration date " + Day(-3) + ")"},
       {-2, {}, 2, "expired 1 day ago (expiration date " + Day(-2) + ")"},
       {-1, {}, 2, "expired today (expiration date " + Day(-1) + ")"},
-      {0, {}, 2, "expires at the end of today, " + Day(0)},
-      {1, {}, 2, in(1)},
-      {6, {}, 2, in(6)},
-      {7, {}, 1, in(7)},
-      {8, {}, 1, in(8)},
-      {29, {}, 1, in(29)},
+      {0, {}, 2, Left(0)},
+      {1, {}, 2, Left(1)},
+      {5, {}, 2, Left(5)},
+      {6, {}, 2, Left(6)},
+      {7, {}, 1, Left(7)},
+      {28, {}, 1, Left(28)},
+      {29, {}, 1, Left(29)},
       {30, {}, 0, ""},
       {31, {}, 0, ""},
-      {9, {"--warning=10", "--critical=9"}, 1, in(9)},
-      {8, {"--warning=10", "--critical=9"}, 2, in(8)},
+      {8, {"--warning=10", "--critical=9"}, 2, Left(8)},
+      {9, {"--warning=10", "--critical=9"}, 1, Left(9)},
       {10, {"--critical=9", "--warning=10"}, 0, ""},
       {0, {"--critical=0", "--warning=0"}, 0, ""},
       {-1, {"--critical=0", "--warning=0"}, 2, "expired today (expiration date " + Day(-1) + ")"},
-      {400, {"--warning=999999999"}, 1, in(400)},
+      {400, {"--warning=999999999"}, 1, Left(400)},
   };
   for (const Row& row : rows) {
     TestRoot::Reset();
@@ -108,15 +92,16 @@ TEST_F(CheckRunTest, TheBoundsOnEachSide) {
     args.insert(args.end(), row.bounds.begin(), row.bounds.end());
     args.push_back(file);
     const RunResult run = RunOnOneDay(args);
-    const std::string bounds = row.bounds.empty()                       ? "30:;7:"
-                               : row.bounds[0] == "--warning=999999999" ? "999999999:;7:"
-                               : row.bounds[0] == "--critical=0"        ? "0:;0:"
-                                                                        : "10:;9:";
+    const std::string bounds = row.bounds.empty()                       ? "31:;8:"
+                               : row.bounds[0] == "--warning=999999999" ? "1000000000:;8:"
+                               : row.bounds[0] == "--critical=0"        ? "1:;1:"
+                                                                        : "11:;10:";
     const std::string status[] = {"OK", "WARNING", "CRITICAL"};
-    const std::string words =
-        row.status == 0 ? "1 key stored, each dated; the nearest " + in(row.days) : key + row.words;
+    const std::string words = row.status == 0
+                                  ? "1 key stored, each dated; the nearest " + Left(row.days)
+                                  : key + row.words;
     EXPECT_EQ(run.out, "KORVEL " + status[row.status] + " - " + words +
-                           Data(std::to_string(row.days), bounds) + "\n")
+                           Data(std::to_string(row.days + 1), bounds) + "\n")
         << row.days << " days, " << ArgsShown(row.bounds);
     EXPECT_EQ(run.exit_status, row.status) << row.days << " days, " << ArgsShown(row.bounds);
   }
@@ -138,13 +123,12 @@ TEST_F(CheckRunTest, EveryFindingOnALineOfItsOwnTheMostUrgentFirst) {
   const std::string key = " of " + file + " (Valdro Studio, Renderer) ";
   EXPECT_EQ(run.out,
             "KORVEL CRITICAL - key 2" + key + "expired 3 days ago (expiration date " + Day(-4) +
-                ")" + Data("-4", "30:;7:", "6", "1", "1", "2") + "\n" + "key 3" + key +
-                "expires in 3 days, on " + Day(3) +
+                ")" + Data("-3", "31:;8:", "6", "1", "1", "2") + "\n" + "key 3" + key + Left(3) +
                 "\n"
                 "no exported key file could be read at /nonexistent.xml\n"
                 "key 1" +
-                key + "expires in 12 days, on " + Day(12) + "\n" + "key 6 of " + file +
-                " (Valdro Studio, Designer) expires in 20 days, on " + Day(20) +
+                key + Left(12) + "\n" + "key 6 of " + file + " (Valdro Studio, Designer) " +
+                Left(20) +
                 "\n"
                 "1 key of module 10 of application 71 (Valdro Studio, Designer) has no known "
                 "expiry\n"
@@ -165,14 +149,13 @@ TEST_F(CheckRunTest, EachFindingAndWhatCannotBeRead) {
     int status;
     std::string first_line;
   };
-  const std::string ok_data = Data("100");
+  const std::string ok_data = Data("101");
   const std::vector<Row> rows = {
       {"nothing wrong", [] {}, false, 0,
-       "KORVEL OK - 1 key stored, each dated; the nearest expires in 100 days, on " + Day(100) +
-           ok_data},
+       "KORVEL OK - 1 key stored, each dated; the nearest " + Left(100) + ok_data},
       {"no key store", [] { std::remove(TestRoot::KeyStore().c_str()); }, false, 3,
        "KORVEL UNKNOWN - no key store could be read at " + TestRoot::KeyStore() +
-           " | days_left=U;30:;7:;; keys=U;;;0; modules_empty=U;0;;0; keys_undated=U;0;;0; "
+           " | days_left=U;31:;8:;; keys=U;;;0; modules_empty=U;0;;0; keys_undated=U;0;;0; "
            "details_missing=0;0;;0;5"},
       {"a file named that cannot be read", [] {}, true, 3,
        "KORVEL UNKNOWN - no exported key file could be read at /nonexistent.xml" + ok_data},
@@ -187,28 +170,27 @@ TEST_F(CheckRunTest, EachFindingAndWhatCannotBeRead) {
        },
        false, 1,
        "KORVEL WARNING - module 12 of application 71 (App, Spare) holds no key" +
-           Data("100", "30:;7:", "1", "1")},
+           Data("101", "31:;8:", "1", "1")},
       {"a stored key no file dates",
        [] {
          TestRoot::WriteKeyStore(KeyStoreWithModule("71", "11", {"K1", "K2"}));
        },
        false, 1,
        "KORVEL WARNING - 1 key of module 11 of application 71 (App, Mod) has no known expiry" +
-           Data("100", "30:;7:", "2", "0", "1")},
+           Data("101", "31:;8:", "2", "0", "1")},
       {"details of blanks only",
        [] { TestRoot::WriteCustomerFile(CustomerFileText(Customer(" ", "D", "J", "e", "1"))); },
        false, 1,
        "KORVEL WARNING - customer details missing: company name" +
-           Data("100", "30:;7:", "1", "0", "0", "1")},
+           Data("101", "31:;8:", "1", "0", "0", "1")},
       {"no customer details file", [] { std::remove(TestRoot::CustomerFile().c_str()); }, false, 1,
        "KORVEL WARNING - no customer details file could be read at " + TestRoot::CustomerFile() +
-           Data("100", "30:;7:", "1", "0", "0", "U")},
+           Data("101", "31:;8:", "1", "0", "0", "U")},
       {"an import that left a key out",
        [] { TestRoot::WriteImportReport("{\"ImportSucceed\": false}\n"); }, false, 1,
        "KORVEL WARNING - last key import: 0 out of 1 keys imported" + ok_data},
       {"no import report", [] { std::remove(TestRoot::ImportReport().c_str()); }, false, 0,
-       "KORVEL OK - 1 key stored, each dated; the nearest expires in 100 days, on " + Day(100) +
-           ok_data},
+       "KORVEL OK - 1 key stored, each dated; the nearest " + Left(100) + ok_data},
   };
   for (const Row& row : rows) {
     TestRoot::Reset();
@@ -264,7 +246,7 @@ TEST_F(CheckRunTest, NamesStayOnTheirLineAndBeforeThePerformanceData) {
   const RunResult run = RunOnOneDay({"--check", file});
   EXPECT_EQ(run.out, "KORVEL CRITICAL - key 1 of " + TestRoot::Scratch("ex\\x7cport\\x0a.xml") +
                          " (X\\x7cY, module 11) expired 1 day ago (expiration date " + Day(-2) +
-                         ")" + Data("-2", "30:;7:", "2", "0", "1") +
+                         ")" + Data("-1", "31:;8:", "2", "0", "1") +
                          "\n1 key of module 11 of application 71 (A\\x7cB\\x0aC, M\\x1b[2J) has "
                          "no known expiry\n");
 }

@@ -40,9 +40,33 @@ std::string SchemaProblems(const std::string& document) {
 
 // A key of the document, its members in their order.
 std::string Key(int number, const std::string& written_ids, const std::string& dates,
-                const std::string& stored) {
+                const std::string& stored, const std::string& days_left) {
   return "{\"key_number\":" + std::to_string(number) + "," + written_ids + "," + dates +
-         ",\"stored\":" + stored + "}";
+         ",\"stored\":" + stored + ",\"days_left\":" + days_left + "}";
+}
+
+// The dates of a key whose expiration date is `days` from today, as the document writes them.
+std::string Dates(const std::string& start, std::int64_t days) {
+  return "\"start_date\":\"" + start + "\",\"expiration_date\":\"" + Day(days) +
+         "\",\"starts_at\":\"" + start + "T00:00:00Z\",\"expires_at\":\"" + Day(days + 1) +
+         "T00:00:00Z\"";
+}
+
+// A finding of the document.
+std::string Finding(const std::string& what, const std::string& state, const std::string& words,
+                    const std::string& about =
+                        "\"application\":null,\"module\":null,"
+                        "\"file\":null,\"key_number\":null,"
+                        "\"days_left\":null") {
+  return "{\"what\":\"" + what + "\",\"state\":\"" + state + "\",\"words\":\"" + words + "\"," +
+         about + "}";
+}
+
+// A module's finding's subject.
+std::string AboutModule(int application, int module) {
+  return "\"application\":" + std::to_string(application) +
+         ",\"module\":" + std::to_string(module) +
+         ",\"file\":null,\"key_number\":null,\"days_left\":null";
 }
 
 const std::string kIds71 =
@@ -65,18 +89,19 @@ TEST_F(JsonRunTest, OneDocumentOfEverythingTheOtherActionsRead) {
   TestRoot::WriteCustomerFile(
       CustomerFileText(Customer("Acme", "Doe", " \t ", "j@acme.example", "")));
   const std::string file = TestRoot::Scratch("exported.xml");
-  WriteFile(file, "<keys>\n" + ExportedKeyXml("K1", "2026-01-15", "2026-12-31") +
-                      ExportedKeyXml("K1", "2026-01-15", "2027-06-30") +  // the same key ID again
-                      ExportedKeyXml("K2", "15.01.2026", "2026-02-30") +  // dates not read
-                      "<key>\n<key_id>K3</key_id>\n<expiration_date>2027-01-01</expiration_date>\n"
-                      "<start_date>2026-01-01</start_date>\n");  // no closing line
+  WriteFile(file,
+            "<keys>\n" + ExportedKeyXml("K1", "2026-01-15", Day(16)) +
+                ExportedKeyXml("K1", "2026-01-15", Day(197)) +      // the same key ID again
+                ExportedKeyXml("K2", "15.01.2026", "2026-02-30") +  // dates not read
+                "<key>\n<key_id>K3</key_id>\n<expiration_date>" + Day(100) +
+                "</expiration_date>\n<start_date>2026-01-01</start_date>\n");  // no closing line
   const std::string empty = TestRoot::Scratch("empty.xml");
   WriteFile(empty, "<keys>\n");
 
-  const RunResult run = RunConsole({"--json", file, "/nonexistent.xml", file, empty});
+  const RunResult run = RunOnOneDay({"--json", file, "/nonexistent.xml", file, empty});
   const std::string expected =
       "{\"version\":\"" KORVEL_VERSION
-      "\",\"schema\":1,"
+      "\",\"schema\":2,"
       "\"key_store\":{\"readable\":true,\"path\":\"" +
       TestRoot::KeyStore() +
       "\",\"applications\":["
@@ -95,33 +120,48 @@ TEST_F(JsonRunTest, OneDocumentOfEverythingTheOtherActionsRead) {
       "\",\"imported\":1,\"total\":2,\"modified\":\"2026-12-11T14:40:00Z\"},"
       "\"exported_files\":["
       "{\"path\":\"" +
-      file + "\",\"keys\":[" +
-      Key(1, kIds71,
-          "\"start_date\":\"2026-01-15\",\"expiration_date\":\"2026-12-31\","
-          "\"starts_at\":\"2026-01-15T00:00:00Z\",\"expires_at\":\"2027-01-01T00:00:00Z\"",
-          "true") +
-      "," +
-      Key(2, kIds71,
-          "\"start_date\":\"2026-01-15\",\"expiration_date\":\"2027-06-30\","
-          "\"starts_at\":\"2026-01-15T00:00:00Z\",\"expires_at\":\"2027-07-01T00:00:00Z\"",
-          "true") +
-      "," +
+      file + "\",\"keys\":[" + Key(1, kIds71, Dates("2026-01-15", 16), "true", "17") + "," +
+      Key(2, kIds71, Dates("2026-01-15", 197), "true", "198") + "," +
       Key(3, kIds71,
           "\"start_date\":\"15.01.2026\",\"expiration_date\":\"2026-02-30\","
           "\"starts_at\":null,\"expires_at\":null",
-          "false") +
+          "false", "null") +
       "," +
       Key(4,
           "\"application_id\":null,\"application\":null,\"module_id\":null,\"module\":null,"
           "\"computer\":null",
-          "\"start_date\":\"2026-01-01\",\"expiration_date\":\"2027-01-01\","
-          "\"starts_at\":\"2026-01-01T00:00:00Z\",\"expires_at\":\"2027-01-02T00:00:00Z\"",
-          "false") +
+          Dates("2026-01-01", 100), "false", "101") +
       "],\"readable\":true,\"dates_unreadable\":1},"
       "{\"path\":\"/nonexistent.xml\",\"keys\":null,\"readable\":false,\"dates_unreadable\":null},"
       "{\"path\":\"" +
       empty +
       "\",\"keys\":[],\"readable\":true,\"dates_unreadable\":0}"
+      "],\"state\":\"UNKNOWN\",\"bounds\":{\"warning\":30,\"critical\":7},\"findings\":[" +
+      Finding("file_unreadable", "UNKNOWN",
+              "no exported key file could be read at /nonexistent.xml",
+              "\"application\":null,\"module\":null,\"file\":\"/nonexistent.xml\","
+              "\"key_number\":null,\"days_left\":null") +
+      "," +
+      Finding("key_expiring", "WARNING",
+              "key 1 of " + file + " (application 71, module 11) has 17 days left, to the end of " +
+                  Day(16),
+              "\"application\":null,\"module\":null,\"file\":\"" + file +
+                  "\",\"key_number\":1,\"days_left\":17") +
+      "," +
+      Finding("keys_undated", "WARNING",
+              "2 keys of module 10 of application 71 (Valdro \\\"Studio\\\", Designer) have no "
+              "known expiry",
+              AboutModule(71, 10)) +
+      "," +
+      Finding("keys_undated", "WARNING",
+              "1 key of module 11 of application 71 (Valdro \\\"Studio\\\", Renderer) has no known "
+              "expiry",
+              AboutModule(71, 11)) +
+      "," +
+      Finding("keys_undated", "WARNING", "1 key of module 1 of application 72 has no known expiry",
+              AboutModule(72, 1)) +
+      "," + Finding("details_missing", "WARNING", "customer details missing: first name, phone") +
+      "," + Finding("import_incomplete", "WARNING", "last key import: 1 out of 2 keys imported") +
       "]}\n";
   EXPECT_EQ(run.out, expected);
   for (const char* key_string : {"K1", "K2", "K3", "K9", "\"A\"", "\"B\"", "\"C\""}) {
@@ -136,20 +176,38 @@ TEST_F(JsonRunTest, OneDocumentOfEverythingTheOtherActionsRead) {
 TEST_F(JsonRunTest, WhatCannotBeReadIsNullNeverEmpty) {
   // No key store, customer details file or import report; a folder where a file is named.
   const RunResult run = RunConsole({"--json", TestRoot::Scratch("")});
-  const std::string expected = "{\"version\":\"" KORVEL_VERSION
-                               "\",\"schema\":1,"
-                               "\"key_store\":{\"readable\":false,\"path\":\"" +
-                               TestRoot::KeyStore() +
-                               "\",\"applications\":null},"
-                               "\"customer_details\":{\"readable\":false,\"path\":\"" +
-                               TestRoot::CustomerFile() +
-                               "\",\"details\":null,\"missing\":null},"
-                               "\"last_import\":{\"readable\":false,\"path\":\"" +
-                               TestRoot::ImportReport() +
-                               "\",\"imported\":null,\"total\":null,\"modified\":null},"
-                               "\"exported_files\":[{\"path\":\"" +
-                               TestRoot::Scratch("") +
-                               "\",\"keys\":null,\"readable\":false,\"dates_unreadable\":null}]}\n";
+  const std::string expected =
+      "{\"version\":\"" KORVEL_VERSION
+      "\",\"schema\":2,"
+      "\"key_store\":{\"readable\":false,\"path\":\"" +
+      TestRoot::KeyStore() +
+      "\",\"applications\":null},"
+      "\"customer_details\":{\"readable\":false,\"path\":\"" +
+      TestRoot::CustomerFile() +
+      "\",\"details\":null,\"missing\":null},"
+      "\"last_import\":{\"readable\":false,\"path\":\"" +
+      TestRoot::ImportReport() +
+      "\",\"imported\":null,\"total\":null,\"modified\":null},"
+      "\"exported_files\":[{\"path\":\"" +
+      TestRoot::Scratch("") +
+      "\",\"keys\":null,\"readable\":false,\"dates_unreadable\":null}],"
+      "\"state\":\"UNKNOWN\",\"bounds\":{\"warning\":30,\"critical\":7},"
+      "\"findings\":[" +
+      Finding("store_unreadable", "UNKNOWN",
+              "no key store could be read at " + TestRoot::KeyStore(),
+              "\"application\":null,\"module\":null,\"file\":\"" + TestRoot::KeyStore() +
+                  "\",\"key_number\":null,\"days_left\":null") +
+      "," +
+      Finding("file_unreadable", "UNKNOWN",
+              "no exported key file could be read at " + TestRoot::Scratch(""),
+              "\"application\":null,\"module\":null,\"file\":\"" + TestRoot::Scratch("") +
+                  "\",\"key_number\":null,\"days_left\":null") +
+      "," +
+      Finding("details_unreadable", "WARNING",
+              "no customer details file could be read at " + TestRoot::CustomerFile(),
+              "\"application\":null,\"module\":null,\"file\":\"" + TestRoot::CustomerFile() +
+                  "\",\"key_number\":null,\"days_left\":null") +
+      "]}\n";
   EXPECT_EQ(run.out, expected);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(SchemaProblems(run.out), "");
@@ -158,7 +216,7 @@ TEST_F(JsonRunTest, WhatCannotBeReadIsNullNeverEmpty) {
   const std::string file = TestRoot::Scratch("exported.xml");
   WriteFile(file, "<keys>\n" + ExportedKeyXml("K1", "2026-01-15", "2026-12-31"));
   const RunResult keys = RunConsole({"--json", file});
-  EXPECT_NE(keys.out.find("\"stored\":null}"), std::string::npos) << keys.out;
+  EXPECT_NE(keys.out.find("\"stored\":null,"), std::string::npos) << keys.out;
   EXPECT_EQ(SchemaProblems(keys.out), "");
 }
 
@@ -262,7 +320,7 @@ TEST_F(JsonRunTest, SaysWhatTheMetricsSayOfTheSameFiles) {
   const auto keys = MetricsKeys(metrics.out);
   ASSERT_EQ(keys.size(), 5U) << metrics.out;
   const std::regex key(
-      R"re(\{"key_number":(\d+),[^{}]*"expires_at":("[^"]*"|null),"stored":(\w+)\})re");
+      R"re(\{"key_number":(\d+),[^{}]*"expires_at":("[^"]*"|null),"stored":(\w+),)re");
   int seen = 0;
   for (std::sregex_iterator at(json.out.begin(), json.out.end(), key), end; at != end; ++at) {
     ++seen;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -321,4 +322,19 @@ std::string ArgsShown(const std::vector<std::string>& args) {
 std::vector<std::string> ManagerCall(std::vector<std::string> args) {
   args.insert(args.begin(), TestRoot::ManagerConsole());
   return args;
+}
+
+std::string Day(std::int64_t days) {
+  const std::time_t then = std::time(nullptr) + days * 86'400;
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", std::gmtime(&then));
+  return text;
+}
+
+RunResult RunOnOneDay(const std::vector<std::string>& args) {
+  for (;;) {
+    const std::string before = Day(0);
+    RunResult run = RunConsole(args);
+    if (Day(0) == before) return run;
+  }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,13 @@ std::string CustomerFileNotRead();
 
 // Runs the console with `args` (after the program name) and waits for it.
 RunResult RunConsole(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The day `days` from today (UTC), as YYYY-MM-DD.
+std::string Day(std::int64_t days);
+
+// Runs the console on one calendar day: again when midnight (UTC) passed during the run, as the
+// days a test counts from would then be off by one.
+RunResult RunOnOneDay(const std::vector<std::string>& args);
 
 // Empties the test root, plants `planted` at `path` (one of its fixed files) and runs the
 // console with `args`, killing it after 10 seconds, as a reader that blocks would never end.
