@@ -19,7 +19,7 @@ import korvel  # noqa: E402
 import korvel_document  # noqa: E402
 
 PRINTED = (
-    b'{"version":"1.8.0","schema":1,"key_store":{"readable":true,"path":"/opt/tarn/tarn-korvel/etc/'
+    b'{"version":"1.9.0","schema":2,"key_store":{"readable":true,"path":"/opt/tarn/tarn-korvel/etc/'
     b'korvel-keys/keys.xml","applications":[{"id":71,"name":"Valdro \\udcffStudio","modules":[{"id":11,'
     b'"name":"Renderer","keys":3,"keys_dated":1},{"id":12,"name":"Spare","keys":0,"keys_dated":0}]}]},'
     b'"customer_details":{"readable":true,"path":"/opt/tarn/tarn-korvel/etc/korvel-data/userinfo.xml",'
@@ -29,11 +29,18 @@ PRINTED = (
     b'"2026-12-11T14:40:00Z"},"exported_files":[{"path":"/tmp/d/a \\"q\\".xml","keys":[{"key_number":1,'
     b'"application_id":"71","application":null,"module_id":"11","module":null,"computer":"WS\\udce9",'
     b'"start_date":"2026-01-15","expiration_date":"2026-12-31","starts_at":"2026-01-15T00:00:00Z",'
-    b'"expires_at":"2027-01-01T00:00:00Z","stored":true},{"key_number":2,"application_id":"71",'
+    b'"expires_at":"2027-01-01T00:00:00Z","stored":true,"days_left":17},{"key_number":2,"application_id":"71",'
     b'"application":null,"module_id":"11","module":null,"computer":null,"start_date":"15.01.2026",'
-    b'"expiration_date":"9999-12-31","starts_at":null,"expires_at":null,"stored":false}],'
+    b'"expiration_date":"9999-12-31","starts_at":null,"expires_at":null,"stored":false,"days_left":2912095}],'
     b'"readable":true,"dates_unreadable":1},{"path":"/d/missing.xml","keys":null,"readable":false,'
-    b'"dates_unreadable":null}]}\n'
+    b'"dates_unreadable":null}],"state":"UNKNOWN","bounds":{"warning":30,"critical":7},"findings":['
+    b'{"what":"file_unreadable","state":"UNKNOWN","words":"no exported key file could be read at '
+    b'/d/missing.xml","application":null,"module":null,"file":"/d/missing.xml","key_number":null,'
+    b'"days_left":null},{"what":"key_expiring","state":"WARNING","words":"key 1 of /tmp/d/a \\"q\\".xml '
+    b'(application 71, module 11) has 17 days left, to the end of 2026-12-31","application":null,'
+    b'"module":null,"file":"/tmp/d/a \\"q\\".xml","key_number":1,"days_left":17},{"what":'
+    b'"module_empty","state":"WARNING","words":"module 12 of application 71 (Valdro \\ufffdStudio, Spare) '
+    b'holds no key","application":71,"module":12,"file":null,"key_number":null,"days_left":null}]}\n'
 )
 
 
@@ -58,10 +65,14 @@ def test_a_document_read_as_korvel_info_returns_it():
     keys, files = korvel_document.exported(document["exported_files"])
     assert keys == [
         dict(file='/tmp/d/a "q".xml', key_number=1, application="71", module="11", computer="WS\ufffd",
-             start_date="2026-01-15", expiration_date="2026-12-31", stored=True),
+             start_date="2026-01-15", expiration_date="2026-12-31", stored=True, days_left=17),
         dict(file='/tmp/d/a "q".xml', key_number=2, application="71", module="11", computer="",
-             start_date=None, expiration_date="9999-12-31", stored=False),
+             start_date=None, expiration_date="9999-12-31", stored=False, days_left=2912095),
     ]
+    state, bounds, findings = korvel_document.judgement(document)
+    assert (state, bounds, [f["what"] for f in findings]) == (
+        "UNKNOWN", dict(warning=30, critical=7), ["file_unreadable", "key_expiring", "module_empty"])
+    assert findings[1]["file"] == '/tmp/d/a "q".xml' 
     assert files == [dict(file='/tmp/d/a "q".xml', readable=True, dates_unreadable=1),
                      dict(file="/d/missing.xml", readable=False, dates_unreadable=None)]
 
@@ -85,7 +96,7 @@ def test_dates_read_as_the_console_reads_them(written, read):
     assert korvel_document.day(written) == read
 
 
-@pytest.mark.parametrize("printed", [b"", b"not json\n", b"[]\n", b'{"schema":2}\n', b"\xff\n"])
+@pytest.mark.parametrize("printed", [b"", b"not json\n", b"[]\n", b'{"schema":1}\n', b"\xff\n"])
 def test_a_document_it_does_not_know_fails(printed):
     with pytest.raises(korvel.ParseError):
         korvel_document.parse(printed)

@@ -30,14 +30,50 @@ COMPLETE = dict(company_name="A", last_name="B", first_name="C", email="d@e.exam
 
 def info(last_days=(), stored=True, readable=True, customer=COMPLETE, imported=(2, 2), undated=0, modules=None):
     """A korvel_info result: one key per entry of `last_days`, its last day that many days from
-    TODAY."""
+    TODAY, with the findings the console makes of it (the console's own judgement is tested
+    against these states by VerdictAgreementTest)."""
     keys = [dict(file="/d/k.xml", key_number=i + 1, application="71", module="11", computer="WS",
                  start_date="2026-01-01", expiration_date=(TODAY + datetime.timedelta(days=d)).isoformat(),
-                 stored=stored) for i, d in enumerate(last_days)]
+                 stored=stored, days_left=d + 1) for i, d in enumerate(last_days)]
+    modules = modules or [dict(id=11, name="R", key_count=2)]
+    findings = []
+    for key in keys:
+        left = key["days_left"]
+        if stored and readable and left <= 30:
+            findings.append(dict(what="key_expired" if left <= 0 else "key_expiring",
+                                 state="CRITICAL" if left <= 7 else "WARNING", words="key %d" % key["key_number"],
+                                 file=key["file"], key_number=key["key_number"], days_left=left))
+    if not readable:
+        findings.append(dict(what="store_unreadable", state="UNKNOWN", words="no key store could be read"))
+    findings += [dict(what="module_empty", state="WARNING", words="module %s holds no key" % m["id"],
+                      application=71, module=m["id"]) for m in modules if readable and m["key_count"] == 0]
+    if undated:
+        findings.append(dict(what="keys_undated", state="WARNING", words="%d keys have no known expiry" % undated))
+    if customer is None:
+        findings.append(dict(what="details_unreadable", state="WARNING", words="no customer details file"))
+    elif any(not (customer.get(d) or "").strip() for d in korvel_report.DETAILS):
+        findings.append(dict(what="details_missing", state="WARNING", words="customer details missing"))
+    if imported[0] < imported[1]:
+        findings.append(dict(what="import_incomplete", state="WARNING", words="import incomplete"))
+    order = {"CRITICAL": 0, "UNKNOWN": 1, "WARNING": 2}
+    findings.sort(key=lambda f: (order[f["state"]], f.get("days_left") if f.get("days_left") is not None else 1e9))
     return dict(key_store_read=readable, customer=customer,
-                applications=[dict(id=71, name="Valdro", modules=modules or [dict(id=11, name="R", key_count=2)])],
+                applications=[dict(id=71, name="Valdro", modules=modules)],
                 import_counts=dict(imported=imported[0], total=imported[1]), import_modified="2026-12-01T09:30:12Z",
-                exported_key_dates=keys, undated_keys=undated)
+                exported_key_dates=keys, undated_keys=undated, bounds=dict(warning=30, critical=7),
+                state=findings[0]["state"] if findings else "OK", findings=findings)
+
+
+def aged(result, days):
+    """`result` as the console gives it `days` days later: each key has that many fewer days left,
+    and a key that had some and has none now has expired."""
+    if "exported_key_dates" not in result:
+        return result
+    keys = [dict(key, days_left=key["days_left"] - days) for key in result["exported_key_dates"]]
+    findings = [dict(f, days_left=f["days_left"] - days,
+                     what="key_expired" if f["days_left"] - days <= 0 else f["what"])
+                if f["what"] in ("key_expired", "key_expiring") else f for f in result["findings"]]
+    return dict(result, exported_key_dates=keys, findings=findings)
 
 
 def test_rows_most_urgent_first_ties_by_name():
@@ -138,8 +174,8 @@ def test_every_cell_keeps_its_value_in_its_sort_key(hostile):
     "results, counted",
     [
         ({"a": info([0]), "b": info([6]), "c": info([7]), "d": info([-1])},
-         dict(within_7=2, within_30=3, expired=1)),
-        ({"a": info([29]), "b": info([30])}, dict(within_7=0, within_30=1, expired=0)),
+         dict(within_critical=2, within_warning=3, expired=1)),
+        ({"a": info([29]), "b": info([30])}, dict(within_critical=0, within_warning=1, expired=0)),
         ({"a": dict(unreachable=True, msg="x"), "b": dict(failed=True, msg="y"), "c": info([40])},
          dict(unreachable=2, workstations=3)),
         ({"a": info([40], customer=None), "b": info([40], customer=dict(COMPLETE, phone=" ")),
@@ -156,7 +192,7 @@ def test_the_summary_counts_on_their_edges(results, counted):
 # What a key store that could not be read holds is unknown, never 0 or "no": empty cells in both
 # files, "unknown" on the page, and the workstation counted as one whose store cannot be read.
 def test_an_unreadable_store_is_unknown_never_empty():
-    unread = dict(info([10, -3]), key_store_read=False, applications=None, undated_keys=None)
+    unread = dict(info([10, -3], readable=False), applications=None, undated_keys=None)
     for key in unread["exported_key_dates"]:
         key["stored"] = None
     rows = korvel_report.rows_of({"ws5": unread, "ws1": info([200])}, TODAY)
@@ -172,7 +208,7 @@ def test_an_unreadable_store_is_unknown_never_empty():
     ws5 = parsed.cells[[text for _, text in parsed.cells].index("ws5"):][:9]
     assert [text for _, text in ws5[2:7]] == ["unknown"] * 5
     counts = korvel_report.summary(rows)
-    assert (counts["store_unreadable"], counts["expired"], counts["within_30"]) == (1, 0, 0)
+    assert (counts["store_unreadable"], counts["expired"], counts["within_warning"]) == (1, 0, 0)
 
 
 # Every text cell of both files, given a formula and a CR or an LF that would start a record of
@@ -185,7 +221,7 @@ LINE_FEED = "@SUM(1)\n-2"
 
 def with_key(field, value):
     key = dict(file="/d/k.xml", key_number=1, application="71", module="11", computer="WS",
-               start_date="2026-01-01", expiration_date="2026-12-31", stored=True)
+               start_date="2026-01-01", expiration_date="2026-12-31", stored=True, days_left=19)
     key[field] = value
     return dict(info(), exported_key_dates=[key])
 
@@ -216,10 +252,7 @@ def test_csv_cells_hold_their_values_as_text_and_never_split_a_record(results, w
 
 # A time no date shows is null, and never hides the rest: an expired key still ranks expired.
 def test_an_unknown_import_time_hides_nothing():
-    keys = [dict(file="/d/k.xml", key_number=1, application="71", module="11", computer="WS",
-                 start_date=None, expiration_date="2026-12-31", stored=True)]
-    row = korvel_report.rows_of({"ws1": dict(info(), exported_key_dates=keys, import_modified=None)},
-                                datetime.date(2027, 1, 5))[0]
+    row = korvel_report.rows_of({"ws1": dict(info([-5]), import_modified=None)}, TODAY)[0]
     assert (row["state"], row["modified"]) == (korvel_report.EXPIRED, None)
 
 

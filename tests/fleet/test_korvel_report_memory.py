@@ -17,7 +17,7 @@ sys.path.insert(
 )
 
 import korvel_report  # noqa: E402
-from test_korvel_report import COMPLETE, TODAY, Cells, info  # noqa: E402
+from test_korvel_report import COMPLETE, TODAY, Cells, aged, info  # noqa: E402
 
 FIRST = datetime.datetime(2026, 12, 13, 6, 0, tzinfo=datetime.timezone.utc)
 NEXT_DAY = FIRST + datetime.timedelta(days=1)
@@ -31,8 +31,11 @@ def records(folder, name):
 
 
 def two_runs(folder, before, after, second=NEXT_DAY, **options):
+    """Two runs: `after` is given as of the first run's day, and aged to the second's."""
     korvel_report.write(str(folder), before, FIRST, **options)
-    return korvel_report.write(str(folder), after, second, **options)
+    days = (second.date() - FIRST.date()).days
+    return korvel_report.write(str(folder), {name: aged(result, days) for name, result in after.items()},
+                               second, **options)
 
 
 def two_files(days_a, days_b):
@@ -97,8 +100,8 @@ def test_a_workstation_not_reached_keeps_its_last_known_row(tmp_path):
     week_later = FIRST + datetime.timedelta(days=7)
     korvel_report.write(str(tmp_path), {"ws1": info([3]), "ws2": info([300]), "ws4": info([200])}, FIRST)
     korvel_report.write(str(tmp_path), {"ws1": GONE, "ws2": BROKEN, "ws3": GONE}, FIRST + datetime.timedelta(days=1))
-    written = korvel_report.write(str(tmp_path), {"ws1": GONE, "ws2": BROKEN, "ws3": GONE, "ws5": info([100]),
-                                                  "ws0": info([20])}, week_later)
+    written = korvel_report.write(str(tmp_path), {"ws1": GONE, "ws2": BROKEN, "ws3": GONE, "ws5": aged(info([100]), 7),
+                                                  "ws0": aged(info([20]), 7)}, week_later)
     rows = {r["workstation"]: r for r in records(tmp_path, "fleet.csv")}
     assert list(rows) == ["ws1", "ws0", "ws2", "ws3", "ws5"]
     assert rows["ws1"]["state"] == "unreachable"
@@ -156,7 +159,7 @@ def test_the_history_keeps_the_last_runs(tmp_path, keep_runs, kept):
     last = korvel_report.write(str(tmp_path), results, NEXT_DAY + datetime.timedelta(seconds=30), keep_runs=keep_runs)
     assert last["history"] == os.path.join(str(tmp_path), "history", "2026-12-14T0600Z-2")
     assert sorted(os.listdir(os.path.join(tmp_path, "history"))) == sorted(kept + ["2026-12-14T0600Z-2", "notes"])
-    assert sorted(os.listdir(last["history"])) == ["changes.csv", "fleet.csv", "fleet.html", "keys.csv"]
+    assert sorted(os.listdir(last["history"])) == ["changes.csv", "fleet.csv", "fleet.html", "fleet.json", "keys.csv"]
     for page, link in ((os.path.join(tmp_path, "fleet.html"), "history/2026-12-14T0600Z/fleet.html"),
                        (os.path.join(last["history"], "fleet.html"), "../2026-12-14T0600Z/fleet.html")):
         with open(page, encoding="utf-8") as shown:

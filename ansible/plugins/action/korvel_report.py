@@ -19,6 +19,7 @@ ARGUMENTS = dict(
     dest=dict(type="path", required=True),
     workstations=dict(type="dict", required=True),
     keep_runs=dict(type="int", default=memory.KEEP_RUNS),
+    fail_on=dict(type="str", default="critical", choices=list(korvel_report.FAIL_ON)),
 )
 
 
@@ -38,14 +39,16 @@ class ActionModule(ActionBase):
             results[str(name)] = value if isinstance(value, dict) else {"failed": True, "msg": "no result"}
         dest = params["dest"]
         now = datetime.datetime.now(datetime.timezone.utc)
-        files = [os.path.join(dest, name) for name in ("fleet.html", "fleet.csv", "keys.csv", "changes.csv")]
+        files = [os.path.join(dest, name)
+                 for name in ("fleet.html", "fleet.csv", "keys.csv", "changes.csv", "fleet.json")]
         check_mode = self._task.check_mode or self._play_context.check_mode
         try:
             if check_mode:
                 rows, _, warnings = korvel_report.report(dest, results, now, check_mode=True)
-                written = dict(summary=korvel_report.summary(rows), history=None, warnings=warnings)
+                written = dict(summary=korvel_report.summary(rows), history=None, warnings=warnings,
+                               needing=korvel_report.needing(rows, params["fail_on"]))
             else:
-                written = korvel_report.write(dest, results, now, params["keep_runs"])
+                written = korvel_report.write(dest, results, now, params["keep_runs"], params["fail_on"])
         except OSError as error:
             return dict(result, failed=True, msg="The report could not be written into %s: %s."
                         % (dest, error.strerror or error))
@@ -55,6 +58,7 @@ class ActionModule(ActionBase):
             result["warnings"] = written["warnings"]
         result.update(
             changed=True, files=files, summary=counts, history=written["history"], unreached=unreached,
+            needing=written["needing"],
             msg="%d workstations, %d unreachable or failed, %d changed since the previous run: %s%s." % (
                 counts["workstations"], counts["unreachable"], counts["changed"],
                 "would write " if check_mode else "", ", ".join(files)),

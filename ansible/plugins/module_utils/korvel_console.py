@@ -111,10 +111,10 @@ class Console:
             return False, []
         return True, korvel.parse_overview(out)
 
-    def document(self, files):
-        """--json naming the exported key files `files`: the document it printed, and its
-        standard error (what could not be read)."""
-        _, out, err = self.show(["--json"] + list(files))
+    def document(self, files, options=()):
+        """--json with `options` (its bounds), naming the exported key files `files` after "--":
+        the document it printed, and its standard error (what could not be read)."""
+        _, out, err = self.show(["--json"] + list(options) + ["--"] + list(files))
         return korvel_document.parse(out), err
 
     def customer(self):

@@ -22,8 +22,9 @@ try:
 except ImportError:  # the unit tests, which import the file from its folder
     from korvel import DETAILS_ASKED, ParseError
 
-# The schema number this reader knows; a document of another changed what a member means.
-SCHEMA = 1
+# The schema number this reader knows; a document of another changed what a member means. 2
+# (KorvelDisplayData 1.9.0) added the judgement this reader returns.
+SCHEMA = 2
 _DAY = re.compile(r"^[0-9]{4}-[0-9]{2}-[0-9]{2}$")
 
 
@@ -35,6 +36,7 @@ def parse(out):
         raise ParseError("--json printed no JSON document: %s" % error)
     if not isinstance(document, dict) or document.get("schema") != SCHEMA:
         raise ParseError("--json printed a document of schema %r; this module reads schema %d"
+                         " (KorvelDisplayData 1.9.0 or later)"
                          % (document.get("schema") if isinstance(document, dict) else None, SCHEMA))
     return document
 
@@ -87,7 +89,8 @@ def last_import(report):
 
 def exported(files):
     """Each key of the exported key files (file, key_number, application, module, computer,
-    start_date, expiration_date, stored) and each file (file, readable, dates_unreadable)."""
+    start_date, expiration_date, stored, days_left) and each file (file, readable,
+    dates_unreadable)."""
     keys = []
     for named in files:
         for key in named["keys"] or []:
@@ -95,7 +98,8 @@ def exported(files):
                 file=text(named["path"]), key_number=key["key_number"],
                 application=text(key["application_id"]) or "", module=text(key["module_id"]) or "",
                 computer=text(key["computer"]) or "", start_date=day(key["start_date"]),
-                expiration_date=day(key["expiration_date"]), stored=key["stored"]))
+                expiration_date=day(key["expiration_date"]), stored=key["stored"],
+                days_left=key["days_left"]))
     read = [dict(file=text(named["path"]), readable=named["readable"],
                  dates_unreadable=named["dates_unreadable"]) for named in files]
     return keys, read
@@ -108,3 +112,12 @@ def undated(key_store):
         return None
     return sum(module["keys"] - module["keys_dated"]
                for application in key_store["applications"] for module in application["modules"])
+
+
+def judgement(document):
+    """The console's judgement of the workstation: its state (OK, WARNING, CRITICAL, UNKNOWN), the
+    bounds it judged by, and its findings, most urgent first (what, state, words, application,
+    module, file, key_number, days_left), each as the console made it."""
+    findings = [dict(finding, words=text(finding["words"]), file=text(finding["file"]))
+                for finding in document["findings"]]
+    return document["state"], dict(document["bounds"]), findings

@@ -18,6 +18,7 @@ __metaclass__ = type
 import csv
 import datetime
 import io
+import json
 import os
 
 try:
@@ -40,33 +41,75 @@ COLUMNS = ("Workstation", "State", "Next expiry", "Expiring within 30 days", "Mo
            "Empty modules", "Undated keys", "Customer details", "Last import", "Changes")
 FLEET_CSV = ("workstation", "state", "next_expiry", "days_left", "expiring_within_30_days",
              "modules", "keys", "empty_modules", "undated_keys", "customer_details", "imported",
-             "import_total", "import_modified", "message", "last_reached", "changes")
+             "import_total", "import_modified", "message", "last_reached", "changes", "verdict")
 KEYS_CSV = ("workstation", "file", "key_number", "application", "module", "start_date",
             "expiration_date", "days_left", "stored", "last_reached")
 CHANGES_CSV = ("workstation", "what", "when")
 
-def days_left(expiration_date, today):
-    """The days until a key runs out at the end of `expiration_date` (1 on its last day); None
-    for a date that does not read."""
-    try:
-        last = datetime.date.fromisoformat(expiration_date)
-    except (TypeError, ValueError):
-        return None
-    return (last - today).days + 1
+KEY_FINDINGS = ("key_expired", "key_expiring")
+FINDING_MEMBERS = ("what", "state", "words", "application", "module", "file", "key_number", "days_left")
+DETAILS_FINDINGS = ("details_unreadable", "details_missing")
 
 
 def plural(count, one, many=None):
     return "%d %s" % (count, one if count == 1 else (many or one + "s"))
 
 
-def workstation(name, result, today):
-    """One workstation's row: its values for the page and the CSV files, and its rank."""
+def _number(value):
+    """A count or a number of days as a result gives it; None for one of another type, which
+    is not known."""
+    return value if isinstance(value, int) and not isinstance(value, bool) else None
+
+
+def _dicts(value):
+    """The dicts of a list a result gives; none for a value of another type."""
+    return [item for item in value if isinstance(item, dict)] if isinstance(value, list) else []
+
+
+def _text(value):
+    return value if isinstance(value, str) else None
+
+
+def bounds_of(results):
+    """The bounds the console judged the results by (all of one run share them): those of the
+    first result that has them, else the console's defaults."""
+    for result in results.values():
+        bounds = result.get("bounds") if isinstance(result, dict) else None
+        if isinstance(bounds, dict) and _number(bounds.get("warning")) is not None \
+                and _number(bounds.get("critical")) is not None:
+            return dict(warning=bounds["warning"], critical=bounds["critical"])
+    return dict(warning=SOON_DAYS, critical=WEEK_DAYS)
+
+
+def _findings(result, elapsed):
+    """The console's findings of `result`, each key's days left counted `elapsed` days later: a
+    key that had days left when the result was gathered and has none now has expired since."""
+    findings = []
+    for finding in _dicts(result.get("findings")):
+        what = _text(finding.get("what"))
+        if what is None:
+            continue
+        finding = dict(finding, words=_text(finding.get("words")) or what)
+        if what in KEY_FINDINGS:
+            left = _number(finding.get("days_left"))
+            if left is None:
+                continue
+            finding["days_left"] = left - elapsed
+            finding["what"] = "key_expired" if left - elapsed <= 0 else what
+        findings.append(finding)
+    return findings
+
+
+def workstation(name, result, today, as_of=None):
+    """One workstation's row: its values for the page and the CSV files, and its rank, from the
+    console's judgement in `result` (korvel_info's). `as_of` is the day the result was gathered,
+    when not today: the console counted its days left then, so each is that many fewer now."""
     row = dict(name=name, message="", next_expiry=None, days_left=None, expiring=0, expired=0,
-               modules=None, keys=None, empty=None, undated=None, details=None, missing=None,
+               critical=0, modules=None, keys=None, empty=None, undated=None, details=None, missing=None,
                imported=None, total=None, modified=None, exported=[], names="", import_incomplete=False,
-               store_unknown=False, remembered=False, last_reached=None, changes=[])
+               store_unknown=False, remembered=False, last_reached=None, changes=[], findings=[], verdict="")
     # An ssh error's message ends in its line end, which is no part of what it says.
-    message = (result.get("msg") or "").rstrip("\r\n")
+    message = (_text(result.get("msg")) or "").rstrip("\r\n")
     if result.get("unreachable"):
         row.update(state=UNREACHABLE, message=message or "unreachable")
     elif result.get("failed") or "key_store_read" not in result:
@@ -74,62 +117,52 @@ def workstation(name, result, today):
     if "state" in row:
         row["rank"] = (RANK[row["state"]], 0, name)
         return row
+    elapsed = (today - as_of).days if as_of else 0
     applications = result.get("applications")
-    store_known = bool(result.get("key_store_read")) and applications is not None
-    applications = applications or []
-    modules = [module for application in applications for module in application.get("modules") or []]
+    store_known = result.get("key_store_read") is True and isinstance(applications, list)
+    applications = _dicts(applications)
+    modules = [module for application in applications for module in _dicts(application.get("modules"))]
     # What the store holds, by name where it names it: "Valdro Studio: Designer, Renderer".
     row["names"] = "; ".join(
         "%s: %s" % (application.get("name") or application.get("id"),
-                    ", ".join(str(m.get("name") or m.get("id")) for m in application.get("modules") or []))
+                    ", ".join(str(m.get("name") or m.get("id")) for m in _dicts(application.get("modules"))))
         for application in applications)
-    row["store_unknown"] = not store_known
-    if store_known:
+    counts = [_number(m.get("key_count")) for m in modules]
+    undated = _number(result.get("undated_keys"))
+    row["store_unknown"] = not store_known or None in counts or undated is None
+    if not row["store_unknown"]:
         # What a store that could not be read holds is not known: no count of it is 0.
-        row.update(modules=len(modules), keys=sum(m.get("key_count", 0) for m in modules),
-                   empty=len([m for m in modules if m.get("key_count", 0) == 0]),
-                   undated=result.get("undated_keys") or 0)
+        row.update(modules=len(modules), keys=sum(counts), empty=counts.count(0), undated=undated)
     customer = result.get("customer")
-    if customer is not None:
-        row["missing"] = [detail for detail in DETAILS if not (customer.get(detail) or "").strip()]
+    if isinstance(customer, dict):
+        row["missing"] = [detail for detail in DETAILS if not (_text(customer.get(detail)) or "").strip()]
     counts = result.get("import_counts")
-    if counts:
-        row.update(imported=counts.get("imported"), total=counts.get("total"))
-    row["modified"] = result.get("import_modified")
-    for key in result.get("exported_key_dates") or []:
-        left = days_left(key.get("expiration_date"), today)
+    if isinstance(counts, dict) and None not in (_number(counts.get("imported")), _number(counts.get("total"))):
+        row.update(imported=counts["imported"], total=counts["total"])
+    row["modified"] = _text(result.get("import_modified"))
+    for key in _dicts(result.get("exported_key_dates")):
+        left = _number(key.get("days_left"))
+        left = None if left is None else left - elapsed
         row["exported"].append(dict(key, days_left=left))
-        if not key.get("stored") or left is None:
-            continue
-        if left <= 0:
-            row["expired"] += 1
-        elif left <= SOON_DAYS:
-            row["expiring"] += 1
-        if row["days_left"] is None or left < row["days_left"]:
-            row.update(days_left=left, next_expiry=key.get("expiration_date"))
-    attention = []
-    if row["missing"] is None:
-        attention.append("customer details cannot be read")
-    elif row["missing"]:
-        attention.append("customer details missing")
-    if row["imported"] is not None and row["imported"] < row["total"]:
-        attention.append("import incomplete")
-    if row["undated"]:
-        attention.append("keys with no known expiry")
-    row["import_incomplete"] = row["imported"] is not None and row["imported"] < row["total"]
+        if key.get("stored") is True and left is not None and (row["days_left"] is None or left < row["days_left"]):
+            row.update(days_left=left, next_expiry=_text(key.get("expiration_date")))
+    findings = _findings(result, elapsed)
+    kinds = [finding["what"] for finding in findings]
+    row.update(findings=findings, verdict=_text(result.get("state")) or "",
+               expired=kinds.count("key_expired"), expiring=kinds.count("key_expiring"),
+               critical=len([f for f in findings if f["what"] == "key_expiring" and f.get("state") == "CRITICAL"]),
+               import_incomplete="import_incomplete" in kinds)
     if row["expired"]:
         state = EXPIRED
     elif row["expiring"]:
         state = EXPIRING
-    elif not result.get("key_store_read"):
+    elif "store_unreadable" in kinds:
         state = UNREADABLE
-        row["message"] = "no key store could be read"
-    elif attention:
+    elif findings:
         state = ATTENTION
     else:
         state = FINE
-    if not row["message"]:
-        row["message"] = "; ".join(attention)
+    row["message"] = "; ".join(f["words"] for f in findings if f["what"] not in KEY_FINDINGS)
     soonest = row["days_left"] if row["days_left"] is not None else float("inf")
     row.update(state=state, rank=(RANK[state], soonest if state in (EXPIRING, FINE) else 0, name))
     return row
@@ -140,9 +173,9 @@ def remembered(name, result, entry, today):
     before (`entry`, its state), marked as such and ranked by what is known of it; else a row of
     its state and message alone."""
     row = workstation(name, result, today)
-    if not entry or entry.get("result") is None:
+    if not entry or not isinstance(entry.get("result"), dict):
         return row
-    known = workstation(name, entry["result"], today)
+    known = workstation(name, entry["result"], today, _day_reached(entry))
     since = entry.get("unreachable_since")
     words = "%s since %s; last reached %s" % (row["state"], memory.words_of(since) if since else "now",
                                               memory.words_of(entry["last_reached"]))
@@ -174,18 +207,24 @@ def rows_of(results, today, entries=None):
 
 def summary(rows):
     """The counts of the summary line."""
+    def reached_or_known(row):
+        return row["state"] not in (UNREACHABLE, FAILED) or row["remembered"]
+
+    def having(what):
+        return len([r for r in rows if reached_or_known(r) and any(f["what"] in what for f in r["findings"])])
+
     return dict(
         workstations=len(rows),
         expired=len([r for r in rows if r["expired"]]),
-        within_7=len([r for r in rows if r["days_left"] is not None and 0 < r["days_left"] <= WEEK_DAYS]),
-        within_30=len([r for r in rows if r["expiring"]]),
+        within_critical=len([r for r in rows if r["critical"]]),
+        within_warning=len([r for r in rows if r["expiring"]]),
         undated=sum(r["undated"] or 0 for r in rows),
-        no_known_expiry=len([r for r in rows if r["undated"]]),
+        no_known_expiry=having(("keys_undated",)),
+        modules_empty=having(("module_empty",)),
         unreachable=len([r for r in rows if r["state"] in (UNREACHABLE, FAILED)]),
         store_unreadable=len([r for r in rows if r["state"] not in (UNREACHABLE, FAILED) and r["store_unknown"]]),
-        details_missing=len([r for r in rows if (r["state"] not in (UNREACHABLE, FAILED) or r["remembered"])
-                             and (r["missing"] is None or r["missing"])]),
-        import_incomplete=len([r for r in rows if r["import_incomplete"]]),
+        details_missing=having(DETAILS_FINDINGS),
+        import_incomplete=having(("import_incomplete",)),
         changed=len([r for r in rows if r["changes"]]),
     )
 
@@ -231,7 +270,8 @@ def _state_words(row):
     if row["state"] == EXPIRED:
         return "expired: %s" % plural(row["expired"], "key")
     if row["state"] == EXPIRING:
-        return "expiring in %s" % plural(row["days_left"], "day")
+        return "expiring: %s left" % plural(min(f["days_left"] for f in row["findings"]
+                                                if f["what"] == "key_expiring"), "day")
     if row["remembered"]:
         return row["message"]
     if row["message"] and row["state"] != FINE:
@@ -266,21 +306,30 @@ def table_rows(rows):
     return shown_rows
 
 
-def summary_line(counts, gathered):
+def summary_line(counts, gathered, bounds=None):
     """Every state the table shows, each counted in workstations."""
-    return ("%s: %s with an expired key; %s with a key expiring within 7 days, %s within 30; "
-            "%s unreachable or failed; %s whose key store cannot be read; %s with customer details "
-            "missing; %s with an incomplete import; %s with keys of no known expiry; %s changed since "
-            "the previous run. Gathered %s." % (
-                plural(counts["workstations"], "workstation"), counts["expired"], counts["within_7"],
-                counts["within_30"], counts["unreachable"], counts["store_unreadable"],
+    bounds = bounds or dict(warning=SOON_DAYS, critical=WEEK_DAYS)
+    return ("%s: %s with an expired key; %s with a key of %s left or fewer, %s of %s or fewer; "
+            "%s unreachable or failed; %s whose key store cannot be read; %s with an empty module; "
+            "%s with customer details missing; %s with an incomplete import; %s with keys of no known "
+            "expiry; %s changed since the previous run. Gathered %s." % (
+                plural(counts["workstations"], "workstation"), counts["expired"], counts["within_critical"],
+                plural(bounds["critical"], "day"), counts["within_warning"], plural(bounds["warning"], "day"),
+                counts["unreachable"], counts["store_unreadable"], counts["modules_empty"],
                 counts["details_missing"], counts["import_incomplete"], counts["no_known_expiry"],
                 counts["changed"], gathered))
 
 
-def page(rows, gathered, previous=None):
+def columns(bounds):
+    """The page's column headings: the count of keys expiring says its bound."""
+    return tuple("Expiring within %d days" % bounds["warning"] if column == COLUMNS[3] else column
+                 for column in COLUMNS)
+
+
+def page(rows, gathered, previous=None, bounds=None):
     """The page, as text; `previous` {href, gathered} of the previous run's page."""
-    return korvel_report_page.page(COLUMNS, summary_line(summary(rows), gathered),
+    bounds = bounds or dict(warning=SOON_DAYS, critical=WEEK_DAYS)
+    return korvel_report_page.page(columns(bounds), summary_line(summary(rows), gathered, bounds),
                                    korvel_report_page.rows(table_rows(rows)), previous)
 
 
@@ -303,16 +352,24 @@ def _csv(records):
     return out.getvalue()
 
 
-def fleet_csv(rows):
-    records = [FLEET_CSV]
+def _cells(values):
+    """A record's cells: numbers as they are, every other value through the formula guard."""
+    return [value if _number(value) is not None else _csv_text(value) for value in values]
+
+
+def fleet_csv(rows, bounds=None):
+    bounds = bounds or dict(warning=SOON_DAYS, critical=WEEK_DAYS)
+    records = [tuple("expiring_within_%d_days" % bounds["warning"] if column == FLEET_CSV[4] else column
+                     for column in FLEET_CSV)]
     for row in rows:
-        records.append([
-            _csv_text(row["name"]), row["state"], _csv_text(row["next_expiry"]), _count(row["days_left"]),
-            _count(None if row["store_unknown"] else row["expiring"]), _count(row["modules"]), _count(row["keys"]), _count(row["empty"]),
-            _count(row["undated"]), _csv_text(_details_words(row)), _count(row["imported"]),
-            _count(row["total"]), _csv_text(row["modified"]), _csv_text(row["message"]),
-            _csv_text(row["last_reached"]), _csv_text("; ".join(row["changes"])),
-        ])
+        unreached = _unreached(row)
+        records.append(_cells([
+            row["name"], row["state"], row["next_expiry"], _count(row["days_left"]),
+            _count(None if row["store_unknown"] or unreached else row["expiring"]), _count(row["modules"]),
+            _count(row["keys"]), _count(row["empty"]), _count(row["undated"]), _details_words(row),
+            _count(row["imported"]), _count(row["total"]), row["modified"], row["message"],
+            row["last_reached"], "; ".join(row["changes"]), row["verdict"],
+        ]))
     return _csv(records)
 
 
@@ -320,14 +377,34 @@ def keys_csv(rows):
     records = [KEYS_CSV]
     for row in sorted(rows, key=lambda r: r["name"]):
         for key in row["exported"]:
-            records.append([
-                _csv_text(row["name"]), _csv_text(key.get("file")), key.get("key_number"),
-                _csv_text(key.get("application")), _csv_text(key.get("module")),
-                _csv_text(key.get("start_date")), _csv_text(key.get("expiration_date")),
-                _count(key["days_left"]), {True: "yes", False: "no"}.get(key.get("stored"), ""),
-                _csv_text(row["last_reached"]),
-            ])
+            records.append(_cells([
+                row["name"], key.get("file"), key.get("key_number"), key.get("application"), key.get("module"),
+                key.get("start_date"), key.get("expiration_date"), _count(key["days_left"]),
+                {True: "yes", False: "no"}.get(key.get("stored"), ""), row["last_reached"],
+            ]))
     return _csv(records)
+
+
+def fleet_json(rows, gathered, bounds):
+    """fleet.json: each workstation's state on the page and as the console judged it, its
+    findings, when it was last reached and what changed, as one JSON document (the shipped
+    korvel-fleet.schema.json); never a key string."""
+    workstations = []
+    for row in rows:
+        workstations.append(dict(
+            name=row["name"], state=row["state"], verdict=row["verdict"] or None,
+            reached=row["state"] not in (UNREACHABLE, FAILED), remembered=row["remembered"],
+            message=row["message"] or None, last_reached=row["last_reached"],
+            days_left=row["days_left"], next_expiry=row["next_expiry"],
+            findings=[dict((name, finding.get(name)) for name in FINDING_MEMBERS) for finding in row["findings"]],
+            changes=list(row["changes"])))
+    return json.dumps(dict(schema=1, gathered=gathered, bounds=bounds, workstations=workstations),
+                      ensure_ascii=False, sort_keys=False) + "\n"
+
+
+def _day_reached(entry):
+    """The day a remembered result was gathered."""
+    return memory.moment_of(entry["last_reached"]).date()
 
 
 def changes(before, after, result, previous_day, today):
@@ -344,8 +421,8 @@ def changes(before, after, result, previous_day, today):
         words.append("back")
     if before.get("result") is None or after.get("result") is None:
         return words
-    was = workstation("", before["result"], previous_day)
-    now = workstation("", after["result"], today)
+    was = workstation("", before["result"], previous_day, _day_reached(before))
+    now = workstation("", after["result"], today, _day_reached(after))
     # A stored key that has run out since: known from this run, or from what was last known.
     left_then = {(key.get("file"), key.get("key_number")): key["days_left"] for key in was["exported"]}
     files = {key.get("file") for key in now["exported"]}
@@ -375,7 +452,7 @@ def changes(before, after, result, previous_day, today):
 def changes_csv(rows, when):
     records = [CHANGES_CSV]
     for row in sorted(rows, key=lambda r: r["name"]):
-        records.extend([_csv_text(row["name"]), _csv_text(what), when] for what in row["changes"])
+        records.extend(_cells([row["name"], what, when]) for what in row["changes"])
     return _csv(records)
 
 
@@ -403,11 +480,32 @@ def report(folder, results, now, check_mode=False):
     return rows, dict(state, workstations=entries), warnings
 
 
-def write(folder, results, now=None, keep_runs=memory.KEEP_RUNS):
-    """Writes fleet.html, fleet.csv, keys.csv and changes.csv into `folder` (made when missing)
-    and into history/<run>/ there, then the state; each file whole: into a new file there,
-    renamed over the old one. Keeps the last `keep_runs` runs' history. Returns the summary
-    counts, the run's folder in the history and the warnings."""
+# What makes a run end failed (korvel_report_fail_on), from the most to the least it takes:
+# never; a workstation not reached; also one judged CRITICAL; also one judged WARNING or UNKNOWN.
+FAIL_ON = ("never", "unreachable", "critical", "warning")
+
+
+def needing(rows, fail_on):
+    """The workstations whose state reaches `fail_on`, each in words: its name, then why."""
+    reach = FAIL_ON.index(fail_on)
+    said = []
+    for row in sorted(rows, key=lambda r: r["name"]):
+        if row["state"] in (UNREACHABLE, FAILED) and reach >= 1:
+            said.append("%s: %s" % (row["name"], row["state"]))
+        elif row["state"] in (UNREACHABLE, FAILED):
+            continue
+        elif (reach >= 2 and row["verdict"] == "CRITICAL") or (reach >= 3 and row["verdict"] not in ("", "OK")):
+            said.append("%s: %s - %s" % (row["name"], row["verdict"], "; ".join(
+                f["words"] for f in row["findings"] if f.get("state") == row["verdict"])))
+    return said
+
+
+def write(folder, results, now=None, keep_runs=memory.KEEP_RUNS, fail_on="critical"):
+    """Writes fleet.html, fleet.csv, keys.csv, changes.csv and fleet.json into `folder` (made
+    when missing) and into history/<run>/ there, then the state; each file whole: into a new file
+    there, renamed over the old one. Keeps the last `keep_runs` runs' history. Returns the summary
+    counts, the run's folder in the history, the warnings and the workstations whose state
+    reaches `fail_on` (needing)."""
     now = now or datetime.datetime.now(datetime.timezone.utc)
     os.makedirs(folder, exist_ok=True)
     rows, state, warnings = report(folder, results, now)
@@ -418,14 +516,16 @@ def write(folder, results, now=None, keep_runs=memory.KEEP_RUNS):
     kept = state["runs"][-(keep_runs - 1):] if keep_runs > 1 else []
     previous = kept[-1] if kept and os.path.isdir(os.path.join(folder, memory.HISTORY, kept[-1])) else None
     when = memory.stamp(now)
-    files = (("fleet.csv", fleet_csv(rows)), ("keys.csv", keys_csv(rows)), ("changes.csv", changes_csv(rows, when)))
+    bounds = bounds_of(results)
+    files = (("fleet.csv", fleet_csv(rows, bounds)), ("keys.csv", keys_csv(rows)),
+             ("changes.csv", changes_csv(rows, when)), ("fleet.json", fleet_json(rows, when, bounds)))
     table = korvel_report_page.rows(table_rows(rows))
-    line = summary_line(summary(rows), gathered)
+    line = summary_line(summary(rows), gathered, bounds)
     for where, href in ((history, "../%s/fleet.html"), (folder, memory.HISTORY + "/%s/fleet.html")):
         link = dict(href=href % previous, gathered=memory.words_of(state["gathered"])) if previous else None
-        memory.write_file(where, "fleet.html", korvel_report_page.page(COLUMNS, line, table, link))
+        memory.write_file(where, "fleet.html", korvel_report_page.page(columns(bounds), line, table, link))
         for name, content in files:
             memory.write_file(where, name, content)
     runs = memory.prune(folder, state["runs"] + [run], keep_runs)
     memory.write_state(folder, dict(state, format=memory.FORMAT, gathered=when, runs=runs))
-    return dict(summary=summary(rows), history=history, warnings=warnings)
+    return dict(summary=summary(rows), history=history, warnings=warnings, needing=needing(rows, fail_on))

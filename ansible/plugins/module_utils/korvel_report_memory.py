@@ -25,7 +25,7 @@ KEEP_RUNS = 30
 # The parts of a korvel_info result the report reads: the rest (its lines, its warnings) is not
 # kept.
 KEPT = ("key_store_read", "customer", "applications", "import_counts", "import_modified",
-        "exported_key_dates", "undated_keys")
+        "exported_key_dates", "undated_keys", "state", "bounds", "findings")
 RUN_NAME = re.compile(r"^\d{4}-\d{2}-\d{2}T\d{4}Z(-\d+)?$")
 
 

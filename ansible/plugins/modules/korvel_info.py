@@ -43,6 +43,20 @@ options:
     type: list
     elements: str
     version_added: 2.1.0
+  warning_days:
+    description:
+      - A stored key with this many days left or fewer is a C(WARNING) finding, as
+        C(--check --warning=DAYS) judges it.
+    type: int
+    default: 30
+    version_added: 4.0.0
+  critical_days:
+    description:
+      - A stored key with this many days left or fewer is a C(CRITICAL) finding, as
+        C(--check --critical=DAYS) judges it.
+    type: int
+    default: 7
+    version_added: 4.0.0
 attributes:
   check_mode:
     support: full
@@ -72,6 +86,17 @@ EXAMPLES = r"""
     exported_files: ["/home/valdro/Desktop/*.xml"]
   become: true
   register: korvel
+
+- name: Judge the key data with a warning at 60 days left
+  tarn.korvel.korvel_info:
+    warning_days: 60
+  become: true
+  register: korvel
+
+- name: Say what needs someone, as --check says it
+  ansible.builtin.debug:
+    msg: "{{ korvel.state }}: {{ korvel.findings | map(attribute='words') | join('; ') }}"
+  when: korvel.state != 'OK'
 """
 
 RETURN = r"""
@@ -139,6 +164,9 @@ exported_key_dates:
       (an empty string for one it does not write). C(expiration_date) and C(start_date) are
       null when the file's date is not YYYY-MM-DD; C(stored) tells whether the key is still in
       its module in the key store, null when no key store could be read.
+    - C(days_left) is the key's days left, as the console counts them - the days from today to
+      the end of its expiration date, today counted, so 1 on the expiration date itself and 0 the
+      day after (UTC); null when the date is not YYYY-MM-DD.
   returned: always
   type: list
   elements: dict
@@ -146,7 +174,7 @@ exported_key_dates:
   sample:
     - {file: /home/valdro/Desktop/export.xml, key_number: 1, application: "71", module: "10",
        computer: WS-ATELIER-04, start_date: "2026-01-15", expiration_date: "2027-01-15",
-       stored: true}
+       stored: true, days_left: 32}
 exported_key_files:
   description: Each exported key file named, whether it could be read (a regular file only),
     and how many of its keys have dates that are not YYYY-MM-DD (null when unread).
@@ -169,6 +197,36 @@ undated_keys:
   type: int
   version_added: 2.1.0
   sample: 2
+state:
+  description:
+    - The workstation's state as the console judges it, the state of its most urgent finding,
+      C(OK) when it has none; the status C(--check) exits with, with the same bounds.
+  returned: always
+  type: str
+  choices: [OK, WARNING, CRITICAL, UNKNOWN]
+  version_added: 4.0.0
+  sample: WARNING
+findings:
+  description:
+    - What the console finds wrong, most urgent first, each as C(--check) says it on its line
+      (C(words)) and as C(--json) gives it - C(what) (key_expired, key_expiring,
+      store_unreadable, file_unreadable, module_empty, keys_undated, details_unreadable,
+      details_missing, import_incomplete), its C(state), and what it is about (C(application)
+      and C(module), C(file), C(key_number) and C(days_left); null where it is about none).
+  returned: always
+  type: list
+  elements: dict
+  version_added: 4.0.0
+  sample:
+    - {what: module_empty, state: WARNING, words: "module 11 of application 71 (Valdro Studio,
+       Renderer) holds no key", application: 71, module: 11, file: null, key_number: null,
+       days_left: null}
+bounds:
+  description: The bounds the console judged the keys' days left by.
+  returned: always
+  type: dict
+  version_added: 4.0.0
+  sample: {warning: 30, critical: 7}
 import_modified:
   description: When the key import report was last modified (UTC, ISO 8601); null when no
     report could be read.
@@ -217,7 +275,11 @@ def gathered(module, document):
     if import_report is None:
         module.warn("No key import report could be read: import_report is null.")
     keys, files = korvel_document.exported(document["exported_files"])
+    state, bounds, findings = korvel_document.judgement(document)
     return dict(
+        state=state,
+        bounds=bounds,
+        findings=findings,
         key_store_read=key_store["readable"],
         applications=korvel_document.applications(key_store),
         customer=customer,
@@ -233,7 +295,9 @@ def gathered(module, document):
 def main():
     module = AnsibleModule(
         argument_spec=dict(exported_file=dict(type="path"),
-                           exported_files=dict(type="list", elements="str"), **CONSOLE_OPTIONS),
+                           exported_files=dict(type="list", elements="str"),
+                           warning_days=dict(type="int", default=30),
+                           critical_days=dict(type="int", default=7), **CONSOLE_OPTIONS),
         supports_check_mode=True,
     )
     console = Console(module.params["console"], module.params["timeout"])
@@ -241,8 +305,14 @@ def main():
     if patterns is None:
         patterns = settings_files() or []
     files, matches = expand(patterns)
+    bounds = []
+    for name, option in (("warning", "warning_days"), ("critical", "critical_days")):
+        days = module.params[option]
+        if not 0 <= days <= 999999999:
+            module.fail_json(msg="%s is %d: a whole number of days from 0 to 999999999." % (option, days))
+        bounds.append("--%s=%d" % (name, days))
     try:
-        document, _ = console.document(files)
+        document, _ = console.document(files, bounds)
         result = dict(changed=False, exported_patterns=matches, **gathered(module, document))
         if module.params["exported_file"] is not None:
             result["exported_keys"] = exported_keys(module, console, module.params["exported_file"])
