@@ -39,7 +39,7 @@ PRINTED = (
     b'"days_left":null},{"what":"key_expiring","state":"WARNING","words":"key 1 of /tmp/d/a \\"q\\".xml '
     b'(application 71, module 11) has 17 days left, to the end of 2026-12-31","application":null,'
     b'"module":null,"file":"/tmp/d/a \\"q\\".xml","key_number":1,"days_left":17},{"what":'
-    b'"module_empty","state":"WARNING","words":"module 12 of application 71 (Valdro \\ufffdStudio, Spare) '
+    b'"module_empty","state":"WARNING","words":"module 12 of application 71 (Valdro \\\\xffStudio, Spare) '
     b'holds no key","application":71,"module":12,"file":null,"key_number":null,"days_left":null}]}\n'
 )
 

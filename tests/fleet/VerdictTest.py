@@ -1,0 +1,200 @@
+#!/usr/bin/python3
+"""One verdict everywhere: the console (its test variant, whose fixed files lie in the build
+tree) judges one workstation laid out a row at a time, and every voice is read on the same
+day: --check's status and perfdata, --json's state, findings and days left, korvel_info's result
+(its own code, reading that document), and the fleet report's page, fleet.csv, keys.csv and
+fleet.json made from it. A row for each kind of finding, and the days left just inside, on and
+just outside each bound.
+    VerdictTest.py <test variant console> <test root>
+"""
+import csv
+import datetime
+import io
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(SOURCE, "ansible", "plugins", "module_utils"))
+
+import fleet  # noqa: E402
+import korvel_report  # noqa: E402
+
+STATUS = {0: "OK", 1: "WARNING", 2: "CRITICAL", 3: "UNKNOWN"}
+KORVEL = "/opt/tarn/tarn-korvel"
+
+
+def collection_import_path():
+    """A folder holding ansible_collections/tarn/korvel, the collection of this tree, so that
+    korvel_info's own code imports as Ansible imports it."""
+    folder = tempfile.mkdtemp(prefix="korvel-collection-")
+    os.makedirs(os.path.join(folder, "ansible_collections", "tarn"))
+    os.symlink(os.path.join(SOURCE, "ansible"), os.path.join(folder, "ansible_collections", "tarn", "korvel"))
+    return folder
+
+
+class Warnings:
+    """What korvel_info's gathering asks of its AnsibleModule: warn."""
+
+    def __init__(self):
+        self.said = []
+
+    def warn(self, text):
+        self.said.append(text)
+
+
+def day(days):
+    return (datetime.datetime.now(datetime.timezone.utc).date() + datetime.timedelta(days=days)).isoformat()
+
+
+class Workstation:
+    """The variant's fixed files, laid out: a store of module 71/11 holding K1, complete details,
+    a whole import, and an exported key file dating K1; a row changes one thing."""
+
+    def __init__(self, root):
+        self.root = root
+        self.store = os.path.join(root, "etc", "korvel-keys", "keys.xml")
+        self.details = os.path.join(root, "etc", "korvel-data", "userinfo.xml")
+        self.report = os.path.join(root, "tmp", "reportImportKeys.json")
+        self.exported = os.path.join(root, "verdict", "export.xml")
+
+    def write(self, path, text):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(text)
+
+    def lay_out(self, last_day, modules=None):
+        self.write(self.store, fleet.key_store([(71, "Valdro Studio", modules or [(11, "Renderer", ["K1"])])]))
+        shutil.copy(os.path.join(SOURCE, "examples", "userinfo.xml"), self.details)
+        self.write(self.report, '{"keys": [{"ImportSucceed": true}]}\n')
+        self.write(self.exported, fleet.exported_key_file([("K1", 71, 11, last_day)]))
+
+
+def run(args):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+
+
+def voices(console, files, today):
+    """What each voice says of the workstation as it now lies: a dict of each one's state and
+    days left, and the report's rows."""
+    from ansible_collections.tarn.korvel.plugins.module_utils.korvel_console import Console
+    from ansible_collections.tarn.korvel.plugins.modules.korvel_info import gathered
+
+    check = run([console, "--check"] + files)
+    first = check.stdout.decode("utf-8", "replace").split("\n")[0]
+    perf = re.search(r" days_left=(-?\d+|U);", first)
+    document = json.loads(run([console, "--json"] + files).stdout)
+    document_keys = [key for named in document["exported_files"] for key in named["keys"] or []]
+    warned = Warnings()
+    result = dict(changed=False, **gathered(warned, Console(console, 30).document(files, ["--warning=30",
+                                                                                           "--critical=7"])[0]))
+    folder = tempfile.mkdtemp(prefix="korvel-verdict-report-")
+    try:
+        korvel_report.write(folder, {"ws1": result}, datetime.datetime.now(datetime.timezone.utc))
+        with open(os.path.join(folder, "fleet.csv"), encoding="utf-8", newline="") as written:
+            fleet_row = list(csv.DictReader(written))[0]
+        with open(os.path.join(folder, "keys.csv"), encoding="utf-8", newline="") as written:
+            key_rows = list(csv.DictReader(written))
+        with open(os.path.join(folder, "fleet.json"), encoding="utf-8") as written:
+            fleet_json = json.load(written)["workstations"][0]
+        with open(os.path.join(folder, "fleet.html"), encoding="utf-8") as written:
+            page = written.read()
+    finally:
+        shutil.rmtree(folder)
+    row = korvel_report.rows_of({"ws1": result}, today)[0]
+    return dict(
+        check=(STATUS[check.returncode], perf.group(1) if perf else None, first),
+        json=(document["state"], sorted(f["what"] for f in document["findings"]),
+              [key["days_left"] for key in document_keys]),
+        korvel_info=(result["state"], sorted(f["what"] for f in result["findings"]),
+                     [key["days_left"] for key in result["exported_key_dates"]]),
+        page_state=row["state"],
+        fleet_csv=(fleet_row["state"], fleet_row["verdict"], fleet_row["days_left"]),
+        keys_csv=[key["days_left"] for key in key_rows],
+        fleet_json=(fleet_json["state"], fleet_json["verdict"], sorted(f["what"] for f in fleet_json["findings"])),
+        page=page,
+    )
+
+
+def main():
+    console, root = sys.argv[1], sys.argv[2]
+    sys.path.insert(0, collection_import_path())
+    ws = Workstation(root)
+    files = [ws.exported]
+
+    def store_without_softkeys():
+        ws.write(ws.store, fleet.key_store([(71, "Valdro Studio", [(11, "Renderer", ["K1"]), (12, "Viewer", [])])]))
+
+    def undated():
+        ws.write(ws.store, fleet.key_store([(71, "Valdro Studio", [(11, "Renderer", ["K1", "K2"])])]))
+
+    def details(text):
+        return lambda: ws.write(ws.details, text)
+
+    # Each row: what it is, the key's days left (its last day is one day sooner), a change, and
+    # what the console, the page and fleet.csv then say (findings as --json names them).
+    rows = [
+        ("nothing wrong", 100, None, "OK", [], "ok"),
+        ("31 days left: outside the warning", 31, None, "OK", [], "ok"),
+        ("30 days left: on the warning", 30, None, "WARNING", ["key_expiring"], "expiring"),
+        ("29 days left: inside the warning", 29, None, "WARNING", ["key_expiring"], "expiring"),
+        ("8 days left: outside the critical", 8, None, "WARNING", ["key_expiring"], "expiring"),
+        ("7 days left: on the critical", 7, None, "CRITICAL", ["key_expiring"], "expiring"),
+        ("6 days left: inside the critical", 6, None, "CRITICAL", ["key_expiring"], "expiring"),
+        ("1 day left: the expiration date itself", 1, None, "CRITICAL", ["key_expiring"], "expiring"),
+        ("0 days left: expired yesterday", 0, None, "CRITICAL", ["key_expired"], "expired"),
+        ("-1 days left", -1, None, "CRITICAL", ["key_expired"], "expired"),
+        ("an empty module", 100, store_without_softkeys, "WARNING", ["module_empty"], "attention"),
+        ("a stored key no file dates", 100, undated, "WARNING", ["keys_undated"], "attention"),
+        ("details missing", 100, details(open(os.path.join(SOURCE, "examples", "userinfo.xml"), encoding="utf-8")
+                                         .read().replace("Maja", "")), "WARNING", ["details_missing"], "attention"),
+        ("details unreadable", 100, lambda: os.remove(ws.details), "WARNING", ["details_unreadable"], "attention"),
+        ("an import incomplete", 100, lambda: ws.write(ws.report, '{"keys": [{"ImportSucceed": false}]}\n'),
+         "WARNING", ["import_incomplete"], "attention"),
+        ("a store unreadable", 100, lambda: os.remove(ws.store), "UNKNOWN", ["store_unreadable"], "store unreadable"),
+        ("a file unreadable", 100, lambda: files.append(os.path.join(root, "verdict", "missing.xml")), "UNKNOWN",
+         ["file_unreadable"], "attention"),
+    ]
+    failures = []
+    for what, left, change, state, findings, page_state in rows:
+        del files[1:]
+        ws.lay_out(day(left - 1))
+        if change:
+            change()
+        for _ in range(3):  # again when midnight (UTC) passed during the row
+            today = datetime.datetime.now(datetime.timezone.utc).date()
+            said = voices(console, files, today)
+            if datetime.datetime.now(datetime.timezone.utc).date() == today:
+                break
+        stored = None if what == "a store unreadable" else left
+        expected = dict(
+            check=state, json=(state, findings), korvel_info=(state, findings), page_state=page_state,
+            fleet_csv=(page_state, state), fleet_json=(page_state, state, findings))
+        seen = dict(
+            check=said["check"][0], json=said["json"][:2], korvel_info=said["korvel_info"][:2],
+            page_state=said["page_state"], fleet_csv=said["fleet_csv"][:2], fleet_json=said["fleet_json"])
+        if seen != expected:
+            failures.append("%s: %r, expected %r (%s)" % (what, seen, expected, said["check"][2]))
+        # One day count: every voice that counts this key's days says `left`.
+        counts = dict(check=said["check"][1], json=said["json"][2], korvel_info=said["korvel_info"][2],
+                      fleet_csv=said["fleet_csv"][2], keys_csv=said["keys_csv"])
+        expected_counts = dict(check=str(stored) if stored is not None else "U", json=[left], korvel_info=[left],
+                               fleet_csv=str(stored) if stored is not None else "", keys_csv=[str(left)])
+        if counts != expected_counts:
+            failures.append("%s: days left %r, expected %r" % (what, counts, expected_counts))
+        if stored is not None and stored > 0 and "(%d day%s)" % (left, "" if left == 1 else "s") not in said["page"]:
+            failures.append("%s: the page does not say %d days" % (what, left))
+    for failure in failures:
+        print("FAIL", failure)
+    print("%d rows, %d failures" % (len(rows), len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
