@@ -80,9 +80,10 @@ install(FILES "${PROJECT_SOURCE_DIR}/monitoring/korvel.rules.yml"
         PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
 install(FILES "${KORVEL_RUNBOOKS}" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/korveldisplaydata"
         COMPONENT console PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
-# The JSON Schema of --json, and the definitions of --check for Icinga 2, Nagios and NRPE with
+# The JSON Schemas of --json and of the fleet report's fleet.json, and the definitions of --check for Icinga 2, Nagios and NRPE with
 # the sudoers line that lets their agent run it.
 install(FILES "${PROJECT_SOURCE_DIR}/docs/korvel.schema.json"
+              "${PROJECT_SOURCE_DIR}/docs/korvel-fleet.schema.json"
         DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/korveldisplaydata" COMPONENT console
         PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
 install(FILES "${PROJECT_SOURCE_DIR}/monitoring/plugins/korvel.conf"

@@ -9,6 +9,7 @@ import os
 import re
 import sys
 
+import jsonschema
 import pytest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -125,6 +126,17 @@ def test_a_workstation_not_reached_keeps_its_last_known_row(tmp_path):
     assert sorted(remembered) == ["ws0", "ws1", "ws2", "ws3", "ws4", "ws5"]
     assert remembered["ws4"]["last_reached"] == "2026-12-13T06:00:00Z"
     assert "stdout_lines" not in json.dumps(remembered)
+    # fleet.json says the same rows, as the shipped schema allows.
+    with open(os.path.join(os.path.dirname(__file__), "..", "..", "docs", "korvel-fleet.schema.json"),
+              encoding="utf-8") as source:
+        schema = json.load(source)
+    with open(os.path.join(tmp_path, "fleet.json"), encoding="utf-8") as written:
+        fleet = json.load(written)
+    jsonschema.Draft202012Validator(schema).validate(fleet)
+    assert [(w["name"], w["state"], w["verdict"], w["days_left"]) for w in fleet["workstations"]] == [
+        ("ws1", "unreachable", "CRITICAL", -3), ("ws0", "expiring", "WARNING", 14), ("ws2", "failed", "OK", 294),
+        ("ws3", "unreachable", None, None), ("ws5", "ok", "OK", 94)]
+    assert fleet["workstations"][0]["changes"] == ["key 1 expired"]
     parsed = Cells()
     parsed.feed(open(os.path.join(tmp_path, "fleet.html"), encoding="utf-8").read())
     texts = [text for _, text in parsed.cells]

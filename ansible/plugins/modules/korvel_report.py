@@ -14,9 +14,17 @@ description:
   - Writes, into C(dest) on the controller (it is an action, run there whichever host its task
     names), C(fleet.html), one self-contained page of one row per workstation, most urgent first;
     C(fleet.csv), the same rows; C(keys.csv), one row per exported key, never with a key string;
-    and C(changes.csv), what changed since the previous run, one row per change (workstation,
-    what, when).
-  - Most urgent first means an expired stored key; then a stored key expiring within 30 days,
+    C(changes.csv), what changed since the previous run, one row per change (workstation,
+    what, when); and C(fleet.json), each workstation's state, the console's verdict and findings,
+    when it was last reached and what changed (its JSON Schema is
+    C(/usr/share/korveldisplaydata/korvel-fleet.schema.json)).
+  - Each workstation's state comes from the console's judgement that C(korvel_info) returns
+    (C(state), C(findings)), never from a judgement of its own - C(expired) for a stored key
+    expired, C(expiring) for one with the warning bound's days left or fewer, C(store
+    unreadable), C(attention) for any other finding (an empty module, keys of no known expiry,
+    details missing or unreadable, an incomplete import, an exported key file not read), C(ok)
+    for none. Days left are the console's - 1 on the expiration date itself.
+  - Most urgent first means an expired stored key; then a stored key expiring,
     fewest days left first; then an unreachable or failed workstation, or one whose key store
     cannot be read; then missing customer details, an incomplete import or keys with no known
     expiry; then the rest, fewest days left first. Ties go by workstation name.
@@ -59,6 +67,16 @@ options:
     type: int
     default: 30
     version_added: 3.0.0
+  fail_on:
+    description:
+      - Which workstations C(needing) names, the workstations a playbook fails for -
+        C(critical) those not reached and those the console judged C(CRITICAL); C(warning) also
+        those judged C(WARNING) or C(UNKNOWN); C(unreachable) only those not reached; C(never)
+        none. The task itself does not fail for them.
+    type: str
+    choices: [never, unreachable, critical, warning]
+    default: critical
+    version_added: 4.0.0
 attributes:
   check_mode:
     support: full
@@ -78,7 +96,7 @@ EXAMPLES = r"""
 
 RETURN = r"""
 files:
-  description: The paths of the four files.
+  description: The paths of the five files (fleet.html, fleet.csv, keys.csv, changes.csv, fleet.json).
   returned: always
   type: list
   elements: str
@@ -89,8 +107,9 @@ summary:
       C(undated), the keys of no known expiry.
   returned: always
   type: dict
-  sample: {workstations: 7, expired: 1, within_7: 0, within_30: 2, undated: 3, no_known_expiry: 1,
-           unreachable: 1, store_unreadable: 1, details_missing: 1, import_incomplete: 1, changed: 2}
+  sample: {workstations: 7, expired: 1, within_critical: 0, within_warning: 2, undated: 3, no_known_expiry: 1,
+           modules_empty: 1, unreachable: 1, store_unreadable: 1, details_missing: 1, import_incomplete: 1,
+           changed: 2}
 history:
   description: The folder this run's files are kept in; null in check mode.
   returned: always
@@ -102,6 +121,14 @@ unreached:
   type: list
   elements: str
   version_added: 3.0.0
+needing:
+  description: The workstations whose state reaches C(fail_on), each as its name and why
+    (C(ws3: CRITICAL - key 1 of /home/valdro/Desktop/keys.xml (Valdro Studio, Renderer) expired
+    3 days ago (expiration date 2026-12-11))), by name.
+  returned: always
+  type: list
+  elements: str
+  version_added: 4.0.0
 """
 
 from ansible.module_utils.basic import AnsibleModule
