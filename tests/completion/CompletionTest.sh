@@ -77,7 +77,8 @@ row 'exports/' KorvelDisplayData --metrics exp
 row 'exports/a\ b.xml exports/abc.xml' KorvelDisplayData --metrics exports/x.xml exports/a
 row '' KorvelDisplayData --metrics -
 row 'exports/a\ b.xml exports/abc.xml' KorvelDisplayData --json exports/a
-row '' KorvelDisplayData --json -
+row '-- --critical= --warning=' KorvelDisplayData --json -
+row 'exports/abc.xml' KorvelDisplayData --json --warning=60 -- exports/ab
 # After --check, its bounds and file names; after "--", file names only.
 row '-- --critical= --warning=' KorvelDisplayData --check --warning=30 '--'
 row '--warning=' KorvelDisplayData --check --w
