@@ -208,7 +208,7 @@ def main():
             outcome = result_of(task["hosts"], "ws1")
             if outcome.get("failed") or not outcome:
                 failures.append("example %d (%s) on ws1: %s" % (index + 1, task["name"], outcome.get("msg")))
-        check("examples played", len(report["plays"][0]["tasks"]), 8)
+        check("examples played", len(report["plays"][0]["tasks"]), 10)
         ws["ws1"].write(fleet.PRODUCT + "/etc/korvel-keys/keys.xml", store_of(ws["ws1"]))
         play, options = readme_playbook()
         path = os.path.join(hosts.base, "empty-module.yml")

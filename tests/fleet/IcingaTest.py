@@ -252,19 +252,19 @@ def run_icinga(base, nrpe_machines, local):
 def check_results(results, local):
     path = "/home/valdro/Desktop/export.xml"
     expected = {
-        "ws1!korvel": (0, "KORVEL OK - 2 keys stored, each dated; the nearest expires in 200 days, on %s" % day(200),
-                       "days_left=200;30:;7:;;"),
-        "ws2!korvel": (1, "KORVEL WARNING - key 2 of %s (Valdro Studio, Renderer) expires in 12 days, on %s"
-                       % (path, day(12)), "days_left=12;30:;7:;;"),
+        "ws1!korvel": (0, "KORVEL OK - 2 keys stored, each dated; the nearest has 201 days left, to the end of %s"
+                       % day(200), "days_left=201;31:;8:;;"),
+        "ws2!korvel": (1, "KORVEL WARNING - key 2 of %s (Valdro Studio, Renderer) has 13 days left, to the end of %s"
+                       % (path, day(12)), "days_left=13;31:;8:;;"),
         "ws3!korvel": (2, "KORVEL CRITICAL - key 2 of %s (Valdro Studio, Renderer) expired 3 days ago "
-                       "(expiration date %s)" % (path, day(-4)), "days_left=-4;30:;7:;;"),
+                       "(expiration date %s)" % (path, day(-4)), "days_left=-3;31:;8:;;"),
         "ws4!korvel": (3, "KORVEL UNKNOWN - no key store could be read at %s/etc/korvel-keys/keys.xml"
-                       % fleet.PRODUCT, "days_left=U;30:;7:;;"),
-        "ws5!korvel": (1, "KORVEL WARNING - key 2 of %s (Valdro Studio, Renderer) expires in 35 days, on %s"
-                       % (path, day(35)), "days_left=35;40:;7:;;"),
+                       % fleet.PRODUCT, "days_left=U;31:;8:;;"),
+        "ws5!korvel": (1, "KORVEL WARNING - key 2 of %s (Valdro Studio, Renderer) has 36 days left, to the end of %s"
+                       % (path, day(35)), "days_left=36;41:;8:;;"),
         # The README's service, on the same workstation with the CheckCommand's own bounds.
-        "atelier-04!korvel": (0, "KORVEL OK - 2 keys stored, each dated; the nearest expires in 35 days, on %s"
-                              % day(35), "days_left=35;30:;7:;;"),
+        "atelier-04!korvel": (0, "KORVEL OK - 2 keys stored, each dated; the nearest has 36 days left, to the end "
+                              "of %s" % day(35), "days_left=36;31:;8:;;"),
     }
     for name, (state, output, days_left) in expected.items():
         result = results.get(name)
@@ -283,7 +283,7 @@ def check_results(results, local):
     # A further finding is a line of the long output.
     if results.get("ws3!korvel"):
         fleet.check("ws3: the further finding", results["ws3!korvel"]["output"].split("\n")[1:],
-                    ["key 1 of %s (Valdro Studio, Designer) expires in 20 days, on %s" % (path, day(20))])
+                    ["key 1 of %s (Valdro Studio, Designer) has 21 days left, to the end of %s" % (path, day(20))])
 
 
 def readme_check(machine):

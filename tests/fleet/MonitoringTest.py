@@ -458,12 +458,13 @@ def main():
             check("alerts received for " + name, sorted(a for a, _ in found.get(name, set())),
                   sorted(a for a, _ in alerts))
         check("descriptions", matches(found, WANTED), True)
-        # One date for one key: the alert gives the expiration date as ws5's exported key file
-        # writes it (its last day), as the page and keys.csv do, beside the moment it runs out.
+        # One date and one day count for one key: the alert gives the expiration date as ws5's
+        # exported key file writes it (its last day), and the days left the console counts (10 for
+        # a last day 9 days from today), as the page and keys.csv do.
         written = (today + datetime.timedelta(days=9)).isoformat()
-        check("ws5's alert: the date its file writes",
-              [d for _, d in found.get("ws5", set()) if "at the end of its expiration date %s (" % written in d] != [],
-              True)
+        check("ws5's alert: its days left and the date its file writes",
+              [d for _, d in found.get("ws5", set())
+               if "has 10 days left, to the end of its expiration date %s (" % written in d] != [], True)
 
         # A silence made with amtool: ws5's alert stops arriving, the others go on.
         am_url = "--alertmanager.url=http://127.0.0.1:%d" % alertmanager_port

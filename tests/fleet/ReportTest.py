@@ -38,11 +38,12 @@ CHROMEDRIVER = "/usr/bin/chromedriver"
 # The order the page must show: expired, expiring (fewest days first), unreachable or
 # unreadable, needing attention, then the rest; ties by name.
 EXPECTED_ORDER = ["ws3", "ws2", "ws5", "ws9", "ws4", "ws7", "ws8", "ws1", "ws6"]
-# The next run's: ws1, not reached, among the unreachable by name; ws4, its details filled in,
-# among the rest.
-NEXT_ORDER = ["ws3", "ws2", "ws1", "ws5", "ws9", "ws7", "ws8", "ws4", "ws6"]
-SUMMARY = ("9 workstations: 1 with an expired key; 0 with a key expiring within 7 days, 1 within 30; "
-           "%d unreachable or failed; 1 whose key store cannot be read; %d with customer details missing; "
+# The next run's: ws1, not reached, among the unreachable by name; ws6, a module emptied, among
+# those needing attention; ws4, its details filled in, among the rest.
+NEXT_ORDER = ["ws3", "ws2", "ws1", "ws5", "ws9", "ws6", "ws7", "ws8", "ws4"]
+SUMMARY = ("9 workstations: 1 with an expired key; 0 with a key of 7 days left or fewer, 1 of 30 days or fewer; "
+           "%d unreachable or failed; 1 whose key store cannot be read; %d with an empty module; "
+           "%d with customer details missing; "
            "1 with an incomplete import; 1 with keys of no known expiry; %d changed since the previous run.")
 KEY_STRINGS = [key_id for key_id, _ in fleet.EXAMPLE_KEYS] + ["55AA-0000-1111-2222"]
 
@@ -101,14 +102,14 @@ def look_at_page(page, picture, today):
     try:
         driver.get("file://" + page)
         check("rows, most urgent first", rows_shown(driver), EXPECTED_ORDER)
-        check("the summary", driver.find_element(By.ID, "summary").text.split(" Gathered ")[0], SUMMARY % (1, 1, 0))
+        check("the summary", driver.find_element(By.ID, "summary").text.split(" Gathered ")[0], SUMMARY % (1, 0, 1, 0))
         check("no previous run", driver.find_element(By.ID, "runs").text, "No previous run is kept.")
         ws2 = cells(driver, "ws2")
         expiring = (today + datetime.timedelta(days=9)).isoformat()
-        check("ws2: state and next expiry", ws2[1:3], ["expiring in 10 days", "%s (10 days)" % expiring])
+        check("ws2: state and next expiry", ws2[1:3], ["expiring: 10 days left", "%s (10 days)" % expiring])
         check("ws3: state", cells(driver, "ws3")[1], "expired: 1 key")
         check("ws4: customer details", cells(driver, "ws4")[7], "missing: email, phone")
-        check("ws5: state", cells(driver, "ws5")[1], "store unreadable: no key store could be read")
+        check("ws5: state", cells(driver, "ws5")[1].split(" at ")[0], "store unreadable: no key store could be read")
         check("ws5: what its store holds, unknown", cells(driver, "ws5")[2:7], ["unknown"] * 5)
         check("ws7: last import", cells(driver, "ws7")[8].split(",")[0], "1 of 2")
         check("ws8: undated keys", cells(driver, "ws8")[6], "2")
@@ -151,7 +152,7 @@ def look_at_next_page(page, first_run, first_gathered, picture):
         driver.get("file://" + page)
         check("next run: rows, most urgent first", rows_shown(driver), NEXT_ORDER)
         check("next run: the summary", driver.find_element(By.ID, "summary").text.split(" Gathered ")[0],
-              SUMMARY % (2, 0, 3))
+              SUMMARY % (2, 1, 0, 4))
         ws1 = cells(driver, "ws1")
         check("next run: ws1, from what it last gave", (
             bool(re.match(r"unreachable since \d{4}-\d\d-\d\d \d\d:\d\d UTC; last reached %s; " % first_gathered, ws1[1])),
@@ -159,6 +160,8 @@ def look_at_next_page(page, first_run, first_gathered, picture):
                                       "went silent"))
         check("next run: ws4's and ws7's changes", (cells(driver, "ws4")[9], cells(driver, "ws7")[9]),
               ("details filled in", "1 key deleted"))
+        check("next run: ws6, its module emptied, needs attention", cells(driver, "ws6")[1],
+              "attention: module 10 of application 71 (<script>alert(1)</script>, Designer) holds no key")
         check("next run: ws9, never reached, no change", cells(driver, "ws9")[2:], [""] * 8)
         driver.save_screenshot(picture)
         link = driver.find_element(By.CSS_SELECTOR, "#runs a")
@@ -227,7 +230,9 @@ def check_schedule(hosts, env, base):
             "ANSIBLE_SSH_ARGS", "ANSIBLE_HOST_KEY_CHECKING", "ANSIBLE_REMOTE_TMP", "ANSIBLE_PIPELINING",
             "ANSIBLE_TIMEOUT")))
     inventories = []
-    for name, skipped in (("inventory", ()), ("reached", ("ws1", "ws9"))):
+    # The second run's inventory leaves out what needs someone: ws1 and ws9 not reached, ws3's
+    # expired key (CRITICAL).
+    for name, skipped in (("inventory", ()), ("reached", ("ws1", "ws9", "ws3"))):
         inventories.append(os.path.join(work, name))
         with open(inventories[-1], "w", encoding="utf-8") as inventory:
             inventory.write("[workstations]\n" + "".join(
@@ -246,8 +251,10 @@ def check_schedule(hosts, env, base):
             outputs.append(None)
     if ran.returncode != 0 or outputs[0] is None:
         print(ran.stdout[-2000:], ran.stderr[-2000:])
-    check("cron: a run with a workstation not reached says so, for cron to mail",
-          "Not reached: ws1, ws9" in (outputs[0] or ""), True)
+    mail = (outputs[0] or "").replace("\\n", "\n")
+    check("cron: a run with a workstation not reached or CRITICAL says which and why, for cron to mail", [
+        line for line in ("ws1: unreachable\n", "ws3: CRITICAL - key 2 of /home/valdro/Desktop/export.xml",
+                          "ws9: unreachable\n") if line not in mail], [])
     check("cron: the report is the service user's", (outputs[2] or "").strip(), "korvel-report")
     try:
         with open(os.path.join(work, "report-1", "keys.csv"), encoding="utf-8") as written:
@@ -256,7 +263,7 @@ def check_schedule(hosts, env, base):
         keys = []
         print(outputs[0])
     check("cron: the report, with the settings' exported key files", len(keys), 7 * 3)
-    check("cron: a run that reached every workstation says nothing", outputs[1], "")
+    check("cron: a run where no workstation needs someone says nothing", outputs[1], "")
     if os.path.exists(os.path.join(work, "enabled")):
         with open(os.path.join(work, "enabled"), encoding="utf-8") as enabled:
             check("the timer, enabled", enabled.read().strip(), "/etc/systemd/system/korvel-fleet-report.timer")
@@ -320,7 +327,9 @@ def main():
               True)
         played = subprocess.run(command, env=env, cwd=hosts.base, capture_output=True, text=True)
         check("the playbook's exit status: failed, as ws9 was not reached", played.returncode, 2)
-        check("the playbook says which were not reached", "Not reached: ws9;" in played.stdout, True)
+        check("the playbook names the workstations and why", [
+            line for line in ("ws3: CRITICAL - key 2 of /home/valdro/Desktop/export.xml", "ws9: unreachable")
+            if line not in played.stdout.replace("\\n", "\n")], [])
         check("the playbook's warnings: none of ansible-core's own", [
             line for line in (played.stdout + played.stderr).splitlines()
             if "[WARNING]" in line and "No key store could be read" not in line], [])
@@ -344,7 +353,7 @@ def main():
         check("fleet.csv: the page's order", [row["workstation"] for row in fleet_rows], EXPECTED_ORDER)
         check("fleet.csv: ws2's days left", [r["days_left"] for r in fleet_rows if r["workstation"] == "ws2"], ["10"])
         check("fleet.csv: the states agree with the page",
-              [row["state"] for row in fleet_rows], [texts[1].split(":")[0].replace("expiring in 10 days", "expiring")
+              [row["state"] for row in fleet_rows], [texts[1].split(":")[0]
                                                      for texts in shown])
         check("changes.csv: none, on the first run", files["changes.csv"], "workstation,what,when\n")
         key_rows = list(csv.DictReader(io.StringIO(files["keys.csv"])))
@@ -373,7 +382,9 @@ def main():
         # One row for each host the play targeted, whatever names them: a pattern in korvel_hosts,
         # --limit with or without localhost (ws9 is never reached: the play fails, unless told not to).
         for extra, rows, status in (
-            (["-e", "korvel_hosts=ws2:ws3"], ["ws3", "ws2"], 0),
+            (["-e", "korvel_hosts=ws2:ws3"], ["ws3", "ws2"], 2),  # ws3's key has expired: CRITICAL
+            (["-e", "korvel_hosts=ws2:ws3", "-e", "korvel_report_fail_on=never"], ["ws3", "ws2"], 0),
+            (["-e", "korvel_hosts=ws2", "-e", "korvel_report_fail_on=warning"], ["ws2"], 2),
             (["-e", "korvel_hosts=workstations:!ws9", "--limit", "ws1,ws9,ws2"], ["ws2", "ws1"], 0),
             (["--limit", "ws1"], ["ws1"], 0),
             (["--limit", "ws1,ws9,localhost"], ["ws9", "ws1"], 2),
@@ -398,15 +409,28 @@ def main():
             (10, "Designer", ["7F3A-22C1-9B0E-5D44"]), (11, "Renderer", ["0C19-E7A2-44F8-B613"])])]))
         with open(os.path.join(fleet.SOURCE, "examples", "userinfo.xml"), encoding="utf-8") as example:
             hosts.workstations[3].write(fleet.PRODUCT + "/etc/korvel-data/userinfo.xml", example.read())
+        # ws6's module 10 emptied, as korvel_keys leaves it: its software will not start.
+        hosts.workstations[5].write(fleet.PRODUCT + "/etc/korvel-keys/keys.xml", fleet.key_store([(
+            71, "&lt;script&gt;alert(1)&lt;/script&gt;", [
+                (10, "Designer", []),
+                (11, "&lt;img src=x onerror=alert(1)&gt;", ["0C19-E7A2-44F8-B613", "91D0-3B7C-A5E2-0F68"])])]))
         again = subprocess.run(command, env=env, cwd=hosts.base, capture_output=True, text=True)
-        check("next run: failed, ws1 and ws9 not reached", (again.returncode, "Not reached: ws1, ws9;" in again.stdout),
-              (2, True))
+        said = again.stdout.replace("\\n", "\n")
+        check("next run: failed, ws1 and ws9 not reached", (
+            again.returncode, "ws1: unreachable\n" in said and "ws9: unreachable\n" in said), (2, True))
         with open(os.path.join(report_dir, "changes.csv"), encoding="utf-8") as written:
             changes = [(r["workstation"], r["what"]) for r in csv.DictReader(written)]
         check("next run: changes.csv", changes, [("ws1", "went silent"), ("ws4", "details filled in"),
-                                                 ("ws7", "1 key deleted")])
+                                                 ("ws6", "1 key deleted"), ("ws7", "1 key deleted")])
         with open(os.path.join(report_dir, "fleet.csv"), encoding="utf-8") as written:
-            ws1_row = [r for r in csv.DictReader(written) if r["workstation"] == "ws1"][0]
+            next_rows = {r["workstation"]: r for r in csv.DictReader(written)}
+        ws1_row = next_rows["ws1"]
+        with open(os.path.join(report_dir, "fleet.json"), encoding="utf-8") as written:
+            next_json = {w["name"]: w for w in json.load(written)["workstations"]}
+        check("next run: ws6 needs attention in fleet.csv and fleet.json", (
+            next_rows["ws6"]["state"], next_rows["ws6"]["verdict"], next_json["ws6"]["state"],
+            next_json["ws6"]["verdict"], [f["what"] for f in next_json["ws6"]["findings"]]),
+            ("attention", "WARNING", "attention", "WARNING", ["module_empty"]))
         check("next run: fleet.csv, ws1 as last reached", (ws1_row["state"], ws1_row["days_left"], ws1_row["keys"],
                                                            ws1_row["last_reached"]),
               ("unreachable", "200", "3", first["gathered"]))

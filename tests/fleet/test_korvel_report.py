@@ -36,6 +36,7 @@ def info(last_days=(), stored=True, readable=True, customer=COMPLETE, imported=(
                  start_date="2026-01-01", expiration_date=(TODAY + datetime.timedelta(days=d)).isoformat(),
                  stored=stored, days_left=d + 1) for i, d in enumerate(last_days)]
     modules = modules or [dict(id=11, name="R", key_count=2)]
+    customer = dict(customer) if customer is not None else None
     findings = []
     for key in keys:
         left = key["days_left"]

@@ -209,3 +209,147 @@ def test_check_mode_reads_the_state_and_writes_nothing(tmp_path):
     rows, _, warnings = korvel_report.report(str(tmp_path), {"ws1": GONE}, NEXT_DAY, check_mode=True)
     assert warnings[0].endswith("; it would be set aside, and the run would remember nothing before it.")
     assert (sorted(os.listdir(tmp_path)), (tmp_path / "state.json").read_bytes()) == (files, b"{not json")
+
+
+# A state file that is not as the report writes it, down to each value the report reads of it,
+# is set aside with a warning and the run goes on as the first: one bad state never fails every
+# later run.
+WHEN = "2026-12-13T06:00:00Z"
+
+
+@pytest.mark.parametrize("state", [
+    dict(format=1, gathered=None, runs=[1], workstations={}),
+    dict(format=1, gathered=None, runs=[None], workstations={}),
+    dict(format=1, gathered=None, runs=["../keep-me"], workstations={}),
+    dict(format=1, gathered=None, runs={}, workstations={}),
+    dict(format=1, gathered=5, runs=[], workstations={}),
+    dict(format=1, gathered="yesterday", runs=[], workstations={}),
+    dict(format=1, gathered=None, runs=[], workstations=[]),
+    dict(format=1, gathered=None, runs=[], workstations={"ws1": "an entry"}),
+    dict(format=1, gathered=None, runs=[], workstations={"ws1": None}),
+    dict(format=1, gathered=None, runs=[], workstations={"ws1": dict(result=[1], last_reached=WHEN)}),
+    dict(format=1, gathered=None, runs=[], workstations={"ws1": dict(result="x", last_reached=WHEN)}),
+    dict(format=1, gathered=None, runs=[], workstations={"ws1": dict(result={}, last_reached=5)}),
+    dict(format=1, gathered=None, runs=[], workstations={"ws1": dict(result={}, last_reached=None)}),
+    dict(format=1, gathered=None, runs=[], workstations={"ws1": dict(result={}, last_reached="yesterday")}),
+    dict(format=1, gathered=None, runs=[], workstations={"ws1": dict(result={}, last_reached=WHEN,
+                                                                     unreachable_since=[])}),
+])
+def test_a_state_of_other_types_is_set_aside(tmp_path, state):
+    (tmp_path / "state.json").write_text(json.dumps(state))
+    written = korvel_report.write(str(tmp_path), {"ws1": info([200])}, NEXT_DAY)
+    assert len(written["warnings"]) == 1 and "; kept as " in written["warnings"][0]
+    assert json.loads((tmp_path / "state.json.unreadable-20261214T060000Z").read_text()) == state
+    assert korvel_report.write(str(tmp_path), {"ws1": GONE}, NEXT_DAY + datetime.timedelta(days=1))["warnings"] == []
+
+
+# Two states set aside within one second are both kept, and the run after a set-aside takes a
+# history folder of its own, not the one a run before it wrote.
+def test_what_was_kept_is_never_written_over(tmp_path):
+    korvel_report.write(str(tmp_path), {"ws1": info([200])}, NEXT_DAY)
+    for content in (b"{one", b"{two"):
+        (tmp_path / "state.json").write_bytes(content)
+        korvel_report.write(str(tmp_path), {"ws1": info([200])}, NEXT_DAY)
+    asides = sorted(name for name in os.listdir(tmp_path) if name.startswith("state.json.unreadable-"))
+    assert [(tmp_path / name).read_bytes() for name in asides] == [b"{one", b"{two"]
+    assert sorted(os.listdir(tmp_path / "history")) == ["2026-12-14T0600Z", "2026-12-14T0600Z-2", "2026-12-14T0600Z-3"]
+
+
+# A history/ that is a link, or a run's folder in it that is one: nothing is written or removed
+# through it. A run cut off before its state was written leaves a folder that a later run prunes.
+def test_pruning_never_follows_a_link_and_takes_what_a_cut_off_run_left(tmp_path):
+    elsewhere = tmp_path / "elsewhere"
+    (elsewhere / "2026-12-01T0600Z").mkdir(parents=True)
+    (elsewhere / "2026-12-01T0600Z" / "keep-me").write_text("x")
+    linked = tmp_path / "linked"
+    linked.mkdir()
+    os.symlink(elsewhere, linked / "history")
+    written = korvel_report.write(str(linked), {"ws1": info([200])}, FIRST, keep_runs=1)
+    assert (written["history"], os.listdir(elsewhere)) == (None, ["2026-12-01T0600Z"])
+    assert "is a link or not a folder" in written["warnings"][0] and (linked / "fleet.html").exists()
+
+    report = tmp_path / "report"
+    korvel_report.write(str(report), {"ws1": info([200])}, FIRST, keep_runs=2)
+    os.symlink(elsewhere / "2026-12-01T0600Z", report / "history" / "2026-12-01T0600Z")
+    os.makedirs(report / "history" / "2026-12-13T0700Z")  # cut off before its state was written
+    for days in (1, 2, 3):
+        korvel_report.write(str(report), {"ws1": info([200])}, FIRST + datetime.timedelta(days=days), keep_runs=2)
+    assert sorted(os.listdir(report / "history")) == ["2026-12-01T0600Z", "2026-12-15T0600Z", "2026-12-16T0600Z"]
+    assert (elsewhere / "2026-12-01T0600Z" / "keep-me").read_text() == "x"
+
+
+def _write_one(folder, name, now, done):
+    korvel_report.write(folder, {name: info([200])}, now)
+    done.put(name)
+
+
+# Two reports into one folder at once, 20 times: the second waits for the first, so both
+# workstations are remembered and each run has a history folder of its own.
+def test_two_reports_at_once_lose_nothing(tmp_path):
+    import multiprocessing
+
+    context = multiprocessing.get_context("fork")
+    for trial in range(20):
+        folder = str(tmp_path / str(trial))
+        os.makedirs(folder)
+        done = context.Queue()
+        plays = [context.Process(target=_write_one, args=(folder, name, FIRST, done)) for name in ("wsA", "wsB")]
+        for play in plays:
+            play.start()
+        for play in plays:
+            play.join(30)
+        assert sorted(done.get(timeout=5) for _ in plays) == ["wsA", "wsB"]
+        with open(os.path.join(folder, "state.json"), encoding="utf-8") as state:
+            kept = json.load(state)
+        assert (sorted(kept["workstations"]), len(kept["runs"])) == (["wsA", "wsB"], 2), trial
+        assert sorted(os.listdir(os.path.join(folder, "history"))) == ["2026-12-13T0600Z", "2026-12-13T0600Z-2"]
+
+
+# A value of another type in one workstation's result is not known for it, and its row says so;
+# the other workstations, and the run, go on. Every text cell of every file stays text.
+def _set(path, value):
+    def change(result):
+        target = result
+        for step in path[:-1]:
+            target = target[step]
+        target[path[-1]] = value
+    return change
+
+
+FORMULA = '=HYPERLINK("http://x")'
+
+
+@pytest.mark.parametrize("field, change", [
+    ("key_store_read", _set(["key_store_read"], "yes")),
+    ("applications", _set(["applications"], "x")),
+    ("key_count", _set(["applications", 0, "modules", 0, "key_count"], "2")),
+    ("undated_keys", _set(["undated_keys"], "=3+3")),
+    ("customer", _set(["customer"], ["x"])),
+    ("customer details", _set(["customer", "email"], 5)),
+    ("import_counts", _set(["import_counts"], "2 of 2")),
+    ("import counts", _set(["import_counts", "imported"], "2")),
+    ("import_modified", _set(["import_modified"], 5)),
+    ("exported_key_dates", _set(["exported_key_dates"], {"a": 1})),
+    ("key_number", _set(["exported_key_dates", 0, "key_number"], FORMULA)),
+    ("days_left", _set(["exported_key_dates", 0, "days_left"], "3")),
+    ("stored", _set(["exported_key_dates", 0, "stored"], "yes")),
+    ("file", _set(["exported_key_dates", 0, "file"], ["a"])),
+    ("expiration_date", _set(["exported_key_dates", 0, "expiration_date"], 5)),
+    ("findings", _set(["findings"], "x")),
+    ("findings' words", _set(["findings", 0, "words"], 5)),
+    ("state", _set(["state"], 5)),
+])
+def test_an_odd_result_is_unknown_for_its_workstation_alone(tmp_path, field, change):
+    odd = info([10, 100])
+    change(odd)
+    korvel_report.write(str(tmp_path), {"ws1": info([10, 100]), "ws2": info([20])}, FIRST)
+    korvel_report.write(str(tmp_path), {"ws1": odd, "ws2": info([20])}, FIRST + datetime.timedelta(hours=1))
+    # The odd result remembered, a day later: read as any result is.
+    korvel_report.write(str(tmp_path), {"ws1": GONE, "ws2": info([20])}, NEXT_DAY)
+    for name in ("fleet.csv", "keys.csv", "changes.csv"):
+        for record in records(tmp_path, name):
+            assert not any(str(cell).startswith(("=", "+", "@")) for cell in record.values()), (name, record)
+    rows = {r["workstation"]: r for r in records(tmp_path / "history" / "2026-12-13T0700Z", "fleet.csv")}
+    assert "values of another type, read as not known: " in rows["ws1"]["message"]
+    assert field in rows["ws1"]["message"].split("read as not known: ")[1].split(", ")
+    assert "another type" not in rows["ws2"]["message"]

@@ -49,6 +49,8 @@ class ActionModule(ActionBase):
                                needing=korvel_report.needing(rows, params["fail_on"]))
             else:
                 written = korvel_report.write(dest, results, now, params["keep_runs"], params["fail_on"])
+        except memory.Busy as error:
+            return dict(result, failed=True, msg="The report was not written: %s." % error)
         except OSError as error:
             return dict(result, failed=True, msg="The report could not be written into %s: %s."
                         % (dest, error.strerror or error))

@@ -70,6 +70,39 @@ def _text(value):
     return value if isinstance(value, str) else None
 
 
+def _of_type(value, kinds, none=True):
+    return (none and value is None) or (isinstance(value, kinds) and not (isinstance(value, bool) and bool not in kinds))
+
+
+def odd_values(result):
+    """The names of the values of `result` that are not of the type korvel_info returns them as:
+    each is read as not known, and the workstation's row says so."""
+    odd = []
+    for name, kinds in (("key_store_read", (bool,)), ("applications", (list,)), ("undated_keys", (int,)),
+                        ("customer", (dict,)), ("import_counts", (dict,)), ("import_modified", (str,)),
+                        ("exported_key_dates", (list,)), ("findings", (list,)), ("state", (str,))):
+        if not _of_type(result.get(name), kinds):
+            odd.append(name)
+    for application in _dicts(result.get("applications")):
+        if any(not _of_type(m.get("key_count"), (int,), none=False) for m in _dicts(application.get("modules"))):
+            odd.append("key_count")
+            break
+    if isinstance(result.get("customer"), dict) and not all(
+            _of_type(result["customer"].get(detail), (str,)) for detail in DETAILS):
+        odd.append("customer details")
+    if isinstance(result.get("import_counts"), dict) and not all(
+            _of_type(result["import_counts"].get(count), (int,), none=False) for count in ("imported", "total")):
+        odd.append("import counts")
+    for field, kinds in (("key_number", (int,)), ("days_left", (int,)), ("stored", (bool,)), ("file", (str,)),
+                         ("expiration_date", (str,))):
+        if not all(_of_type(key.get(field), kinds) for key in _dicts(result.get("exported_key_dates"))):
+            odd.append(field)
+    if not all(_of_type(f.get(field), (str,), none=False) for f in _dicts(result.get("findings"))
+               for field in ("what", "state", "words")):
+        odd.append("findings' words")
+    return odd
+
+
 def bounds_of(results):
     """The bounds the console judged the results by (all of one run share them): those of the
     first result that has them, else the console's defaults."""
@@ -98,6 +131,11 @@ def _findings(result, elapsed):
             finding["what"] = "key_expired" if left - elapsed <= 0 else what
         findings.append(finding)
     return findings
+
+
+def _soonest(row):
+    """The fewest days left of a row's stored keys, for its rank: none known ranks last."""
+    return row["days_left"] if row["days_left"] is not None else float("inf")
 
 
 def workstation(name, result, today, as_of=None):
@@ -162,9 +200,12 @@ def workstation(name, result, today, as_of=None):
         state = ATTENTION
     else:
         state = FINE
-    row["message"] = "; ".join(f["words"] for f in findings if f["what"] not in KEY_FINDINGS)
-    soonest = row["days_left"] if row["days_left"] is not None else float("inf")
-    row.update(state=state, rank=(RANK[state], soonest if state in (EXPIRING, FINE) else 0, name))
+    said = [f["words"] for f in findings if f["what"] not in KEY_FINDINGS]
+    odd = odd_values(result)
+    if odd:
+        said.append("korvel_info's result holds values of another type, read as not known: " + ", ".join(odd))
+    row["message"] = "; ".join(said)
+    row.update(state=state, rank=(RANK[state], _soonest(row) if state in (EXPIRING, FINE) else 0, name))
     return row
 
 
@@ -185,7 +226,7 @@ def remembered(name, result, entry, today):
         words += "; " + row["message"]
     rank = min(RANK[known["state"]], RANK[row["state"]])
     known.update(state=row["state"], message=words, last_reached=entry["last_reached"], remembered=True,
-                 rank=(rank, known["days_left"] if rank == RANK[EXPIRING] else 0, name))
+                 rank=(rank, _soonest(known) if rank == RANK[EXPIRING] else 0, name))
     return known
 
 
@@ -424,11 +465,11 @@ def changes(before, after, result, previous_day, today):
     was = workstation("", before["result"], previous_day, _day_reached(before))
     now = workstation("", after["result"], today, _day_reached(after))
     # A stored key that has run out since: known from this run, or from what was last known.
-    left_then = {(key.get("file"), key.get("key_number")): key["days_left"] for key in was["exported"]}
-    files = {key.get("file") for key in now["exported"]}
+    left_then = {(_text(key.get("file")), _number(key.get("key_number"))): key["days_left"] for key in was["exported"]}
+    files = {_text(key.get("file")) for key in now["exported"]}
     for key in now["exported"]:
-        then = left_then.get((key.get("file"), key.get("key_number")))
-        if key.get("stored") and key["days_left"] is not None and key["days_left"] <= 0 and (then or 0) > 0:
+        then = left_then.get((_text(key.get("file")), _number(key.get("key_number"))))
+        if key.get("stored") is True and key["days_left"] is not None and key["days_left"] <= 0 and (then or 0) > 0:
             of_file = "" if len(files) == 1 else " of " + str(key.get("file"))
             words.append("key %s%s expired" % (key.get("key_number"), of_file))
     if not now_reached:
@@ -508,12 +549,22 @@ def write(folder, results, now=None, keep_runs=memory.KEEP_RUNS, fail_on="critic
     reaches `fail_on` (needing)."""
     now = now or datetime.datetime.now(datetime.timezone.utc)
     os.makedirs(folder, exist_ok=True)
+    with memory.held(folder):
+        return _write(folder, results, now, keep_runs, fail_on)
+
+
+def _write(folder, results, now, keep_runs, fail_on):
     rows, state, warnings = report(folder, results, now)
     gathered = now.strftime("%Y-%m-%d %H:%M UTC")
-    run = memory.run_name(state["runs"], now)
+    keep_history = memory.history_usable(folder)
+    if not keep_history:
+        warnings.append("%s is a link or not a folder: this run's files are not kept there, and nothing there "
+                        "is removed." % os.path.join(folder, memory.HISTORY))
+    run = memory.run_name(folder, state["runs"], now)
     history = os.path.join(folder, memory.HISTORY, run)
-    os.makedirs(history, exist_ok=True)
-    kept = state["runs"][-(keep_runs - 1):] if keep_runs > 1 else []
+    if keep_history:
+        os.makedirs(history)
+    kept = state["runs"][-(keep_runs - 1):] if keep_runs > 1 and keep_history else []
     previous = kept[-1] if kept and os.path.isdir(os.path.join(folder, memory.HISTORY, kept[-1])) else None
     when = memory.stamp(now)
     bounds = bounds_of(results)
@@ -521,11 +572,13 @@ def write(folder, results, now=None, keep_runs=memory.KEEP_RUNS, fail_on="critic
              ("changes.csv", changes_csv(rows, when)), ("fleet.json", fleet_json(rows, when, bounds)))
     table = korvel_report_page.rows(table_rows(rows))
     line = summary_line(summary(rows), gathered, bounds)
-    for where, href in ((history, "../%s/fleet.html"), (folder, memory.HISTORY + "/%s/fleet.html")):
+    places = ((history, "../%s/fleet.html"), (folder, memory.HISTORY + "/%s/fleet.html"))
+    for where, href in places if keep_history else places[1:]:
         link = dict(href=href % previous, gathered=memory.words_of(state["gathered"])) if previous else None
         memory.write_file(where, "fleet.html", korvel_report_page.page(columns(bounds), line, table, link))
         for name, content in files:
             memory.write_file(where, name, content)
-    runs = memory.prune(folder, state["runs"] + [run], keep_runs)
+    runs = memory.prune(folder, keep_runs) if keep_history else state["runs"]
     memory.write_state(folder, dict(state, format=memory.FORMAT, gathered=when, runs=runs))
-    return dict(summary=summary(rows), history=history, warnings=warnings, needing=needing(rows, fail_on))
+    return dict(summary=summary(rows), history=history if keep_history else None, warnings=warnings,
+                needing=needing(rows, fail_on))

@@ -11,15 +11,22 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+import contextlib
 import datetime
+import errno
+import fcntl
 import json
 import os
 import re
 import shutil
 import tempfile
+import time
 
 STATE = "state.json"
 HISTORY = "history"
+# The lock one report at a time holds on its folder, and how long a second one waits for it.
+LOCK = ".korvel-report.lock"
+LOCK_WAIT_SECONDS = 600
 FORMAT = 1
 KEEP_RUNS = 30
 # The parts of a korvel_info result the report reads: the rest (its lines, its warnings) is not
@@ -31,6 +38,33 @@ RUN_NAME = re.compile(r"^\d{4}-\d{2}-\d{2}T\d{4}Z(-\d+)?$")
 
 class StateUnreadable(Exception):
     """The state file is there but cannot be read as the report's own."""
+
+
+class Busy(Exception):
+    """Another report is being written into the folder, for longer than a report waits."""
+
+
+@contextlib.contextmanager
+def held(folder, wait=LOCK_WAIT_SECONDS):
+    """One report at a time in `folder`: holds its lock while the block runs, waiting up to
+    `wait` seconds for another report to let it go; Busy when it does not."""
+    fd = os.open(os.path.join(folder, LOCK), os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW | os.O_CLOEXEC, 0o644)
+    try:
+        deadline = time.monotonic() + wait
+        while True:
+            try:
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                break
+            except OSError as error:
+                if error.errno not in (errno.EWOULDBLOCK, errno.EAGAIN, errno.EINTR):
+                    raise
+            if time.monotonic() >= deadline:
+                raise Busy("another report has been written into %s for more than %d seconds (it holds %s); "
+                           "this one wrote nothing" % (folder, wait, os.path.join(folder, LOCK)))
+            time.sleep(0.1)
+        yield
+    finally:
+        os.close(fd)
 
 
 def stamp(moment):
@@ -55,9 +89,46 @@ def empty_state():
     return dict(format=FORMAT, gathered=None, runs=[], workstations={})
 
 
+def _moment(text):
+    """Whether `text` is a moment as the state keeps it."""
+    if not isinstance(text, str):
+        return False
+    try:
+        moment_of(text)
+    except ValueError:
+        return False
+    return True
+
+
+def _wrong(state):
+    """What in `state` is not as the report writes it, in words; None when all of it is."""
+    if not isinstance(state, dict) or state.get("format") != FORMAT:
+        return "not a state this report wrote (format %s)" % FORMAT
+    if state.get("gathered") is not None and not _moment(state["gathered"]):
+        return "its gathered is not a moment"
+    runs = state.get("runs")
+    if not isinstance(runs, list) or not all(isinstance(run, str) and RUN_NAME.match(run) for run in runs):
+        return "its runs are not a list of run names"
+    workstations = state.get("workstations")
+    if not isinstance(workstations, dict):
+        return "its workstations are not a mapping"
+    for name, entry in workstations.items():
+        if not isinstance(entry, dict):
+            return "the entry of %s is not a mapping" % name
+        result, last = entry.get("result"), entry.get("last_reached")
+        if result is not None and not isinstance(result, dict):
+            return "the last result of %s is not a mapping" % name
+        if (last is not None or result is not None) and not _moment(last):
+            return "when %s was last reached is not a moment" % name
+        if entry.get("unreachable_since") is not None and not _moment(entry["unreachable_since"]):
+            return "since when %s is not reached is not a moment" % name
+    return None
+
+
 def read_state(folder):
     """The state the previous run left in `folder`; an empty one when there is none. Raises
-    StateUnreadable for a file that is there but is not one the report wrote."""
+    StateUnreadable for a file that is there but is not one the report wrote, down to every value
+    the report reads of it but a workstation's result, which is read as any result is."""
     path = os.path.join(folder, STATE)
     try:
         with open(path, encoding="utf-8") as kept:
@@ -66,18 +137,27 @@ def read_state(folder):
         return empty_state()
     except (OSError, ValueError) as error:
         raise StateUnreadable("%s cannot be read: %s" % (path, getattr(error, "strerror", None) or error))
-    if (not isinstance(state, dict) or state.get("format") != FORMAT or not isinstance(state.get("workstations"), dict)
-            or not isinstance(state.get("runs"), list)):
-        raise StateUnreadable("%s is not a state this report wrote (format %s)" % (path, FORMAT))
+    wrong = _wrong(state)
+    if wrong:
+        raise StateUnreadable("%s is %s" % (path, wrong) if wrong.startswith("not ") else "%s: %s" % (path, wrong))
     return state
 
 
 def set_aside(folder, now):
     """Moves a state file that cannot be read out of the way, kept beside it, so that it is
-    never lost and the next run starts afresh. Returns where it went."""
-    aside = os.path.join(folder, "%s.unreadable-%s" % (STATE, now.strftime("%Y%m%dT%H%M%SZ")))
-    os.replace(os.path.join(folder, STATE), aside)
-    return aside
+    never lost and the next run starts afresh; never over another set aside before (a number
+    follows the time then). Returns where it went."""
+    path = os.path.join(folder, STATE)
+    base = os.path.join(folder, "%s.unreadable-%s" % (STATE, now.strftime("%Y%m%dT%H%M%SZ")))
+    for number in range(1, 10000):
+        aside = base if number == 1 else "%s-%d" % (base, number)
+        try:
+            os.link(path, aside)
+        except FileExistsError:
+            continue
+        os.unlink(path)
+        return aside
+    raise OSError(errno.EEXIST, "no free name beside %s" % path)
 
 
 def remember(state, results, now):
@@ -97,17 +177,30 @@ def remember(state, results, now):
     return entries
 
 
-def run_name(runs, now):
-    """This run's folder under history/: its time to the minute, and a number after it for a
-    second run within the minute."""
+def run_name(folder, runs, now):
+    """This run's folder under `folder`'s history/: its time to the minute, and a number after it
+    for a second run within the minute; never a name the state lists or a folder there has."""
     name = now.strftime("%Y-%m-%dT%H%MZ")
     taken = set(runs)
     number = 1
     candidate = name
-    while candidate in taken:
+    while candidate in taken or os.path.lexists(os.path.join(folder, HISTORY, candidate)):
         number += 1
         candidate = "%s-%d" % (name, number)
     return candidate
+
+
+def _order(run):
+    """A run name's place in time: its minute, then its number within the minute."""
+    base, _, number = run.partition("Z")
+    return (base, int(number[1:]) if number else 1)
+
+
+def history_usable(folder):
+    """Whether history/ in `folder` is a folder of its own (or not there yet): the report never
+    writes or prunes through a link."""
+    path = os.path.join(folder, HISTORY)
+    return not os.path.islink(path) and (not os.path.lexists(path) or os.path.isdir(path))
 
 
 def write_file(folder, name, content):
@@ -127,10 +220,14 @@ def write_state(folder, state):
     write_file(folder, STATE, json.dumps(state, ensure_ascii=False, separators=(",", ":"), sort_keys=True) + "\n")
 
 
-def prune(folder, runs, keep):
-    """Removes the history of runs past the last `keep`; returns the runs left. Only folders the
-    report named are removed."""
-    for name in runs[:-keep] if keep < len(runs) else []:
-        if RUN_NAME.match(name):
-            shutil.rmtree(os.path.join(folder, HISTORY, name), ignore_errors=True)
+def prune(folder, keep):
+    """Removes the runs' folders in history/ past the last `keep`, in the order of their names'
+    times, whether the state lists them or not (a run cut off before its state was written left
+    one); returns the runs left. Only folders named as runs are, never a link or what it names."""
+    history = os.path.join(folder, HISTORY)
+    runs = sorted((name for name in os.listdir(history) if RUN_NAME.match(name)
+                   and not os.path.islink(os.path.join(history, name)) and os.path.isdir(os.path.join(history, name))),
+                  key=_order)
+    for name in runs[:-keep]:
+        shutil.rmtree(os.path.join(history, name), ignore_errors=True)
     return runs[-keep:]

@@ -122,13 +122,15 @@ unreached:
   elements: str
   version_added: 3.0.0
 needing:
-  description: The workstations whose state reaches C(fail_on), each as its name and why
-    (C(ws3: CRITICAL - key 1 of /home/valdro/Desktop/keys.xml (Valdro Studio, Renderer) expired
-    3 days ago (expiration date 2026-12-11))), by name.
+  description: The workstations whose state reaches C(fail_on), each as its name and why, by name.
   returned: always
   type: list
   elements: str
   version_added: 4.0.0
+  sample:
+    - "ws3: CRITICAL - key 1 of /home/valdro/Desktop/keys.xml (Valdro Studio, Renderer) expired 3 days
+      ago (expiration date 2026-12-11)"
+    - "ws9: unreachable"
 """
 
 from ansible.module_utils.basic import AnsibleModule
