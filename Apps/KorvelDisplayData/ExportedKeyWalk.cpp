@@ -1,5 +1,7 @@
 #include "ExportedKeyWalk.h"
 
+#include <glob.h>
+
 #include <cstdlib>
 #include <set>
 #include <string_view>
@@ -45,14 +47,35 @@ std::optional<std::int64_t> ExpirySeconds(const ExportedKey& key) {
   return *day + kSecondsPerDay;
 }
 
-std::vector<std::string> NamedOnce(const std::vector<std::string>& paths) {
+namespace {
+
+// `named` with each shell pattern (a path holding '*', '?' or '[') replaced by the files it
+// matches, in glob(3)'s order; a pattern that matches none stays, to be said as not read.
+std::vector<std::string> Expanded(const std::vector<std::string>& named) {
+  std::vector<std::string> paths;
+  for (const std::string& path : named) {
+    glob_t matched{};
+    if (path.find_first_of("*?[") == std::string::npos ||
+        glob(path.c_str(), 0, nullptr, &matched) != 0) {
+      paths.push_back(path);
+    } else {
+      paths.insert(paths.end(), matched.gl_pathv, matched.gl_pathv + matched.gl_pathc);
+    }
+    globfree(&matched);
+  }
+  return paths;
+}
+
+}  // namespace
+
+std::vector<std::string> NamedOnce(const std::vector<std::string>& named) {
   std::vector<std::string> once;
-  std::set<std::string> named;
-  for (const std::string& path : paths) {
+  std::set<std::string> seen;
+  for (const std::string& path : Expanded(named)) {
     char* resolved = realpath(path.c_str(), nullptr);
     const std::string identity = resolved != nullptr ? resolved : path;
     std::free(resolved);
-    if (named.insert(identity).second) once.push_back(path);
+    if (seen.insert(identity).second) once.push_back(path);
   }
   return once;
 }

@@ -21,9 +21,11 @@ using ExportedKey = std::array<std::string, kExportedKeyFieldCount>;
 // it no longer holds. Nothing when the date is not YYYY-MM-DD (CalendarDate.h).
 std::optional<std::int64_t> ExpirySeconds(const ExportedKey& key);
 
-// The files of `paths`, each once, in the order first named: a file named several ways ("a.xml",
-// "./a.xml", its full path) once, by the path it resolves to, kept as first named.
-std::vector<std::string> NamedOnce(const std::vector<std::string>& paths);
+// The files of `named`, each once, in the order first named: a shell pattern (a path holding
+// '*', '?' or '[') as the files it matches, sorted, or itself when it matches none, as the
+// metrics collector expands its settings; a file named several ways ("a.xml", "./a.xml", its
+// full path) once, by the path it resolves to, kept as first named.
+std::vector<std::string> NamedOnce(const std::vector<std::string>& named);
 
 // Walks every exported key file of `paths` (regular files only: what a pipe or a device gives
 // cannot be read twice, and might never end) and hands `each` the file's index, each key's

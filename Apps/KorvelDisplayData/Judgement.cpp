@@ -109,7 +109,9 @@ OptionScan ScanJudgementOptions(const std::vector<std::string>& arguments) {
       options = false;
       continue;
     }
-    if (!options || text.substr(0, 2) != "--") {
+    // Before "--", every argument that begins with '-' is an option: a file named so follows
+    // "--".
+    if (!options || text.size() < 2 || text[0] != '-') {
       scan.files.push_back(argument);
       continue;
     }
@@ -117,12 +119,18 @@ OptionScan ScanJudgementOptions(const std::vector<std::string>& arguments) {
     std::int64_t* target = name == "--warning"    ? &scan.bounds.warning
                            : name == "--critical" ? &scan.bounds.critical
                                                   : nullptr;
-    const std::optional<std::int64_t> days =
-        name.size() < text.size() ? Days(text.substr(name.size() + 1)) : std::nullopt;
     if (target == nullptr) {
       scan.error = "unknown option " + Shown(argument);
       return scan;
     }
+    if (name.size() == text.size()) {
+      scan.error = Shown(argument) + " takes its days after '=': " + Shown(argument) + "=DAYS";
+      return scan;
+    }
+    // An empty bound is the default's: what a monitoring core passes for a value not set.
+    const std::string_view value = text.substr(name.size() + 1);
+    if (value.empty()) continue;
+    const std::optional<std::int64_t> days = Days(value);
     if (!days) {
       scan.error = Shown(argument) + " is not a whole number of days";
       return scan;

@@ -38,7 +38,8 @@ struct Bounds {
 std::optional<std::int64_t> DaysLeft(const ExportedKey& key, std::int64_t now);
 
 // The options --check and --json take before their files: --warning=DAYS, --critical=DAYS (one
-// to nine digits each) and "--", which ends them. `arguments` are those after the action.
+// to nine digits each; empty keeps the default) and "--", which ends them. Before "--" every
+// argument that begins with '-' is an option. `arguments` are those after the action.
 struct OptionScan {
   Bounds bounds;
   std::vector<std::string> files;

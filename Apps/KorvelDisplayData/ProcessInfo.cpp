@@ -88,10 +88,24 @@ std::string DescribeProcess(pid_t pid) {
          CommandLine(pid) + ")";
 }
 
-std::string DescribeProcessCommand(pid_t pid) {
+std::string DescribeProcessProgram(pid_t pid) {
   if (LiveStatus(pid).empty()) return std::to_string(pid) + " (ended)";
-  return std::to_string(pid) + " (" + CommandLine(pid) + ")";
+  const std::string arguments = ProcFile(pid, "cmdline");
+  const std::size_t program_end = std::min(arguments.find('\0'), arguments.size());
+  std::string program = arguments.substr(0, std::min(program_end, kLongestCommandShown));
+  std::string shown = std::to_string(pid) + " (" + PrintableName(program);
+  if (program_end > kLongestCommandShown) shown += "...";
+  const auto count = static_cast<std::size_t>(
+      std::count(arguments.begin() + static_cast<std::ptrdiff_t>(program_end), arguments.end(), '\0'));
+  // The NUL that ends the program's name is not an argument's.
+  const std::size_t given = count > 0 ? count - 1 : 0;
+  if (given > 0) {
+    shown += ", " + std::to_string(given) + (given == 1 ? " argument" : " arguments") + " not shown";
+  }
+  return shown + ")";
 }
+
+bool ProcessRuns(pid_t pid) { return !LiveStatus(pid).empty(); }
 
 std::vector<pid_t> RunningChildren() {
   std::vector<pid_t> children;

@@ -14,8 +14,14 @@
 // ("...").
 std::string DescribeProcess(pid_t pid);
 
-// "P (command line)": as DescribeProcess, without the user.
-std::string DescribeProcessCommand(pid_t pid);
+// "P (program, N arguments not shown)": the program a process runs, as its first argument
+// names it, shown and cut as DescribeProcess shows a command line, and how many arguments
+// follow, never what they are: a process the manager console left behind may have been given a
+// key string. "P (ended)" when /proc has no such process any more.
+std::string DescribeProcessProgram(pid_t pid);
+
+// Whether the process runs: /proc has it, and it is no zombie.
+bool ProcessRuns(pid_t pid);
 
 // The children of this process that still run (a child that has ended but was not yet waited
 // for is left out), in the order of their numbers.

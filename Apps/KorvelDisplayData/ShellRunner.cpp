@@ -190,7 +190,7 @@ class CommandProcesses {
     if (Now() < leftover_deadline_) return false;
     for (const pid_t child : left) {
       g_named.push_back(child);
-      PrintLine(stderr, "KorvelDisplayData: process " + DescribeProcessCommand(child) + ", ",
+      PrintLine(stderr, "KorvelDisplayData: process " + DescribeProcessProgram(child) + ", ",
                 "left behind by the manager console, still runs.");
     }
     Reap();

@@ -1,5 +1,6 @@
 #include "WorkstationLock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -8,12 +9,14 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "Interruption.h"
 #include "Output.h"
@@ -55,6 +58,21 @@ bool OwnersAlone(const struct stat& status, const std::string& what) {
   return false;
 }
 
+// Whether the lock file itself is one only root and the lock's group may hold: no other user
+// may open it (whoever can open it can flock it, and keep root waiting), and no other name
+// leads to it (a hard link elsewhere, to a file of root's, would let its readers hold it).
+bool HeldByTheGroupAlone(const struct stat& status) {
+  if (!OwnersAlone(status, "it")) return false;
+  if ((status.st_mode & (S_IROTH | S_IWOTH | S_IXOTH)) != 0) {
+    g_refusal = "it may be opened by others than root and the group " + std::string(kLockGroup);
+  } else if (status.st_nlink != 1) {
+    g_refusal = "it has " + std::to_string(status.st_nlink) + " links, not one";
+  } else {
+    return true;
+  }
+  return false;
+}
+
 // Makes the lock file (and its folder) where they are missing, as the package's tmpfiles.d line
 // does at boot: only the lock's owner can, a folder writable by it alone, a file its group may
 // read. Returns the descriptor of the new file, or -1 with errno (EEXIST: another made it first).
@@ -63,16 +81,22 @@ int MakeLockFile(int flags) {
     errno = ENOENT;
     return -1;
   }
-  if (::mkdir(LockFolder().c_str(), 0755) != 0 && errno != EEXIST) return -1;
+  // The modes are set, not asked of the umask: a root whose umask is 077 would otherwise make a
+  // folder that no member of the group could enter until the next boot.
+  if (::mkdir(LockFolder().c_str(), 0755) == 0) {
+    ::chmod(LockFolder().c_str(), 0755);
+  } else if (errno != EEXIST) {
+    return -1;
+  }
   const int fd = ::open(kLockPath, flags | O_CREAT | O_EXCL, 0600);
   if (fd < 0) return -1;
   group entry{};
   group* found = nullptr;
   char buffer[4096];
-  if (getgrnam_r(kLockGroup, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
-      fchown(fd, static_cast<uid_t>(-1), found->gr_gid) == 0) {
-    fchmod(fd, 0640);
-  }
+  const bool grouped =
+      getgrnam_r(kLockGroup, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+      fchown(fd, static_cast<uid_t>(-1), found->gr_gid) == 0;
+  fchmod(fd, grouped ? 0640 : 0600);
   return fd;
 }
 
@@ -101,7 +125,7 @@ int OpenLockFile() {
     errno = EINVAL;
     return -1;
   }
-  if (fd >= 0 && !OwnersAlone(status, "it")) {
+  if (fd >= 0 && !HeldByTheGroupAlone(status)) {
     ::close(fd);
     return -1;
   }
@@ -130,8 +154,9 @@ int HandedOverDescriptor(int lock) {
   return handed;
 }
 
-// The process that holds the flock on `fd`'s file, as /proc/locks lists it; 0 when not known.
-long LockHolder(int fd) {
+// The process that took the flock on `fd`'s file, as /proc/locks lists it, 0 when not known; and
+// into `waiting` those that wait for it.
+long LockHolder(int fd, std::vector<long>& waiting) {
   struct stat status {};
   if (fstat(fd, &status) != 0) return 0;
   char file[64];
@@ -141,28 +166,78 @@ long LockHolder(int fd) {
   if (locks == nullptr) return 0;
   long holder = 0;
   char line[256];
-  while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
+  while (std::fgets(line, sizeof line, locks) != nullptr) {
     // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" after the
     // number.
+    const char* arrow = std::strstr(line, "->");
+    const char* fields = arrow != nullptr ? arrow + 2 : line;
     char kind[16];
     char mode[16];
     char access[16];
     long pid = 0;
     char id[64];
-    if (std::strstr(line, "->") == nullptr &&
-        std::sscanf(line, "%*[^:]: %15s %15s %15s %ld %63s", kind, mode, access, &pid, id) == 5 &&
+    const char* format =
+        arrow != nullptr ? " %15s %15s %15s %ld %63s" : "%*[^:]: %15s %15s %15s %ld %63s";
+    if (std::sscanf(fields, format, kind, mode, access, &pid, id) == 5 &&
         std::strcmp(kind, "FLOCK") == 0 && std::strcmp(id, file) == 0) {
-      holder = pid;
+      if (arrow != nullptr) {
+        waiting.push_back(pid);
+      } else if (holder == 0) {
+        holder = pid;
+      }
     }
   }
   std::fclose(locks);
   return holder;
 }
 
+// A process that has `fd`'s file open and does not wait for it (`waiting`), found through
+// /proc/P/fd; 0 when none can be seen (a process of another user is out of sight to all but
+// root). The process that took a flock may have ended while a child it handed the descriptor
+// to holds it on.
+long ProcessWithFileOpen(int fd, const std::vector<long>& waiting) {
+  struct stat held {};
+  if (fstat(fd, &held) != 0) return 0;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return 0;
+  const long self = static_cast<long>(getpid());
+  long found = 0;
+  while (found == 0) {
+    const dirent* entry = readdir(proc);
+    if (entry == nullptr) break;
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0' || pid == self ||
+        std::find(waiting.begin(), waiting.end(), pid) != waiting.end()) {
+      continue;
+    }
+    const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* open_files = opendir(descriptors.c_str());
+    if (open_files == nullptr) continue;
+    while (const dirent* file = readdir(open_files)) {
+      struct stat status {};
+      if (file->d_name[0] != '.' && fstatat(dirfd(open_files), file->d_name, &status, 0) == 0 &&
+          status.st_dev == held.st_dev && status.st_ino == held.st_ino) {
+        found = pid;
+        break;
+      }
+    }
+    closedir(open_files);
+  }
+  closedir(proc);
+  return found;
+}
+
 void SayWaiting(int fd) {
-  const long holder = LockHolder(fd);
+  std::vector<long> waiting;
+  long holder = LockHolder(fd, waiting);
+  // The process /proc/locks names took the lock; when it has ended, one that still has the file
+  // open, and does not wait for it, holds it now.
+  if (holder > 0 && !ProcessRuns(static_cast<pid_t>(holder))) {
+    holder = ProcessWithFileOpen(fd, waiting);
+  }
   const std::string who = holder > 0 ? "process " + DescribeProcess(static_cast<pid_t>(holder))
-                                     : std::string("another process");
+                                     : std::string("a process that cannot be named");
   PrintLine(stderr,
             "KorvelDisplayData: waiting for " + who + ", which holds the lock " +
                 PrintableName(kLockPath) + ": ",

@@ -205,19 +205,22 @@ TEST_F(CheckRunTest, EachFindingAndWhatCannotBeRead) {
 }
 
 // Wrong arguments are UNKNOWN with the usage line; so is a bound that is not a whole number of
-// days. "--" ends the options: a file may be named like one.
+// days, and a bound given without '=' says how to give it. Before "--" an argument that begins
+// with '-' is an option; "--" ends the options: a file may be named like one.
 TEST_F(CheckRunTest, ArgumentsItCannotTake) {
   const std::string usage =
       "Usage: KorvelDisplayData --check [--warning=DAYS] [--critical=DAYS] "
       "[<exported key file> ...]\n";
   const std::vector<std::pair<std::string, std::string>> rows = {
-      {"--warning=", "--warning= is not a whole number of days"},
       {"--warning=-1", "--warning=-1 is not a whole number of days"},
       {"--critical=1.5", "--critical=1.5 is not a whole number of days"},
       {"--critical=7d", "--critical=7d is not a whole number of days"},
       {"--warning=1000000000", "--warning=1000000000 is not a whole number of days"},
-      {"--warning", "--warning is not a whole number of days"},
+      {"--warning", "--warning takes its days after '=': --warning=DAYS"},
+      {"--critical", "--critical takes its days after '=': --critical=DAYS"},
       {"--warn=3", "unknown option --warn=3"},
+      {"-w", "unknown option -w"},
+      {"-file.xml", "unknown option -file.xml"},
       {"--json", "unknown option --json"},
   };
   for (const auto& [argument, why] : rows) {
@@ -230,6 +233,24 @@ TEST_F(CheckRunTest, ArgumentsItCannotTake) {
   WriteFile(dashed, "<keys>\n" + ExportedKey("K1", Day(100)));
   const RunResult run = RunOnOneDay({"--check", "--", dashed});
   EXPECT_EQ(run.exit_status, 0) << run.out;
+  // An empty bound, as a monitoring core passes a value not set, is the default.
+  const RunResult empty = RunOnOneDay({"--check", "--warning=", "--critical=", file});
+  EXPECT_EQ(FirstLine(empty.out), "KORVEL OK - 1 key stored, each dated; the nearest " + Left(100) +
+                                      Data("101"));
+}
+
+// A shell pattern names the files it matches, as the metrics collector reads its settings (a
+// monitoring core passes no shell); one that matches none is said as a file not read.
+TEST_F(CheckRunTest, PatternsNameTheFilesTheyMatch) {
+  LayOut(Day(100));
+  WriteFile(TestRoot::Scratch("b.xml"), "<keys>\n" + ExportedKey("K1", Day(10)));
+  const std::string pattern = TestRoot::Scratch("*.xml");
+  const RunResult run = RunOnOneDay({"--check", pattern, TestRoot::Scratch("*.none")});
+  EXPECT_EQ(run.out, "KORVEL UNKNOWN - no exported key file could be read at " +
+                         TestRoot::Scratch("*.none") + Data("11") + "\nkey 1 of " +
+                         TestRoot::Scratch("b.xml") + " (Valdro Studio, Renderer) " + Left(10) +
+                         "\n");
+  EXPECT_EQ(run.exit_status, 3);
 }
 
 // Text from the files cannot end the line, nor the text part for the monitoring core ('|').

@@ -299,7 +299,8 @@ TEST_F(InterruptionTest, AProcessLeftBehindIsNamedAndHoldsTheConsoleOnlyBriefly)
       ASSERT_EQ(left.size(), 1u) << shown;
       EXPECT_FALSE(run.timed_out) << shown;
       EXPECT_EQ(run.err, "KorvelDisplayData: process " + std::to_string(left[0]) +
-                             " (sleep 600), left behind by the manager console, still runs.\n")
+                             " (sleep, 1 argument not shown), left behind by the manager console, "
+                             "still runs.\n")
           << shown;
       EXPECT_EQ(run.out,
                 kDelete + (interrupted ? "Interrupted after key 1 of 1" + after : std::string()))

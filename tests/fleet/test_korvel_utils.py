@@ -343,6 +343,27 @@ def test_the_module_keys_as_the_console_reads_the_store(key_store):
     assert korvel_store.without_key_strings(["A&B, C", "A&"], ["A&B", "A&"]) == ["key 1, C", "key 2"]
 
 
+# No piece of a key string in what the console's lines become, however the console showed it:
+# whole, escaped as its one-line names are (a backslash, a control), cut at the line's limit,
+# a key that is the start of a longer one, and in the words of every field a deletion returns.
+LONG_KEY = "SECRET-LONG-" + "ABCDEF0123" * 18
+BACKSLASHED = "SECRET\\BACK\tSLASH"
+
+
+@pytest.mark.parametrize("line, shown", [
+    ("-k %s" % LONG_KEY, "-k key 1"),
+    ("process 7 (mc -k %s...), left behind" % LONG_KEY[:150], "process 7 (mc -k key 1 (cut)...), left behind"),
+    ("process 7 (mc -k %s...), left behind" % LONG_KEY[:1], "process 7 (mc -k key 1 (cut)...), left behind"),
+    ("-k SECRET\\\\BACK\\x09SLASH", "-k key 2"),
+    ("-k %s" % BACKSLASHED, "-k key 2"),
+    ("deleting key 1-9B0E-5D44 then 1-9B0E", "deleting key key 4 then key 3"),
+    ("nothing of a key... here", "nothing of a key... here"),
+])
+def test_no_piece_of_a_key_string_is_left(line, shown):
+    keys = [LONG_KEY, BACKSLASHED, "1-9B0E", "1-9B0E-5D44"]
+    assert korvel_store.without_key_strings([line], keys) == [shown]
+
+
 @pytest.mark.parametrize(
     "keys, runs, deleted, left, rc",
     [

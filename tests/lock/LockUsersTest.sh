@@ -99,32 +99,54 @@ out=$(timeout 10 "$console" -d 71 10 2>&1 >/dev/null) && status=0 || status=$?
 wait "$holder"
 check "root's -d while a member holds the lock" "$status: $out" \
   "0: KorvelDisplayData: waiting for process $holder (nobody: flock $lock sleep 2), which holds the lock $lock: another change is being made on this workstation."
+# The ordinary "exec 9<lock; flock 9; exec sleep": the flock that took the lock has ended, the
+# shell (now sleep) holds it: that process is named, never "(ended)".
+store
+setpriv --reuid=65534 --regid=65534 --groups="$korvel_gid" bash -c "exec 9<$lock; flock 9; exec sleep 2" &
+holder=$!
+sleep 0.5
+out=$(timeout 10 "$console" -d 71 10 2>&1 >/dev/null) && status=0 || status=$?
+wait "$holder"
+check "root's -d while a member's child holds the lock" "$status: $out" \
+  "0: KorvelDisplayData: waiting for process $holder (nobody: sleep 2), which holds the lock $lock: another change is being made on this workstation."
 store
 out=$(member "$console" -d 71 10 2>&1) && status=0 || status=$?
 check "a member's -d" "$status: $out $(paste -sd'|' /opt/calls.log)" \
   "0:  nobody --delete -a 71 -m 10 -k A|nobody --delete -a 71 -m 10 -k B"
 
-# A lock that is not root's, or a link in its place, is refused: nothing runs.
-for plant in "chown nobody $lock" "chmod 0660 $lock" "rm $lock; ln -s /opt/calls.log $lock"; do
+# A lock that is not root's, that others than root and korvel may open, that has a second name
+# (a hard link), or a link in its place, is refused: nothing runs.
+for plant in "chown nobody $lock" "chmod 0660 $lock" "chmod 0644 $lock" "ln $lock /run/lock-elsewhere" \
+  "rm $lock; ln -s /opt/calls.log $lock"; do
   make_lock
   store
   sh -c "$plant"
   out=$("$console" -d 71 10 2>&1) && status=0 || status=$?
   case $plant in
     chown*) why="is refused: it is not root's" ;;
-    chmod*) why="is refused: it may be written by others than root" ;;
+    "chmod 0660"*) why="is refused: it may be written by others than root" ;;
+    "chmod 0644"*) why="is refused: it may be opened by others than root and the group korvel" ;;
+    "ln $lock"*) why="is refused: it has 2 links, not one" ;;
     *) why="could not be opened: Too many levels of symbolic links" ;;
   esac
   check "-d after $plant" "$status: $out $(cat /opt/calls.log)" \
     "4: KorvelDisplayData: the lock $lock $why; nothing was run. "
 done
 
-# Root's console makes a missing lock as tmpfiles.d does.
-rm -rf /run/korvel-display-data
-store
-"$console" -d 71 10 >/dev/null
-check "the lock root's console made" "$(stat -c '%U:%G %a' /run/korvel-display-data "$lock" | paste -sd' ')" \
-  "root:root 755 root:korvel 640"
+rm -f /run/lock-elsewhere
+
+# Root's console makes a missing lock as tmpfiles.d does, whatever root's umask; a member can
+# then take it.
+for mask in 022 077; do
+  rm -rf /run/korvel-display-data
+  store
+  (umask "$mask" && "$console" -d 71 10 >/dev/null)
+  check "the lock root's console made under umask $mask" \
+    "$(stat -c '%U:%G %a' /run/korvel-display-data "$lock" | paste -sd' ')" "root:root 755 root:korvel 640"
+  store
+  out=$(member "$console" -d 71 10 2>&1) && status=0 || status=$?
+  check "a member's -d after umask $mask" "$status: $out" "0: "
+done
 
 if ((failures > 0)); then
   echo "$failures failed"

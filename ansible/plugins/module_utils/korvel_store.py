@@ -73,16 +73,50 @@ def refused_in_check_mode(keys, per_run):
     return deleted, []
 
 
+# Characters the console shows as the "\\xHH" of their UTF-8 bytes (PrintableName): C0 and C1
+# controls, DEL, and those that reorder or break a line.
+_SHOWN_AS_BYTES = set(range(0x00, 0x20)) | {0x7F} | set(range(0x80, 0xA0)) | {0x061C, 0x200E, 0x200F} \
+    | set(range(0x2028, 0x202F)) | set(range(0x2066, 0x206A))
+
+
+def printable(text):
+    """`text` as the console shows a name or a command line on one line (PrintableName): a
+    backslash doubled, each character it will not show as the \\xHH of its bytes."""
+    shown = []
+    for character in text:
+        if character == "\\":
+            shown.append("\\\\")
+        elif ord(character) in _SHOWN_AS_BYTES or 0xD800 <= ord(character) <= 0xDFFF:
+            shown.append("".join("\\x%02x" % byte for byte in character.encode("utf-8", "surrogateescape")))
+        else:
+            shown.append(character)
+    return "".join(shown)
+
+
+# A piece of a line that the console cut: what stands before "..." from the last blank on.
+_CUT = re.compile(r"(?<!\S)(\S+?)\.\.\.")
+
+
 def without_key_strings(lines, keys):
     """`lines` with every key string of `keys` replaced by "key N", N its place among them
-    (the first place of a key held twice); the longest first, so that no key string hides
-    inside another's replacement."""
+    (the first place of a key held twice): whole, as the console shows it escaped
+    (PrintableName), and cut short before "..." as the console cuts a long line (the start of
+    one, then "key N (cut)"). The longest first, so that no key string hides inside another's
+    replacement."""
     places = {}
     for number, key in enumerate(keys, 1):
-        if key and key not in places:
-            places[key] = number
+        for form in (key, printable(key)) if key else ():
+            places.setdefault(form, number)
     ordered = sorted(places, key=len, reverse=True)
     if not ordered:
         return list(lines)
     pattern = re.compile("|".join(re.escape(key) for key in ordered))
-    return [pattern.sub(lambda match: "key %d" % places[match.group(0)], line) for line in lines]
+
+    def cut(match):
+        start = match.group(1)
+        for form in ordered:
+            if form.startswith(start):
+                return "key %d (cut)..." % places[form]
+        return match.group(0)
+
+    return [_CUT.sub(cut, pattern.sub(lambda match: "key %d" % places[match.group(0)], line)) for line in lines]

@@ -236,6 +236,8 @@ import_modified:
   sample: "2026-12-01T09:30:00Z"
 """
 
+import platform
+
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.tarn.korvel.plugins.module_utils import korvel_document
 from ansible_collections.tarn.korvel.plugins.module_utils.korvel import (
@@ -266,8 +268,9 @@ def gathered(module, document):
     could not be read is null, never empty or 0."""
     key_store = document["key_store"]
     if not key_store["readable"]:
-        module.warn("No key store could be read at %s: applications, undated_keys and each "
-                    "exported key's stored are null, not known." % korvel_document.text(key_store["path"]))
+        module.warn("No key store could be read on %s at %s: applications, undated_keys and each "
+                    "exported key's stored are null, not known."
+                    % (platform.node() or "this workstation", korvel_document.text(key_store["path"])))
     customer = korvel_document.customer(document["customer_details"])
     if customer is None:
         module.warn("No customer details file could be read: customer is null.")

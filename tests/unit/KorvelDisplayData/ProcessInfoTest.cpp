@@ -24,7 +24,8 @@ pid_t StartSleep() {
   }
   // Until it has become sleep: its command line is sleep's.
   for (int tries = 0;
-       tries < 2000 && DescribeProcessCommand(child) != std::to_string(child) + " (sleep 30)";
+       tries < 2000 &&
+       DescribeProcessProgram(child) != std::to_string(child) + " (sleep, 1 argument not shown)";
        ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -38,7 +39,8 @@ bool Running(pid_t pid) {
 
 TEST(ProcessInfoTest, RunningEndedAndReaped) {
   const pid_t child = StartSleep();
-  EXPECT_EQ(DescribeProcessCommand(child), std::to_string(child) + " (sleep 30)");
+  // The program, never its arguments: they may hold a key string.
+  EXPECT_EQ(DescribeProcessProgram(child), std::to_string(child) + " (sleep, 1 argument not shown)");
   const passwd* user = getpwuid(getuid());
   ASSERT_NE(user, nullptr);
   EXPECT_EQ(DescribeProcess(child), std::to_string(child) + " (" + user->pw_name + ": sleep 30)");
@@ -47,7 +49,7 @@ TEST(ProcessInfoTest, RunningEndedAndReaped) {
   kill(child, SIGKILL);
   siginfo_t ended{};
   waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT);  // a zombie now
-  EXPECT_EQ(DescribeProcessCommand(child), std::to_string(child) + " (ended)");
+  EXPECT_EQ(DescribeProcessProgram(child), std::to_string(child) + " (ended)");
   EXPECT_FALSE(Running(child));
   waitpid(child, nullptr, 0);
   EXPECT_EQ(DescribeProcess(child), std::to_string(child) + " (ended)");
