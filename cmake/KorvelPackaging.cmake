@@ -80,12 +80,18 @@ install(FILES "${PROJECT_SOURCE_DIR}/monitoring/korvel.rules.yml"
         PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
 install(FILES "${KORVEL_RUNBOOKS}" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/korveldisplaydata"
         COMPONENT console PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
-# The JSON Schemas of --json and of the fleet report's fleet.json, and the definitions of --check for Icinga 2, Nagios and NRPE with
-# the sudoers line that lets their agent run it.
+# The JSON Schemas of --json and of the fleet report's fleet.json; the monitoring plugin
+# check_korvel in Debian's plugin folder (PluginDir), which runs --check through sudo, with the
+# definitions for Icinga 2, Nagios and NRPE and the sudoers line that lets their agent run it.
 install(FILES "${PROJECT_SOURCE_DIR}/docs/korvel.schema.json"
               "${PROJECT_SOURCE_DIR}/docs/korvel-fleet.schema.json"
         DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/korveldisplaydata" COMPONENT console
         PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
+configure_file("${PROJECT_SOURCE_DIR}/monitoring/plugins/check_korvel.in"
+               "${KORVEL_MONITORING_DIR}/check_korvel" @ONLY)
+install(PROGRAMS "${KORVEL_MONITORING_DIR}/check_korvel" DESTINATION lib/nagios/plugins
+        COMPONENT console
+        PERMISSIONS ${KORVEL_FILE_PERMISSIONS} OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
 install(FILES "${PROJECT_SOURCE_DIR}/monitoring/plugins/korvel.conf"
               "${PROJECT_SOURCE_DIR}/monitoring/plugins/korvel.cfg"
               "${PROJECT_SOURCE_DIR}/monitoring/plugins/nrpe.cfg"

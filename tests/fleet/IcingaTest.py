@@ -6,11 +6,13 @@
 # CheckCommand "korvel" run where Icinga runs, as an Icinga agent on a workstation runs it. The
 # states, outputs and performance data are read from the state file the core writes as it stops.
 # The README's lines are used as written: its Icinga 2 lines for a sixth service, its --check
-# example run in the second workstation. Then Debian's Nagios 4 verifies a configuration that
-# uses the shipped Nagios commands.
+# example run in the second workstation. The plugin check_korvel, in Debian's plugin folder of
+# each namespace, turns what fails under it into UNKNOWN: a workstation without the sudoers
+# line, one without the console, one whose console hangs past the timeout. Then Debian's Nagios 4
+# verifies a configuration that uses the shipped Nagios commands.
 #
 # Every daemon is started here and stopped by its process id.
-#   IcingaTest.py <console built with the product's paths>
+#   IcingaTest.py <console built with the product's paths> <check_korvel built with them>
 # Needs root; skipped (77) where icinga2, nrpe, check_nrpe, sudo or the user nagios are missing.
 import datetime
 import json
@@ -93,10 +95,23 @@ def stop(process):
         process.wait()
 
 
-class Machine:
-    """A simulated workstation: fleet's layout, and a sudoers folder with the shipped line."""
+def plugin_folder(base):
+    """Debian's plugin folder as this machine has it, with the built check_korvel in it: bound
+    over /usr/lib/nagios/plugins in each namespace, as the package installs it there."""
+    folder = os.path.join(base, "nagios-plugins")
+    shutil.copytree("/usr/lib/nagios/plugins", folder, symlinks=True)
+    shutil.copy(CHECK_KORVEL, os.path.join(folder, "check_korvel"))
+    os.chmod(os.path.join(folder, "check_korvel"), 0o755)
+    return folder
 
-    def __init__(self, base, name, renderer_days, designer_days=200, with_store=True):
+
+class Machine:
+    """A simulated workstation: fleet's layout, and a sudoers folder with the shipped line (none
+    `without_sudoers`); its console missing `without_console`, or one that answers nothing
+    `hanging`, with the shipped NRPE line given --timeout=2."""
+
+    def __init__(self, base, name, renderer_days, designer_days=200, with_store=True, without_sudoers=False,
+                 without_console=False, hanging=False):
         self.station = fleet.Workstation(types.SimpleNamespace(base=base), name)
         self.name = name
         self.process = None
@@ -110,12 +125,22 @@ class Machine:
                            '{"keys": [{"key_id": "K-A", "ImportSucceed": true}, {"key_id": "K-B", "ImportSucceed": true}]}\n')
         self.sudoers = os.path.join(self.station.dir, "sudoers.d")
         os.makedirs(self.sudoers)
-        shutil.copy(os.path.join(PLUGINS, "sudoers"), os.path.join(self.sudoers, "korvel-check"))
-        os.chmod(os.path.join(self.sudoers, "korvel-check"), 0o440)
+        if not without_sudoers:
+            shutil.copy(os.path.join(PLUGINS, "sudoers"), os.path.join(self.sudoers, "korvel-check"))
+            os.chmod(os.path.join(self.sudoers, "korvel-check"), 0o440)
+        console = self.station.path(fleet.PRODUCT + "/bin/KorvelDisplayData")
+        if without_console:
+            os.remove(console)
+        if hanging:
+            with open(console, "w", encoding="utf-8") as out:
+                out.write("#!/bin/sh\nexec sleep 60\n")
+        self.hanging = hanging
+        self.plugins = os.path.join(base, "nagios-plugins")
 
     def mounts(self):
         binds = ["mount --bind %s %s" % (self.station.path(inside), inside) for inside, _ in fleet.OWN_FOLDERS]
-        return binds + ["mount --bind %s /etc/sudoers.d" % self.sudoers]
+        return binds + ["mount --bind %s /etc/sudoers.d" % self.sudoers,
+                        "mount --bind %s /usr/lib/nagios/plugins" % self.plugins]
 
     def start_nrpe(self):
         folder = os.path.join(self.station.dir, "nrpe")
@@ -127,6 +152,11 @@ class Machine:
         # workstation's own in its namespace.
         shipped = os.path.join(folder, "korvel.cfg")
         shutil.copy(os.path.join(PLUGINS, "nrpe.cfg"), shipped)
+        if self.hanging:
+            with open(shipped, encoding="utf-8") as line:
+                text = line.read().replace("check_korvel --warning", "check_korvel --timeout=2 --warning")
+            with open(shipped, "w", encoding="utf-8") as line:
+                line.write(text)
         with open(config, "w", encoding="utf-8") as out:
             out.write(
                 "server_address=127.0.0.1\nserver_port=%d\nallowed_hosts=127.0.0.1\n"
@@ -151,7 +181,7 @@ def readme_lines():
     section = text[text.index("### Nagios and Icinga") :]
     shown = [line[4:] for line in section.split("\n") if line.startswith("    ")]
     command = next(i for i, line in enumerate(shown) if line.startswith("$ "))
-    icinga = [line for line in shown if line.startswith(("include ", "object "))]
+    icinga = [line for line in shown if line.startswith(("include ", "object ", "apply "))]
     return shown[command][2:], shown[command + 1], icinga
 
 
@@ -174,14 +204,19 @@ def icinga_config(folder, nrpe_machines, local):
         )
     lines.append(
         'object Service "korvel" { import "now"; host_name = "%s"; check_command = "korvel"; '
-        'vars.korvel_warning = 40; vars.korvel_files = [ "/home/valdro/Desktop/export.xml" ] }' % local.name
+        'vars.korvel_warning = 40; vars.korvel_files = [ "/home/valdro/Desktop/*.xml" ] }' % local.name
     )
-    # The README's lines, as written, for a host of their own on the same workstation.
+    # The README's lines, as written, for a host of their own on the same workstation. Checked
+    # every second here, as the test's own services are, and where this Icinga runs: it stands
+    # for the workstation's agent, which command_endpoint names.
     _, _, readme = readme_lines()
-    lines.append('object Host "atelier-04" { address = "127.0.0.1"; check_command = "dummy" }')
-    # Checked every second here, as the test's own services are.
-    lines.extend(line.replace('check_command = "korvel";', 'import "now"; check_command = "korvel";')
-                 for line in readme if line.startswith("object "))
+    lines.append('object Host "atelier-04" { address = "127.0.0.1"; check_command = "dummy"; vars.korvel = true }')
+    for line in readme:
+        if line.startswith("apply "):
+            fleet.check("the README's service runs on the workstation's agent", "command_endpoint = host.name;" in line,
+                        True)
+            lines.append(line.replace('check_command = "korvel";', 'import "now"; check_command = "korvel";')
+                         .replace(" command_endpoint = host.name;", ""))
     path = os.path.join(folder, "icinga2.conf")
     with open(path, "w", encoding="utf-8") as out:
         out.write("\n".join(lines) + "\n")
@@ -275,11 +310,30 @@ def check_results(results, local):
         # The core keeps the blank before the plugin's " | ".
         fleet.check("%s: output" % name, result["output"].split("\n")[0], output + " ")
         fleet.check("%s: performance data" % name, (result["performance_data"] or [""])[0], days_left)
-    # The shipped CheckCommand passes its variables as the console takes them.
+    # What fails under the plugin is UNKNOWN, with a line that says what to do, never sudo's 1.
+    console = fleet.PRODUCT + "/bin/KorvelDisplayData"
+    for name, output in (
+            ("ws6!korvel", "KORVEL UNKNOWN - sudo may not run %s --check for nagios: install the sudoers file of "
+                           "/usr/share/korveldisplaydata/monitoring-plugins as /etc/sudoers.d/korvel-check "
+                           "(sudo said: sudo: a password is required)" % console),
+            ("ws7!korvel", "KORVEL UNKNOWN - %s is not there: install the package korveldisplaydata (said: sudo: "
+                           "%s: command not found)" % (console, console)),
+            ("ws8!korvel", "KORVEL UNKNOWN - no answer within 2 s (-t); the check was ended")):
+        result = results.get(name)
+        if result is None:
+            fleet.failures.append("%s: no check result recorded" % name)
+            continue
+        fleet.check("%s: state" % name, (result["state"], result["exit_status"]), (3, 3))
+        fleet.check("%s: output" % name, result["output"], output)
+    if results.get("ws8!korvel"):
+        took = results["ws8!korvel"]["execution_end"] - results["ws8!korvel"]["execution_start"]
+        fleet.check("ws8: ended within its timeout", took < 6, True)
+    # The shipped CheckCommand passes its variables as the plugin takes them; the pattern, read
+    # by the console, is the file it matches.
     if results.get("ws5!korvel"):
         fleet.check("ws5: the command the CheckCommand made", results["ws5!korvel"]["command"],
-                    ["/usr/bin/sudo", "-n", fleet.PRODUCT + "/bin/KorvelDisplayData", "--check",
-                     "--warning=40", "--critical=7", "--", path])
+                    ["/usr/lib/nagios/plugins/check_korvel", "--timeout=10", "--warning=40", "--critical=7", "--",
+                     "/home/valdro/Desktop/*.xml"])
     # A further finding is a line of the long output.
     if results.get("ws3!korvel"):
         fleet.check("ws3: the further finding", results["ws3!korvel"]["output"].split("\n")[1:],
@@ -339,8 +393,9 @@ def nagios_verifies(base):
 
 
 def main():
-    global CONSOLE
+    global CONSOLE, CHECK_KORVEL
     CONSOLE = sys.argv[1]
+    CHECK_KORVEL = sys.argv[2]
     if os.geteuid() != 0:
         print("SKIP: needs root")
         return 77
@@ -359,8 +414,10 @@ def main():
     os.makedirs("/run/korvel-display-data", mode=0o755, exist_ok=True)
     machines = []
     try:
+        plugin_folder(base)
         machines = [Machine(base, "ws1", 200), Machine(base, "ws2", 12), Machine(base, "ws3", -4, 20),
-                    Machine(base, "ws4", 200, with_store=False)]
+                    Machine(base, "ws4", 200, with_store=False), Machine(base, "ws6", 200, without_sudoers=True),
+                    Machine(base, "ws7", 200, without_console=True), Machine(base, "ws8", 200, hanging=True)]
         local = Machine(base, "ws5", 35)
         for machine in machines:
             machine.start_nrpe()

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The plugin check_korvel with a stand-in for sudo: the console's line and status passed on as
+# they are, and each way the check cannot run (sudo's refusals, no console, no answer within -t,
+# a signal, a timeout that is no number) UNKNOWN (3) with one line, never sudo's status.
+#   CheckPluginTest.sh <check_korvel>
+set -euo pipefail
+plugin=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The stand-in does what STANDIN_DOES says, and records its arguments.
+cat >"$work/sudo" <<'STANDIN'
+#!/bin/bash
+printf '%s\n' "$*" >"$STANDIN_ARGS"
+eval "$STANDIN_DOES"
+STANDIN
+chmod +x "$work/sudo"
+export KORVEL_CHECK_SUDO=$work/sudo KORVEL_CHECK_CONSOLE=/opt/x/KorvelDisplayData STANDIN_ARGS=$work/args
+
+failures=0
+row() {
+  local does=$1 expected_status=$2 expected=$3
+  shift 3
+  local out status
+  out=$(STANDIN_DOES=$does "$plugin" "$@") && status=0 || status=$?
+  if [[ "$status: $out" != "$expected_status: $expected" ]]; then
+    printf 'FAIL: %s (%s):\n  got      [%s]\n  expected [%s]\n' "$does" "$*" "$status: $out" \
+      "$expected_status: $expected"
+    failures=$((failures + 1))
+  fi
+}
+
+for status in 0 1 2 3; do
+  row "printf 'KORVEL STATE - words | days_left=3;31:;8:;;\nfurther\n'; exit $status" "$status" \
+    "KORVEL STATE - words | days_left=3;31:;8:;;
+further"
+done
+row "echo 'sudo: a password is required' >&2; exit 1" 3 \
+  "KORVEL UNKNOWN - sudo may not run /opt/x/KorvelDisplayData --check for $(id -un): install the sudoers file of /usr/share/korveldisplaydata/monitoring-plugins as /etc/sudoers.d/korvel-check (sudo said: sudo: a password is required)"
+row "echo 'sudo: /opt/x/KorvelDisplayData: command not found' >&2; exit 1" 3 \
+  "KORVEL UNKNOWN - /opt/x/KorvelDisplayData is not there: install the package korveldisplaydata (said: sudo: /opt/x/KorvelDisplayData: command not found)"
+row "exec sleep 30" 3 "KORVEL UNKNOWN - no answer within 1 s (-t); the check was ended" -t 1
+row "exec sleep 30" 3 "KORVEL UNKNOWN - no answer within 1 s (-t); the check was ended" --timeout=1
+row "kill -SEGV \$\$" 3 "KORVEL UNKNOWN - the check was ended by signal 11: Segmentation fault"
+row "exit 1" 3 "KORVEL UNKNOWN - the check could not run: no output (exit status 1)"
+row "exit 0" 3 "KORVEL UNKNOWN - the timeout 'x' is not a whole number of seconds from 1" -t x
+row "exit 0" 3 "KORVEL UNKNOWN - the timeout '0' is not a whole number of seconds from 1" --timeout=0
+
+# What the console is given: sudo -n, the console, --check and the arguments as they came.
+row "echo KORVEL OK - fine" 0 "KORVEL OK - fine" -t 5 --warning= --critical=3 -- '/a b/*.xml' c.xml
+if [[ $(cat "$work/args") != "-n /opt/x/KorvelDisplayData --check --warning= --critical=3 -- /a b/*.xml c.xml" ]]; then
+  echo "FAIL: the arguments sudo was given: $(cat "$work/args")"
+  failures=$((failures + 1))
+fi
+
+if ((failures > 0)); then
+  echo "$failures failed"
+  exit 1
+fi
+echo "check_korvel: every row passed"
