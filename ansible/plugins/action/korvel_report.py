@@ -30,7 +30,7 @@ class ActionModule(ActionBase):
     def run(self, tmp=None, task_vars=None):
         result = super(ActionModule, self).run(tmp, task_vars)
         del tmp
-        _, params = self.validate_argument_spec(argument_spec=ARGUMENTS)
+        params = self.validate_argument_spec(argument_spec=ARGUMENTS)[1]
         if params["keep_runs"] < 1:
             return dict(result, failed=True, msg="keep_runs is %d: at least the run itself is kept (1)."
                         % params["keep_runs"])
@@ -44,7 +44,7 @@ class ActionModule(ActionBase):
         check_mode = self._task.check_mode or self._play_context.check_mode
         try:
             if check_mode:
-                rows, _, warnings = korvel_report.report(dest, results, now, check_mode=True)
+                rows, warnings = korvel_report.report(dest, results, now, check_mode=True)[::2]
                 written = dict(summary=korvel_report.summary(rows), history=None, warnings=warnings,
                                needing=korvel_report.needing(rows, params["fail_on"]))
             else:

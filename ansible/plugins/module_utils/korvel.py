@@ -151,13 +151,13 @@ def unescape_name(shown):
     stored = bytearray()
     i = 0
     while i < len(shown):
-        byte = shown[i : i + 1]
-        if byte == b"\\" and shown[i + 1 : i + 2] == b"\\":
+        byte = shown[i:i + 1]
+        if byte == b"\\" and shown[i + 1:i + 2] == b"\\":
             stored += b"\\"
             i += 2
-        elif byte == b"\\" and shown[i + 1 : i + 2] == b"x" and len(shown) >= i + 4:
+        elif byte == b"\\" and shown[i + 1:i + 2] == b"x" and len(shown) >= i + 4:
             try:
-                stored.append(int(shown[i + 2 : i + 4].decode("ascii"), 16))
+                stored.append(int(shown[i + 2:i + 4].decode("ascii"), 16))
             except ValueError:
                 raise ParseError("-k showed a name with a broken escape: %r" % shown)
             i += 4
@@ -193,15 +193,15 @@ def parse_overview(out):
             )
             block = {}
         elif line.startswith(b"Application Name:"):
-            block["application_name"] = unescape_name(line[len(b"Application Name:") :])
+            block["application_name"] = unescape_name(line[len(b"Application Name:"):])
         elif line.startswith(b"Application ID:"):
-            block["application"] = _number(line[len(b"Application ID:") :], line)
+            block["application"] = _number(line[len(b"Application ID:"):], line)
         elif line.startswith(b"module:"):
-            block["module_name"] = unescape_name(line[len(b"module:") :])
+            block["module_name"] = unescape_name(line[len(b"module:"):])
         elif line.startswith(b"module ID:"):
-            block["module"] = _number(line[len(b"module ID:") :], line)
+            block["module"] = _number(line[len(b"module ID:"):], line)
         elif line.startswith(b"keys:"):
-            block["keys"] = _number(line[len(b"keys:") :], line)
+            block["keys"] = _number(line[len(b"keys:"):], line)
         else:
             raise ParseError("-k printed a line this module does not know: %r" % line)
     if block:
@@ -233,8 +233,8 @@ def parse_customer(out):
     last = None
     for line in raw_lines(out):
         if expected and line.startswith(expected[0][1]):
-            last, label, _ = expected.pop(0)
-            details[last] = text(line[len(label) :])
+            last, label = expected.pop(0)[:2]
+            details[last] = text(line[len(label):])
         elif expected and line == expected[0][2]:
             last = expected.pop(0)[0]
             details[last] = ""
@@ -243,7 +243,7 @@ def parse_customer(out):
         else:
             raise ParseError("-c printed a line this module does not know: %r" % line)
     if expected:
-        raise ParseError("-c did not show %s" % ", ".join(name for name, _, _ in expected))
+        raise ParseError("-c did not show %s" % ", ".join(entry[0] for entry in expected))
     return details
 
 
@@ -286,7 +286,7 @@ def split_prompts(out, before):
         if not rest.startswith(prompt):
             return lines(out)
         shown.append(text(prompt))
-        rest = rest[len(prompt) :]
+        rest = rest[len(prompt):]
     return shown + lines(rest)
 
 
@@ -303,7 +303,7 @@ def parse_exported_keys(out):
         for label, name in LISTING_LABELS:
             if line.startswith(label):
                 last = name
-                key[name] = text(line[len(label) :])
+                key[name] = text(line[len(label):])
                 break
         else:
             if last is None:

@@ -101,7 +101,7 @@ class Console:
 
     def overview(self):
         """-k: (whether a key store could be read, its applications)."""
-        rc, out, _ = self.show(["-k"])
+        rc, out = self.show(["-k"])[:2]
         if rc == 1:
             if not out.startswith(korvel.NO_KEY_STORE):
                 raise korvel.ConsoleError(
@@ -114,12 +114,12 @@ class Console:
     def document(self, files, options=()):
         """--json with `options` (its bounds), naming the exported key files `files` after "--":
         the document it printed, and its standard error (what could not be read)."""
-        _, out, err = self.show(["--json"] + list(options) + ["--"] + list(files))
+        out, err = self.show(["--json"] + list(options) + ["--"] + list(files))[1:]
         return korvel_document.parse(out), err
 
     def customer(self):
         """-c: the five details, or None when the details file could not be read."""
-        _, out, err = self.show(["-c"])
+        out, err = self.show(["-c"])[1:]
         return None if korvel.not_read(err, "customer") else korvel.parse_customer(out)
 
 

@@ -81,7 +81,7 @@ class HostLock:
                 raise self._refused("its folder is not a folder")
             self._check(folder, "its folder")
         flags = os.O_RDONLY | os.O_CLOEXEC | os.O_NOFOLLOW | os.O_NONBLOCK
-        for _ in range(3):
+        for _attempt in range(3):
             try:
                 fd = os.open(self.path, flags)
                 break

@@ -192,7 +192,7 @@ def run_name(folder, runs, now):
 
 def _order(run):
     """A run name's place in time: its minute, then its number within the minute."""
-    base, _, number = run.partition("Z")
+    base, number = run.partition("Z")[::2]
     return (base, int(number[1:]) if number else 1)
 
 

@@ -25,6 +25,7 @@ description:
 version_added: 1.3.0
 author: Korvel developers (@korvel)
 extends_documentation_fragment:
+  - ansible.builtin.action_common_attributes
   - tarn.korvel.korvel
 options:
   company_name:
@@ -47,6 +48,8 @@ options:
     type: bool
     default: false
 attributes:
+  platform:
+    platforms: posix
   check_mode:
     support: full
     details: Runs only C(-c) and reports what would change.

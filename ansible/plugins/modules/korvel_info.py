@@ -26,6 +26,7 @@ description:
 version_added: 1.3.0
 author: Korvel developers (@korvel)
 extends_documentation_fragment:
+  - ansible.builtin.action_common_attributes
   - tarn.korvel.korvel
 options:
   exported_file:
@@ -58,6 +59,8 @@ options:
     default: 7
     version_added: 4.0.0
 attributes:
+  platform:
+    platforms: posix
   check_mode:
     support: full
   diff_mode:
@@ -254,7 +257,7 @@ from ansible_collections.tarn.korvel.plugins.module_utils.korvel_metrics import 
 
 def exported_keys(module, console, path):
     """The keys of the exported key file at `path`, None when it could not be read."""
-    _, listing, err = console.show(["-file" + path])
+    listing, err = console.show(["-file" + path])[1:]
     if not_read(err, "exported"):
         module.warn("No exported key file could be read at %s: exported_keys is null." % path)
         return None
@@ -315,7 +318,7 @@ def main():
             module.fail_json(msg="%s is %d: a whole number of days from 0 to 999999999." % (option, days))
         bounds.append("--%s=%d" % (name, days))
     try:
-        document, _ = console.document(files, bounds)
+        document = console.document(files, bounds)[0]
         result = dict(changed=False, exported_patterns=matches, **gathered(module, document))
         if module.params["exported_file"] is not None:
             result["exported_keys"] = exported_keys(module, console, module.params["exported_file"])

@@ -30,6 +30,7 @@ description:
 version_added: 1.3.0
 author: Korvel developers (@korvel)
 extends_documentation_fragment:
+  - ansible.builtin.action_common_attributes
   - tarn.korvel.korvel
 options:
   application:
@@ -48,6 +49,8 @@ options:
     choices: [absent]
     default: absent
 attributes:
+  platform:
+    platforms: posix
   check_mode:
     support: full
     details: Runs only C(-k) and reports the keys that would be deleted; a key C(-d) would refuse

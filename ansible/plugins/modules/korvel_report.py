@@ -51,6 +51,8 @@ description:
     first.
 version_added: 2.1.0
 author: Korvel developers (@korvel)
+extends_documentation_fragment:
+  - ansible.builtin.action_common_attributes
 options:
   dest:
     description: The folder to write the files, the state and the history into; made when missing.
@@ -78,6 +80,8 @@ options:
     default: critical
     version_added: 4.0.0
 attributes:
+  platform:
+    platforms: posix
   check_mode:
     support: full
     details: In check mode nothing is written; the summary is returned, with the changes counted
@@ -140,7 +144,9 @@ def main():
     # The work is the action plugin's, on the controller; a module run on its own says so.
     module = AnsibleModule(argument_spec=dict(dest=dict(type="path", required=True),
                                               workstations=dict(type="dict", required=True),
-                                              keep_runs=dict(type="int", default=30)),
+                                              keep_runs=dict(type="int", default=30),
+                                              fail_on=dict(type="str", default="critical",
+                                                           choices=["never", "unreachable", "critical", "warning"])),
                            supports_check_mode=True)
     module.fail_json(msg="korvel_report runs on the controller, as the action of the collection tarn.korvel.")
 
