@@ -25,6 +25,7 @@ import re
 import shlex
 import subprocess
 import sys
+import tarfile
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -46,6 +47,39 @@ SUMMARY = ("9 workstations: 1 with an expired key; 0 with a key of 7 days left o
            "%d with customer details missing; "
            "1 with an incomplete import; 1 with keys of no known expiry; %d changed since the previous run.")
 KEY_STRINGS = [key_id for key_id, _ in fleet.EXAMPLE_KEYS] + ["55AA-0000-1111-2222"]
+# axe-core, the accessibility engine, from the npm registry at this version and no other: its
+# tarball must have this integrity.
+AXE_VERSION = "4.10.2"
+AXE_INTEGRITY = "sha512-RE3mdQ7P3FRSe7eqCWoeQ/Z9QXrtniSjp1wUjt5nRC3WIpz5rSCve6o3fsZ2aCpJtrZjSZgjwXAoTO5k4tEI0w=="
+AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"]
+
+
+def axe_source(base):
+    """The pinned axe-core's axe.min.js, packed by npm from its registry and checked against the
+    integrity pinned here; None, with a failure, when it cannot be had."""
+    folder = tempfile.mkdtemp(prefix="axe-", dir=base)
+    packed = subprocess.run(["npm", "pack", "axe-core@" + AXE_VERSION, "--json", "--pack-destination", folder],
+                            capture_output=True, text=True, cwd=folder,
+                            env=dict(os.environ, npm_config_cache=os.path.join(folder, "cache"), npm_config_update_notifier="false"))
+    try:
+        described = json.loads(packed.stdout)[0]
+    except (ValueError, IndexError, KeyError):
+        failures.append("npm pack axe-core@%s: %s" % (AXE_VERSION, (packed.stdout + packed.stderr)[-1000:]))
+        return None
+    check("axe-core's integrity", described.get("integrity"), AXE_INTEGRITY)
+    with tarfile.open(os.path.join(folder, described["filename"])) as tarball:
+        return tarball.extractfile("package/axe.min.js").read().decode("utf-8")
+
+
+def axe_violations(driver, source):
+    """What axe-core finds on the page open in `driver`, at the WCAG 2.1 A and AA tags and the
+    best practices: each rule broken, with the number of elements that break it."""
+    driver.execute_script(source)
+    return driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "axe.run(document, {runOnly: {type: 'tag', values: arguments[0]}})"
+        ".then(r => done(r.violations.map(v => v.id + ': ' + v.nodes.length)), e => done(['axe: ' + e]));",
+        AXE_TAGS)
 
 
 def collection_readme_line(start):
@@ -94,7 +128,7 @@ def cells(driver, name):
     return []
 
 
-def look_at_page(page, picture, today):
+def look_at_page(page, picture, today, axe=None):
     from selenium.common.exceptions import NoAlertPresentException
     from selenium.webdriver.common.by import By
 
@@ -102,6 +136,8 @@ def look_at_page(page, picture, today):
     try:
         driver.get("file://" + page)
         check("rows, most urgent first", rows_shown(driver), EXPECTED_ORDER)
+        if axe is not None:
+            check("axe-core %s: the page's violations" % AXE_VERSION, axe_violations(driver, axe), [])
         check("the summary", driver.find_element(By.ID, "summary").text.split(" Gathered ")[0], SUMMARY % (1, 0, 1, 0))
         check("no previous run", driver.find_element(By.ID, "runs").text, "No previous run is kept.")
         ws2 = cells(driver, "ws2")
@@ -187,9 +223,10 @@ cd "$collection"
 eval "$1"
 eval "$2"
 eval "$3"
+eval "$4"
 # Enabling needs no running systemd; starting it (--now) would, and there is none here.
 if command -v systemctl >/dev/null; then
-  eval "${4/ --now/}" >/dev/null 2>&1 || true
+  eval "${5/ --now/}" >/dev/null 2>&1 || true
   readlink /etc/systemd/system/timers.target.wants/korvel-fleet-report.timer >"$work/enabled" || true
 fi
 home=/var/lib/korvel-fleet-report
@@ -199,7 +236,7 @@ install -o korvel-report -g korvel-report -m 0600 "$key" "$home/.ssh/id_ed25519"
 cp -r "$(dirname "$(dirname "$(dirname "$collection")")")" "$home/collections"
 as_cron() {
   setpriv --reuid=korvel-report --regid=korvel-report --init-groups \
-    env -i PATH=/usr/bin:/bin HOME="$home" SHELL=/bin/sh LOGNAME=korvel-report /bin/sh -c "$5"
+    env -i PATH=/usr/bin:/bin HOME="$home" SHELL=/bin/sh LOGNAME=korvel-report /bin/sh -c "$6"
 }
 cp "$inventory" "$home/inventory"
 as_cron "$@" >"$work/cron-1.out" 2>&1 || echo "exit status $?" >>"$work/cron-1.out"
@@ -215,7 +252,7 @@ def check_schedule(hosts, env, base):
     through systemd-analyze."""
     lines = [collection_readme_line(start) for start in (
         "useradd --system", "cp systemd/korvel-fleet-report.service", "cp systemd/korvel-fleet-report.default",
-        "systemctl enable --now korvel-fleet-report.timer")]
+        "cp systemd/korvel-fleet-report.yml", "systemctl enable --now korvel-fleet-report.timer")]
     cron = collection_readme_line("0 6 * * * ")
     check("cron: the line's user is the service's", cron.split()[5], "korvel-report")
     work = tempfile.mkdtemp(prefix="schedule-", dir=base)
@@ -264,6 +301,9 @@ def check_schedule(hosts, env, base):
         print(outputs[0])
     check("cron: the report, with the settings' exported key files", len(keys), 7 * 3)
     check("cron: a run where no workstation needs someone says nothing", outputs[1], "")
+    check("cron: a failed run's mail has no warning of ansible-core's own",
+          [line for line in (outputs[0] or "").splitlines()
+           if "[WARNING]" in line and "No key store could be read" not in line], [])
     if os.path.exists(os.path.join(work, "enabled")):
         with open(os.path.join(work, "enabled"), encoding="utf-8") as enabled:
             check("the timer, enabled", enabled.read().strip(), "/etc/systemd/system/korvel-fleet-report.timer")
@@ -348,7 +388,7 @@ def main():
                   [name for name, content in files.items() if key_string in content], [])
         check("addresses outside the page", [word for word in ("http:", "https:", "src=\"")
                                             if word in files["fleet.html"]], [])
-        shown = look_at_page(os.path.join(report_dir, "fleet.html"), picture, today)
+        shown = look_at_page(os.path.join(report_dir, "fleet.html"), picture, today, axe_source(hosts.base))
         fleet_rows = list(csv.DictReader(io.StringIO(files["fleet.csv"])))
         check("fleet.csv: the page's order", [row["workstation"] for row in fleet_rows], EXPECTED_ORDER)
         check("fleet.csv: ws2's days left", [r["days_left"] for r in fleet_rows if r["workstation"] == "ws2"], ["10"])
