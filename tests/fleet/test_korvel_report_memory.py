@@ -353,3 +353,46 @@ def test_an_odd_result_is_unknown_for_its_workstation_alone(tmp_path, field, cha
     assert "values of another type, read as not known: " in rows["ws1"]["message"]
     assert field in rows["ws1"]["message"].split("read as not known: ")[1].split(", ")
     assert "another type" not in rows["ws2"]["message"]
+
+
+# A result with neither flag and nothing read is a failure, not silence.
+def test_a_result_with_no_reading_failed(tmp_path):
+    two_runs(tmp_path, {"ws1": info([200])}, {"ws1": {"msg": "no reading"}})
+    assert [r["what"] for r in records(tmp_path, "changes.csv")] == ["failed"]
+
+
+# Run names in the state that point elsewhere (a parent, an absolute path) remove nothing: the
+# state is set aside, and only history/'s own run folders are ever pruned.
+@pytest.mark.parametrize("named", ["../keep-me", "/keep-me", "2026-12-01T0600Z/../../keep-me"])
+def test_pruning_removes_nothing_the_state_names_outside_history(tmp_path, named):
+    outside = tmp_path / "keep-me"
+    outside.mkdir()
+    (outside / "file").write_text("x")
+    report = tmp_path / "report"
+    korvel_report.write(str(report), {"ws1": info([200])}, FIRST, keep_runs=1)
+    state = json.loads((report / "state.json").read_text())
+    state["runs"] = [named.replace("/keep-me", str(outside)) if named.startswith("/") else named] + state["runs"]
+    (report / "state.json").write_text(json.dumps(state))
+    korvel_report.write(str(report), {"ws1": info([200])}, NEXT_DAY, keep_runs=1)
+    assert (outside / "file").read_text() == "x"
+
+
+# A run that fails while it writes its files leaves the state as it was: the next run still
+# compares against the run before, and says what changed since.
+def test_a_run_cut_off_while_writing_leaves_the_state(tmp_path, monkeypatch):
+    korvel_report.write(str(tmp_path), {"ws1": info([200], modules=modules(3))}, FIRST)
+    state = (tmp_path / "state.json").read_bytes()
+    real = korvel_report.memory.write_file
+
+    def failing(folder, name, content):
+        if name == "keys.csv":
+            raise OSError(28, "No space left on device")
+        real(folder, name, content)
+
+    monkeypatch.setattr(korvel_report.memory, "write_file", failing)
+    with pytest.raises(OSError):
+        korvel_report.write(str(tmp_path), {"ws1": info([200], modules=modules(2))}, NEXT_DAY)
+    assert (tmp_path / "state.json").read_bytes() == state
+    monkeypatch.setattr(korvel_report.memory, "write_file", real)
+    korvel_report.write(str(tmp_path), {"ws1": info([200], modules=modules(2))}, NEXT_DAY + datetime.timedelta(hours=1))
+    assert [r["what"] for r in records(tmp_path, "changes.csv")] == ["1 key deleted"]
