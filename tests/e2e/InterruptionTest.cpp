@@ -316,6 +316,29 @@ TEST_F(InterruptionTest, AProcessLeftBehindIsNamedAndHoldsTheConsoleOnlyBriefly)
   }
 }
 
+// A process that the first key's command left behind is named once and waited for once: the
+// later keys of the same -d go on at once, though it still runs.
+TEST_F(InterruptionTest, AProcessLeftBehindIsNamedAndWaitedForOnce) {
+  TestRoot::WriteKeyStore(KeyStoreWithModule("71", "10", {"A", "B", "C", "D"}));
+  RunOptions options;
+  options.manager_ends = "daemon:0 0";
+  options.time_limit_seconds = 30;
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult run = RunConsole({"-d", "71", "10"}, options);
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+          .count();
+  const std::vector<pid_t> left = EndLeftBehind();
+  ASSERT_EQ(left.size(), 1u) << run.err;
+  EXPECT_EQ(run.err, "KorvelDisplayData: process " + std::to_string(left[0]) +
+                         " (sleep, 1 argument not shown), left behind by the manager console, "
+                         "still runs.\n");
+  EXPECT_EQ(RecordedCalls().size(), 4u);
+  EXPECT_EQ(run.exit_status, 0) << run.out;
+  // One wait of two seconds, not one for each later key.
+  EXPECT_LT(took, 4000);
+}
+
 // A command starts with the signal mask the console was started with, not with the one the
 // console holds while it checks: Ctrl-C reaches the manager console as it would reach the
 // console. Tried where /bin/sh is bash, which, unlike dash, passes a blocked mask on: in a mount

@@ -185,6 +185,10 @@ TEST_F(MetricsRunTest, AKeyIsStoredAsBothReadersDecodeIt) {
       {"A&lt;&gt;&quot;&apos;B", "A&lt;&gt;&quot;&apos;B", 1},
       {"AB", "&#65;&#x42;", 1},
       {"\xc3\xa9", "&#xe9;", 1},
+      // References of 10 bytes, the longest XML defines, each decoded.
+      {"\xf4\x8f\xbf\xbf", "&#x10FFFF;", 1},
+      {"\xf4\x8f\xbf\xbf", "&#1114111;", 1},
+      {"A", "&#0000065;", 1},
       {"K1", " K1 ", 1},
       {" K1\t", "K1", 1},
       {"\nK1\n", "\tK1", 1},
