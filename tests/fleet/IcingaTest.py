@@ -204,7 +204,8 @@ def icinga_config(folder, nrpe_machines, local):
         )
     lines.append(
         'object Service "korvel" { import "now"; host_name = "%s"; check_command = "korvel"; '
-        'vars.korvel_warning = 40; vars.korvel_files = [ "/home/valdro/Desktop/*.xml" ] }' % local.name
+        'vars.korvel_warning = 40; vars.korvel_files = [ "/home/valdro/Desktop/*.xml", "/home/valdro/other.xml" ] }'
+        % local.name
     )
     # The README's lines, as written, for a host of their own on the same workstation. Checked
     # every second here, as the test's own services are, and where this Icinga runs: it stands
@@ -295,8 +296,9 @@ def check_results(results, local):
                        "(expiration date %s)" % (path, day(-4)), "days_left=-3;31:;8:;;"),
         "ws4!korvel": (3, "KORVEL UNKNOWN - no key store could be read at %s/etc/korvel-keys/keys.xml"
                        % fleet.PRODUCT, "days_left=U;31:;8:;;"),
-        "ws5!korvel": (1, "KORVEL WARNING - key 2 of %s (Valdro Studio, Renderer) has 36 days left, to the end of %s"
-                       % (path, day(35)), "days_left=36;41:;8:;;"),
+        # Two files, both read: the sooner key is the second file's.
+        "ws5!korvel": (1, "KORVEL WARNING - key 1 of /home/valdro/other.xml (Valdro Studio, Designer) has 26 days "
+                       "left, to the end of %s" % day(25), "days_left=26;41:;8:;;"),
         # The README's service, on the same workstation with the CheckCommand's own bounds.
         "atelier-04!korvel": (0, "KORVEL OK - 2 keys stored, each dated; the nearest has 36 days left, to the end "
                               "of %s" % day(35), "days_left=36;31:;8:;;"),
@@ -333,7 +335,9 @@ def check_results(results, local):
     if results.get("ws5!korvel"):
         fleet.check("ws5: the command the CheckCommand made", results["ws5!korvel"]["command"],
                     ["/usr/lib/nagios/plugins/check_korvel", "--timeout=10", "--warning=40", "--critical=7", "--",
-                     "/home/valdro/Desktop/*.xml"])
+                     "/home/valdro/Desktop/*.xml", "/home/valdro/other.xml"])
+        fleet.check("ws5: the second file's finding", results["ws5!korvel"]["output"].split("\n")[1:],
+                    ["key 2 of %s (Valdro Studio, Renderer) has 36 days left, to the end of %s" % (path, day(35))])
     # A further finding is a line of the long output.
     if results.get("ws3!korvel"):
         fleet.check("ws3: the further finding", results["ws3!korvel"]["output"].split("\n")[1:],
@@ -419,6 +423,10 @@ def main():
                     Machine(base, "ws4", 200, with_store=False), Machine(base, "ws6", 200, without_sudoers=True),
                     Machine(base, "ws7", 200, without_console=True), Machine(base, "ws8", 200, hanging=True)]
         local = Machine(base, "ws5", 35)
+        other = fleet.exported_key_file([("K-A", 71, 10, day(25))]).replace(
+            "<module_ID>10</module_ID>", "<module>Designer</module>\n      <module_ID>10</module_ID>").replace(
+            "<application_ID>", "<application>Valdro Studio</application>\n      <application_ID>")
+        local.station.write("/home/valdro/other.xml", other, 0o600)
         for machine in machines:
             machine.start_nrpe()
         check_results(run_icinga(base, machines, local), local)

@@ -6,10 +6,11 @@
 # replace or plant anything beside it; a member takes turns with root, and root's console names
 # the member's process and user while it waits; a lock file that is not root's, or a link in its
 # place, is refused.
-#   LockUsersTest.sh <console> <tmpfiles.d file>     (as root; skipped with 77 otherwise)
+#   LockUsersTest.sh <console> <tmpfiles.d file> <postinst>   (as root; skipped with 77 otherwise)
 set -euo pipefail
 console=$(realpath "$1")
 tmpfiles=$(realpath "$2")
+postinst=$(realpath "$3")
 
 if [[ ${KORVEL_LOCK_TEST_INSIDE:-} != 1 ]]; then
   if [[ $(id -u) -ne 0 ]] || ! command -v unshare >/dev/null || ! command -v setpriv >/dev/null; then
@@ -147,6 +148,19 @@ for mask in 022 077; do
   out=$(member "$console" -d 71 10 2>&1) && status=0 || status=$?
   check "a member's -d after umask $mask" "$status: $out" "0: "
 done
+
+# Right after an install, before any boot: the lock the package's postinst makes is taken by a
+# member's -d and by root's.
+rm -rf /run/korvel-display-data
+sh "$postinst" configure
+check "the lock as the postinst makes it" "$(stat -c '%U:%G %a' /run/korvel-display-data "$lock" | paste -sd' ')" \
+  "root:root 755 root:korvel 640"
+store
+out=$(member "$console" -d 71 10 2>&1) && status=0 || status=$?
+check "a member's -d after the postinst" "$status: $out" "0: "
+store
+out=$("$console" -d 71 10 2>&1) && status=0 || status=$?
+check "root's -d after the postinst" "$status: $out" "0: "
 
 if ((failures > 0)); then
   echo "$failures failed"
