@@ -88,8 +88,10 @@ exec "$standin" "$@"
 """
 
 # The folders each workstation has of its own, and their names in its folder outside: the
-# product, the homes, /tmp, and /run/korvel-display-data for the lock of the changes.
-OWN_FOLDERS = (("/opt/tarn", "opt-tarn"), ("/home", "home"), ("/tmp", "tmp"), ("/run/korvel-display-data", "run-korvel"))
+# product, the homes, root's home (empty: no shell start-up of this machine's root runs in each
+# ssh session), /tmp, and /run/korvel-display-data for the lock of the changes.
+OWN_FOLDERS = (("/opt/tarn", "opt-tarn"), ("/home", "home"), ("/root", "root"), ("/tmp", "tmp"),
+               ("/run/korvel-display-data", "run-korvel"))
 
 SSHD_CONFIG = """Port {port}
 ListenAddress 127.0.0.1
@@ -293,6 +295,7 @@ class Workstation:
         os.chmod(self.path("/tmp"), 0o1777)
         os.makedirs(self.path("/run/korvel-display-data"), mode=0o755, exist_ok=True)
         os.makedirs(self.path("/home/valdro/Desktop"), exist_ok=True)
+        os.makedirs(self.path("/root"), mode=0o700, exist_ok=True)
         os.makedirs(os.path.join(self.dir, "ssh"), exist_ok=True)
         subprocess.run(
             ["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", os.path.join(self.dir, "ssh", "ssh_host_ed25519_key")],
@@ -303,7 +306,7 @@ class Workstation:
 
     def start(self):
         """sshd in a mount namespace of its own, in which the workstation's folders stand at
-        /opt/tarn, /home, /tmp and /run/korvel-display-data; returns once it listens."""
+        /opt/tarn, /home, /root, /tmp and /run/korvel-display-data; returns once it listens."""
         mounts = " && ".join("mount --bind %s %s" % (self.path(inside), inside) for inside, _ in OWN_FOLDERS)
         log = open(os.path.join(self.dir, "sshd.log"), "w", encoding="utf-8")
         self.process = subprocess.Popen(

@@ -581,12 +581,14 @@ def test_a_run_past_its_time_names_what_it_left_running(tmp_path):
 
 def test_the_task_hands_its_lock_to_the_consoles_it_starts(tmp_path):
     # A console that says whether the descriptor named in KORVEL_LOCK_FD is open on the lock and
-    # holds it (flock -n on it succeeds only for the open file that holds the lock).
+    # holds it (flock -n on it succeeds only for the open file that holds the lock). flock is
+    # given the descriptor alone: with a command after it, it would take the number for the name
+    # of a file to make in the working folder.
     path = str(tmp_path / "lock")
     script = tmp_path / "console"
     script.write_text(
         '#!/bin/sh\n[ -n "$KORVEL_LOCK_FD" ] && [ "$(readlink "/proc/self/fd/$KORVEL_LOCK_FD")" = "%s" ] '
-        '&& flock -n "$KORVEL_LOCK_FD" true && echo handed\nexit 0\n' % path
+        '&& flock -n "$KORVEL_LOCK_FD" && echo handed\nexit 0\n' % path
     )
     script.chmod(0o755)
     console = korvel_console.Console(path=str(script), timeout=5)
