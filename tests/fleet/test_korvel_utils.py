@@ -616,3 +616,34 @@ def test_a_run_past_its_time_gets_sigterm_first_and_its_lines_come_back(tmp_path
         "KorvelDisplayData: the manager console was ended by signal 15.",
         "Interrupted at key 1 of 2; -k shows the keys that are left.",
     ]
+
+
+def collection_module(tmp_path, name):
+    """A module of the collection, imported as Ansible imports it: from ansible_collections."""
+    import importlib
+
+    root = tmp_path / "collections"
+    (root / "ansible_collections" / "tarn").mkdir(parents=True)
+    os.symlink(os.path.join(os.path.dirname(__file__), "..", "..", "ansible"),
+               root / "ansible_collections" / "tarn" / "korvel")
+    sys.path.insert(0, str(root))
+    try:
+        return importlib.import_module("ansible_collections.tarn.korvel.plugins.modules." + name)
+    finally:
+        sys.path.remove(str(root))
+
+
+# A detail a manager console stored with XML's predefined entities reads back as the detail
+# stored, an apostrophe (&apos;) among them; a double escape is another text.
+@pytest.mark.parametrize("shown, wanted, same", [
+    ("O&apos;Brien", "O'Brien", True),
+    ("A &amp; B", "A & B", True),
+    ("&lt;b&gt; &quot;x&quot;", '<b> "x"', True),
+    ("O'Brien", "O'Brien", True),
+    ("O&amp;apos;Brien", "O'Brien", False),
+    ("O&apos;Brien", "OBrien", False),
+])
+def test_a_detail_stored_with_entities_reads_back_as_stored(tmp_path, shown, wanted, same):
+    customer = collection_module(tmp_path, "korvel_customer")
+    details = dict((name, "x") for name in customer.DETAILS_ASKED)
+    assert customer.same(dict(details, last_name=shown), dict(details, last_name=wanted)) is same
