@@ -31,7 +31,8 @@ std::vector<std::string> NamedOnce(const std::vector<std::string>& named);
 // cannot be read twice, and might never end) and hands `each` the file's index, each key's
 // number (its place in the file as the listing counts its keys, 1 for the first) and its values,
 // as the key ends; a last key that no closing line ends counts too, as the listing shows it.
-// Returns, per file, whether it could be read. Says nothing itself.
+// Returns, per file, whether it could be read; under sudo, with what the invoking user may
+// have read (InvokerAccess.h). Says nothing itself.
 std::vector<bool> WalkExportedKeys(
     const std::vector<std::string>& paths,
     const std::function<void(std::size_t, std::int64_t, const ExportedKey&)>& each);

@@ -2,6 +2,8 @@
 // performance data, a line for each further finding, the bounds on each side, what cannot be
 // read, and that it takes no lock and runs no manager console.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -251,6 +253,67 @@ TEST_F(CheckRunTest, PatternsNameTheFilesTheyMatch) {
                          TestRoot::Scratch("b.xml") + " (Valdro Studio, Renderer) " + Left(10) +
                          "\n");
   EXPECT_EQ(run.exit_status, 3);
+}
+
+// What --check prints as root through sudo for the user SUDO_UID names (nobody here).
+std::string CheckUnderSudo(const std::vector<std::string>& files) {
+  std::string command = "env -i LC_ALL=C SUDO_UID=65534 SUDO_USER=nobody '" + VariantBinary() +
+                        "' --check --";
+  for (const std::string& file : files) command += " '" + file + "'";
+  std::FILE* run = popen((command + " 2>&1").c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, run)) > 0;) out.append(buffer, n);
+  pclose(run);
+  return FirstLine(out);
+}
+
+// Under sudo, the user who ran it learns nothing of a file it could not see: one it may change
+// (its own, in a folder it may write) is not read, so no guessed key ID tells whether that key
+// is stored; a root file with no <keys> line is said as one not there; a pattern in a folder it
+// may not list is not expanded. The product's own exported key files, root's, are read.
+TEST_F(CheckRunTest, UnderSudoTheInvokerLearnsNothingOfWhatItCouldNotSee) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of another user need root";
+  LayOut(Day(100));
+  const std::string root_only = TestRoot::Scratch("root-only");
+  const std::string theirs = TestRoot::Scratch("theirs");
+  const std::string sticky = TestRoot::Scratch("sticky");
+  for (const auto& [folder, mode] : {std::pair{root_only, 0700}, {theirs, 0777}, {sticky, 01777}}) {
+    ::mkdir(folder.c_str(), 0755);
+    ::chmod(folder.c_str(), static_cast<mode_t>(mode));
+  }
+  ::chmod(TestRoot::Scratch("").c_str(), 0755);
+  const std::string keys = "<keys>\n" + ExportedKey("K1", Day(3));
+  const auto plant = [&](const std::string& path, const std::string& text, uid_t owner, mode_t mode) {
+    WriteFile(path, text);
+    EXPECT_EQ(::chown(path.c_str(), owner, owner), 0) << path;
+    ::chmod(path.c_str(), mode);
+  };
+  plant(root_only + "/export.xml", keys, 0, 0600);
+  plant(root_only + "/secret", "not an exported key file\n", 0, 0600);
+  plant(theirs + "/guess.xml", keys, 65534, 0644);
+  plant(theirs + "/root.xml", keys, 0, 0644);
+  plant(sticky + "/root.xml", keys, 0, 0644);
+  plant(sticky + "/guess.xml", keys, 65534, 0644);
+  const std::string key = " (Valdro Studio, Renderer) " + Left(3) + Data("4").substr(0, 17);
+  const std::string unread = "KORVEL UNKNOWN - no exported key file could be read at ";
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {root_only + "/export.xml", "KORVEL CRITICAL - key 1 of " + root_only + "/export.xml" + key},
+      {root_only + "/missing.xml", unread + root_only + "/missing.xml"},
+      {root_only + "/secret", unread + root_only + "/secret"},
+      {root_only + "/*", unread + root_only + "/*"},
+      {theirs + "/guess.xml", unread + theirs + "/guess.xml"},
+      {theirs + "/root.xml", unread + theirs + "/root.xml"},
+      {sticky + "/root.xml", "KORVEL CRITICAL - key 1 of " + sticky + "/root.xml" + key},
+      {sticky + "/guess.xml", unread + sticky + "/guess.xml"},
+  };
+  for (const auto& [file, first] : rows) {
+    const std::string said = CheckUnderSudo({file});
+    EXPECT_EQ(said.substr(0, first.size()), first) << file << ": " << said;
+  }
+  // Not under sudo, root reads what it names.
+  EXPECT_EQ(FirstLine(RunOnOneDay({"--check", theirs + "/guess.xml"}).out).substr(0, 17),
+            "KORVEL CRITICAL -");
 }
 
 // Text from the files cannot end the line, nor the text part for the monitoring core ('|').

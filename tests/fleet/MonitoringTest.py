@@ -158,9 +158,10 @@ def unit_settings(unit):
 
 def restricted(unit, command):
     """A shell command that runs `command` under the file system and capability restrictions
-    `unit` sets, as systemd would set them up, in a mount namespace of its own. Settings that
-    hide or protect paths are emulated; one this does not know fails the test rather than be
-    left out."""
+    `unit` sets, as systemd would set them up, in a mount namespace of its own: its state folder
+    writable, as its user, in its working folder, with its settings file read. Settings that hide
+    or protect paths are emulated; one this does not know fails the test rather than be left
+    out."""
     settings = unit_settings(unit)
     known_elsewhere = {
         "Type", "ExecStart", "TimeoutStartSec", "Description", "Documentation", "PrivateNetwork",
@@ -168,10 +169,11 @@ def restricted(unit, command):
         "ProtectKernelLogs", "ProtectControlGroups", "ProtectClock", "ProtectHostname", "ProtectProc",
         "ProcSubset", "RestrictNamespaces", "RestrictRealtime", "RestrictSUIDSGID", "LockPersonality",
         "MemoryDenyWriteExecute", "RemoveIPC", "SystemCallArchitectures", "SystemCallFilter", "UMask",
-        "PrivateDevices", "PrivateMounts",
+        "PrivateDevices", "PrivateMounts", "Wants", "After", "StateDirectoryMode",
     }
     emulated = {"ProtectSystem", "ProtectHome", "ReadWritePaths", "ReadOnlyPaths", "InaccessiblePaths",
-                "PrivateTmp", "TemporaryFileSystem", "CapabilityBoundingSet", "NoNewPrivileges"}
+                "PrivateTmp", "TemporaryFileSystem", "CapabilityBoundingSet", "NoNewPrivileges", "StateDirectory",
+                "WorkingDirectory", "User", "Group", "EnvironmentFile"}
     unknown = set(settings) - known_elsewhere - emulated
     if unknown:
         failures.append("the unit sets what the emulation does not know: " + ", ".join(sorted(unknown)))
@@ -205,7 +207,20 @@ def restricted(unit, command):
     for value in settings.get("ReadWritePaths", []):
         for path in value.split():
             steps.append("if [ -d {0} ]; then mount --bind {0} {0} && mount -o remount,bind,rw {0}; fi".format(path.lstrip("-")))
+    # systemd makes the state folder and keeps it writable under ProtectSystem.
+    for value in settings.get("StateDirectory", []):
+        for name in value.split():
+            steps.append("mkdir -p /var/lib/{0} && mount --bind /var/lib/{0} /var/lib/{0} && "
+                         "mount -o remount,bind,rw /var/lib/{0}".format(name))
+    for value in settings.get("EnvironmentFile", []):
+        steps.append("set -a && . %s && set +a" % value.lstrip("-"))
+    for value in settings.get("WorkingDirectory", []):
+        steps.append("cd %s" % value)
     setpriv = ["setpriv"]
+    if settings.get("User"):
+        user = settings["User"][-1]
+        setpriv += ["--reuid=" + user, "--regid=" + settings.get("Group", [user])[-1], "--init-groups"]
+        steps.append("export HOME=$(getent passwd %s | cut -d: -f6) USER=%s LOGNAME=%s" % (user, user, user))
     bounding = " ".join(settings.get("CapabilityBoundingSet", []))
     if bounding:
         caps = ["+" + cap.lower()[len("cap_"):] for cap in bounding.split()]

@@ -31,6 +31,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import fleet  # noqa: E402
+import MonitoringTest  # noqa: E402
 from fleet import check, failures  # noqa: E402
 
 SKIPPED = 77
@@ -244,6 +245,11 @@ stat -c %U "$home/report/fleet.html" >"$work/owner" || true
 cp -r "$home/report" "$work/report-1" || true
 cp "$reached" "$home/inventory"
 as_cron "$@" >"$work/cron-2.out" 2>&1 || echo "exit status $?" >>"$work/cron-2.out"
+# The service as systemd starts it: under the unit's restrictions, as its user, in its folder.
+status=0
+eval "env -i PATH=/usr/bin:/bin $7" >"$work/service.out" 2>&1 || status=$?
+echo "$status" >"$work/service.status"
+ls "$home/report/history" >"$work/runs" || true
 """
 
 
@@ -276,11 +282,14 @@ def check_schedule(hosts, env, base):
                 re.sub(r" ansible_ssh_private_key_file=\S+", "", w.inventory_line()) + "\n"
                 for w in hosts.workstations if w.name not in skipped))
     collection = os.path.join(env["ANSIBLE_COLLECTIONS_PATH"], "ansible_collections", "tarn", "korvel")
+    service_command = MonitoringTest.restricted(
+        os.path.join(fleet.SOURCE, "ansible", "systemd", "korvel-fleet-report.service"),
+        "/usr/bin/ansible-playbook fleet-report.yml")
     ran = subprocess.run(["unshare", "--mount", "--propagation", "private", "bash", "-c", INSTALL, "install", work,
                           collection, os.path.join(base, "id_ed25519"), settings] + inventories
-                         + lines + [cron.split(None, 6)[6]], capture_output=True, text=True)
+                         + lines + [cron.split(None, 6)[6], service_command], capture_output=True, text=True)
     outputs = []
-    for name in ("cron-1.out", "cron-2.out", "owner"):
+    for name in ("cron-1.out", "cron-2.out", "owner", "service.status", "service.out", "runs"):
         try:
             with open(os.path.join(work, name), encoding="utf-8") as written:
                 outputs.append(written.read())
@@ -301,6 +310,10 @@ def check_schedule(hosts, env, base):
         print(outputs[0])
     check("cron: the report, with the settings' exported key files", len(keys), 7 * 3)
     check("cron: a run where no workstation needs someone says nothing", outputs[1], "")
+    check("the service under its unit's restrictions: its exit status and the runs kept", (
+        (outputs[3] or "").strip(), len((outputs[5] or "").split())), ("0", 3))
+    if (outputs[3] or "").strip() != "0":
+        print((outputs[4] or "")[-3000:])
     check("cron: a failed run's mail has no warning of ansible-core's own",
           [line for line in (outputs[0] or "").splitlines()
            if "[WARNING]" in line and "No key store could be read" not in line], [])
