@@ -18,8 +18,8 @@ struct Invoker {
   std::vector<gid_t> groups;
 };
 
-// The user who ran sudo, when this is a root run through sudo; nothing otherwise. A SUDO_UID
-// that is no number is a user with no rights.
+// The user who ran sudo, when this is a root run through sudo for another user; nothing
+// otherwise. A SUDO_UID that is no number is a user with no rights.
 std::optional<Invoker> FindInvoker() {
   const char* named = std::getenv("SUDO_UID");
   if (named == nullptr || *named == '\0' || geteuid() != 0) return std::nullopt;
@@ -27,6 +27,8 @@ std::optional<Invoker> FindInvoker() {
   errno = 0;
   const unsigned long uid = std::strtoul(named, &end, 10);
   if (*end != '\0' || errno != 0) return Invoker{static_cast<uid_t>(-1), {}};
+  // Root that ran sudo may read all there is.
+  if (uid == 0) return std::nullopt;
   Invoker invoker{static_cast<uid_t>(uid), {}};
   passwd entry{};
   passwd* found = nullptr;

@@ -11,9 +11,9 @@
 // pattern is expanded only in a folder that user may list; and a file that is no exported key
 // file (no <keys> line) is said as one that could not be read, in the same words as one that is
 // not there. The exported key files the product writes, root's, stay readable to the check.
-// Outside sudo (SUDO_UID unset, or not root), all three hold for everything.
+// Outside sudo (SUDO_UID unset or 0, or not root), all three hold for everything.
 
-// Whether this run is root's through sudo, with SUDO_UID naming who ran it.
+// Whether this run is root's through sudo, with SUDO_UID naming who ran it, another than root.
 bool UnderSudo();
 
 // Whether the exported key file at `path` may be read: a regular file that the invoking user

@@ -311,9 +311,17 @@ TEST_F(CheckRunTest, UnderSudoTheInvokerLearnsNothingOfWhatItCouldNotSee) {
     const std::string said = CheckUnderSudo({file});
     EXPECT_EQ(said.substr(0, first.size()), first) << file << ": " << said;
   }
-  // Not under sudo, root reads what it names.
+  // Not under sudo, or root's own sudo, root reads what it names.
   EXPECT_EQ(FirstLine(RunOnOneDay({"--check", theirs + "/guess.xml"}).out).substr(0, 17),
             "KORVEL CRITICAL -");
+  std::FILE* own = popen(("env -i LC_ALL=C SUDO_UID=0 '" + VariantBinary() + "' --check -- '" +
+                          theirs + "/guess.xml'")
+                             .c_str(),
+                         "r");
+  char first[18] = {};
+  EXPECT_EQ(std::fread(first, 1, 17, own), 17U);
+  pclose(own);
+  EXPECT_STREQ(first, "KORVEL CRITICAL -");
 }
 
 // Text from the files cannot end the line, nor the text part for the monitoring core ('|').

@@ -91,25 +91,23 @@ check "root's -d beside nobody" "$status: $(cat /opt/calls.log | paste -sd'|')" 
   "0: root --delete -a 71 -m 10 -k A|root --delete -a 71 -m 10 -k B"
 
 # A member of korvel takes turns with root, and root's console says whose process it waits for
-# (setpriv runs flock in its own place, so $! is flock's number).
-store
-setpriv --reuid=65534 --regid=65534 --groups="$korvel_gid" flock "$lock" sleep 2 &
-holder=$!
-sleep 0.5
-out=$(timeout 10 "$console" -d 71 10 2>&1 >/dev/null) && status=0 || status=$?
-wait "$holder"
-check "root's -d while a member holds the lock" "$status: $out" \
-  "0: KorvelDisplayData: waiting for process $holder (nobody: flock $lock sleep 2), which holds the lock $lock: another change is being made on this workstation."
-# The ordinary "exec 9<lock; flock 9; exec sleep": the flock that took the lock has ended, the
-# shell (now sleep) holds it: that process is named, never "(ended)".
-store
-setpriv --reuid=65534 --regid=65534 --groups="$korvel_gid" bash -c "exec 9<$lock; flock 9; exec sleep 2" &
-holder=$!
-sleep 0.5
-out=$(timeout 10 "$console" -d 71 10 2>&1 >/dev/null) && status=0 || status=$?
-wait "$holder"
-check "root's -d while a member's child holds the lock" "$status: $out" \
-  "0: KorvelDisplayData: waiting for process $holder (nobody: sleep 2), which holds the lock $lock: another change is being made on this workstation."
+# (setpriv runs the command in its own place, so $! is its number): flock, or, in the ordinary
+# "exec 9<lock; flock 9; exec sleep", the shell (now sleep) that holds the lock once the flock
+# that took it has ended, never "(ended)".
+waits_for() {
+  local what=$1 shown=$2 holder out status
+  shift 2
+  store
+  setpriv --reuid=65534 --regid=65534 --groups="$korvel_gid" "$@" &
+  holder=$!
+  sleep 0.5
+  out=$(timeout 10 "$console" -d 71 10 2>&1 >/dev/null) && status=0 || status=$?
+  wait "$holder"
+  check "root's -d while $what holds the lock" "$status: $out" \
+    "0: KorvelDisplayData: waiting for process $holder (nobody: $shown), which holds the lock $lock: another change is being made on this workstation."
+}
+waits_for "a member" "flock $lock sleep 2" flock "$lock" sleep 2
+waits_for "a member's child" "sleep 2" bash -c "exec 9<$lock; flock 9; exec sleep 2"
 store
 out=$(member "$console" -d 71 10 2>&1) && status=0 || status=$?
 check "a member's -d" "$status: $out $(paste -sd'|' /opt/calls.log)" \
