@@ -67,7 +67,7 @@ std::vector<std::string> Expanded(const std::vector<std::string>& named) {
                      const std::string_view shown = match;
                      const std::size_t slash = shown.rfind('/');
                      return InvokerMayList(slash == std::string_view::npos ? std::string(".")
-                                           : slash == 0 ? std::string("/")
+                                           : slash == 0                    ? std::string("/")
                                                         : std::string(shown.substr(0, slash)));
                    });
     }

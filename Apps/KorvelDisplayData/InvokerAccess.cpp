@@ -79,8 +79,8 @@ bool InvokerCannotChange(const std::string& path) {
     return false;
   }
   const bool folder_writable = (Granted(folder_status, *invoker) & 2) != 0;
-  const bool sticky_elsewhere = (folder_status.st_mode & S_ISVTX) != 0 &&
-                                folder_status.st_uid != invoker->uid;
+  const bool sticky_elsewhere =
+      (folder_status.st_mode & S_ISVTX) != 0 && folder_status.st_uid != invoker->uid;
   return file_status.st_uid != invoker->uid && (Granted(file_status, *invoker) & 2) == 0 &&
          (!folder_writable || sticky_elsewhere);
 }

@@ -95,12 +95,13 @@ std::string DescribeProcessProgram(pid_t pid) {
   std::string program = arguments.substr(0, std::min(program_end, kLongestCommandShown));
   std::string shown = std::to_string(pid) + " (" + PrintableName(program);
   if (program_end > kLongestCommandShown) shown += "...";
-  const auto count = static_cast<std::size_t>(
-      std::count(arguments.begin() + static_cast<std::ptrdiff_t>(program_end), arguments.end(), '\0'));
+  const auto count = static_cast<std::size_t>(std::count(
+      arguments.begin() + static_cast<std::ptrdiff_t>(program_end), arguments.end(), '\0'));
   // The NUL that ends the program's name is not an argument's.
   const std::size_t given = count > 0 ? count - 1 : 0;
   if (given > 0) {
-    shown += ", " + std::to_string(given) + (given == 1 ? " argument" : " arguments") + " not shown";
+    shown +=
+        ", " + std::to_string(given) + (given == 1 ? " argument" : " arguments") + " not shown";
   }
   return shown + ")";
 }

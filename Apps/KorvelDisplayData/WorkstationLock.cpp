@@ -93,9 +93,8 @@ int MakeLockFile(int flags) {
   group entry{};
   group* found = nullptr;
   char buffer[4096];
-  const bool grouped =
-      getgrnam_r(kLockGroup, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
-      fchown(fd, static_cast<uid_t>(-1), found->gr_gid) == 0;
+  const bool grouped = getgrnam_r(kLockGroup, &entry, buffer, sizeof buffer, &found) == 0 &&
+                       found != nullptr && fchown(fd, static_cast<uid_t>(-1), found->gr_gid) == 0;
   fchmod(fd, grouped ? 0640 : 0600);
   return fd;
 }

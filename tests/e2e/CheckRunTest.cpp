@@ -237,8 +237,8 @@ TEST_F(CheckRunTest, ArgumentsItCannotTake) {
   EXPECT_EQ(run.exit_status, 0) << run.out;
   // An empty bound, as a monitoring core passes a value not set, is the default.
   const RunResult empty = RunOnOneDay({"--check", "--warning=", "--critical=", file});
-  EXPECT_EQ(FirstLine(empty.out), "KORVEL OK - 1 key stored, each dated; the nearest " + Left(100) +
-                                      Data("101"));
+  EXPECT_EQ(FirstLine(empty.out),
+            "KORVEL OK - 1 key stored, each dated; the nearest " + Left(100) + Data("101"));
 }
 
 // A shell pattern names the files it matches, as the metrics collector reads its settings (a
@@ -257,8 +257,8 @@ TEST_F(CheckRunTest, PatternsNameTheFilesTheyMatch) {
 
 // What --check prints as root through sudo for the user SUDO_UID names (nobody here).
 std::string CheckUnderSudo(const std::vector<std::string>& files) {
-  std::string command = "env -i LC_ALL=C SUDO_UID=65534 SUDO_USER=nobody '" + VariantBinary() +
-                        "' --check --";
+  std::string command =
+      "env -i LC_ALL=C SUDO_UID=65534 SUDO_USER=nobody '" + VariantBinary() + "' --check --";
   for (const std::string& file : files) command += " '" + file + "'";
   std::FILE* run = popen((command + " 2>&1").c_str(), "r");
   std::string out;
@@ -284,7 +284,8 @@ TEST_F(CheckRunTest, UnderSudoTheInvokerLearnsNothingOfWhatItCouldNotSee) {
   }
   ::chmod(TestRoot::Scratch("").c_str(), 0755);
   const std::string keys = "<keys>\n" + ExportedKey("K1", Day(3));
-  const auto plant = [&](const std::string& path, const std::string& text, uid_t owner, mode_t mode) {
+  const auto plant = [&](const std::string& path, const std::string& text, uid_t owner,
+                         mode_t mode) {
     WriteFile(path, text);
     EXPECT_EQ(::chown(path.c_str(), owner, owner), 0) << path;
     ::chmod(path.c_str(), mode);
@@ -314,10 +315,10 @@ TEST_F(CheckRunTest, UnderSudoTheInvokerLearnsNothingOfWhatItCouldNotSee) {
   // Not under sudo, or root's own sudo, root reads what it names.
   EXPECT_EQ(FirstLine(RunOnOneDay({"--check", theirs + "/guess.xml"}).out).substr(0, 17),
             "KORVEL CRITICAL -");
-  std::FILE* own = popen(("env -i LC_ALL=C SUDO_UID=0 '" + VariantBinary() + "' --check -- '" +
-                          theirs + "/guess.xml'")
-                             .c_str(),
-                         "r");
+  std::FILE* own = popen(
+      ("env -i LC_ALL=C SUDO_UID=0 '" + VariantBinary() + "' --check -- '" + theirs + "/guess.xml'")
+          .c_str(),
+      "r");
   char first[18] = {};
   EXPECT_EQ(std::fread(first, 1, 17, own), 17U);
   pclose(own);

@@ -325,9 +325,9 @@ TEST_F(InterruptionTest, AProcessLeftBehindIsNamedAndWaitedForOnce) {
   options.time_limit_seconds = 30;
   const auto start = std::chrono::steady_clock::now();
   const RunResult run = RunConsole({"-d", "71", "10"}, options);
-  const auto took =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-          .count();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
   const std::vector<pid_t> left = EndLeftBehind();
   ASSERT_EQ(left.size(), 1u) << run.err;
   EXPECT_EQ(run.err, "KorvelDisplayData: process " + std::to_string(left[0]) +

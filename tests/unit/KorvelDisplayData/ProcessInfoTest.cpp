@@ -23,9 +23,8 @@ pid_t StartSleep() {
     _exit(127);
   }
   // Until it has become sleep: its command line is sleep's.
-  for (int tries = 0;
-       tries < 2000 &&
-       DescribeProcessProgram(child) != std::to_string(child) + " (sleep, 1 argument not shown)";
+  for (int tries = 0; tries < 2000 && DescribeProcessProgram(child) !=
+                                          std::to_string(child) + " (sleep, 1 argument not shown)";
        ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -40,7 +39,8 @@ bool Running(pid_t pid) {
 TEST(ProcessInfoTest, RunningEndedAndReaped) {
   const pid_t child = StartSleep();
   // The program, never its arguments: they may hold a key string.
-  EXPECT_EQ(DescribeProcessProgram(child), std::to_string(child) + " (sleep, 1 argument not shown)");
+  EXPECT_EQ(DescribeProcessProgram(child),
+            std::to_string(child) + " (sleep, 1 argument not shown)");
   const passwd* user = getpwuid(getuid());
   ASSERT_NE(user, nullptr);
   EXPECT_EQ(DescribeProcess(child), std::to_string(child) + " (" + user->pw_name + ": sleep 30)");
