@@ -11,7 +11,7 @@
 #include "KeyImportReport.h"
 
 class KeyStoreReading;
-struct customerData;
+class customerData;
 
 // The one judgement of a workstation's key data that every voice says: --check as a plugin,
 // --json as data (and through it the collection's page, CSV files and exit status). What is
