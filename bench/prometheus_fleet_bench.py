@@ -69,6 +69,10 @@ class Exporter(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     request_queue_size = 1024
 
+    def handle_error(self, request, client_address):
+        # A scrape Prometheus gave up on as it stopped: nothing to say.
+        pass
+
 
 def serve(texts):
     """The exporter: /metrics?ws=wsN answers the text of kind (N - 1) % 8."""
