@@ -32,8 +32,10 @@ def play_report(count, console):
         for index, workstation in enumerate(hosts.workstations):
             fleet.lay_out_variety(workstation, console, index, today)
         hosts.start()
+        # What it costs, not what it finds: the kinds with a problem would end the play failed.
         command = ["ansible-playbook", "tarn.korvel.fleet_report", "-i", hosts.inventory(), "--forks", "10",
-                   "-e", json.dumps({"korvel_exported_files": ["/home/valdro/Desktop/*.xml"]})]
+                   "-e", json.dumps({"korvel_exported_files": ["/home/valdro/Desktop/*.xml"],
+                                     "korvel_report_fail_on": "never"})]
         env = dict(hosts.environment(), PWD=hosts.base)
         started = (time.monotonic(), controller_seconds())
         played = subprocess.run(command, env=env, cwd=hosts.base, capture_output=True, text=True)
