@@ -4,7 +4,7 @@ korvel_info results of many workstations (deterministic, seed 42; a tenth unreac
 with a key expiring within 30 days, names with markup in them), then opened in Debian's headless
 Chromium. Each run writes into a folder that holds a previous run of other results (seed 43:
 other workstations unreachable, most with something changed), so that every row is compared and
-a history is kept. Prints the time to write the four files, the state and the history, the page's
+a history is kept. Prints the time to write the five files, the state and the history, the page's
 size, the time to DOMContentLoaded and the time of one sort by a column, each the median of its
 runs, against its target.
 
@@ -37,12 +37,22 @@ def synthetic(count, seed=42):
             results[name] = dict(unreachable=True, msg="ssh: connect to host %s port 22: No route to host" % name)
             continue
         keys = []
+        findings = []
         for key_number in range(1, chance.randint(2, 6)):
-            last = TODAY + datetime.timedelta(days=chance.randint(-20, 400))
+            left = chance.randint(-20, 400)
+            last = TODAY + datetime.timedelta(days=left - 1)
             keys.append(dict(file="/home/valdro/Desktop/export.xml", key_number=key_number, application="71",
                              module=str(10 + key_number % 3), computer="WS-%d" % number,
                              start_date="2026-01-15", expiration_date=last.isoformat(),
-                             stored=chance.random() < 0.9))
+                             stored=chance.random() < 0.9, days_left=left))
+            # The findings the console gives such a key (30 and 7 days the bounds).
+            if keys[-1]["stored"] and left <= 30:
+                findings.append(dict(what="key_expired" if left <= 0 else "key_expiring",
+                                     state="CRITICAL" if left <= 7 else "WARNING",
+                                     words="key %d of /home/valdro/Desktop/export.xml (Valdro Studio, module %s) "
+                                           "has %d days left" % (key_number, keys[-1]["module"], left),
+                                     application=None, module=None, file="/home/valdro/Desktop/export.xml",
+                                     key_number=key_number, days_left=left))
         modules = [dict(id=10 + m, name="Module <b>%d</b>" % m, key_count=chance.randint(0, 3)) for m in range(3)]
         results[name] = dict(
             key_store_read=chance.random() > 0.02,
@@ -53,6 +63,10 @@ def synthetic(count, seed=42):
             import_modified="2026-12-01T09:30:00Z",
             exported_key_dates=keys,
             undated_keys=chance.randint(0, 1),
+            bounds=dict(warning=30, critical=7),
+            findings=findings,
+            state=("CRITICAL" if any(f["state"] == "CRITICAL" for f in findings)
+                   else "WARNING" if findings else "OK"),
         )
     return results
 

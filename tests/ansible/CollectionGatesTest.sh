@@ -73,8 +73,8 @@ gate yamllint yamllint_run
 # runtime-metadata: meta/runtime.yml as ansible-test's schema reads it.
 gate runtime-metadata silent sh -c "printf 'meta/runtime.yml\n' | '$python' '$sanity/code-smell/runtime-metadata.py'"
 
-# validate-modules: each module's documentation against its argument spec. The collection is
-# not under the GPL (its LICENSE), so the check for a GPLv3 header does not apply to it.
+# validate-modules: each module's documentation against the options its code takes. The
+# collection is not under the GPL (its LICENSE), so the check for a GPLv3 header does not apply.
 validate_run() {
   local said
   said=$(PYTHONPATH="$sanity/validate-modules" "$python" "$sanity/validate-modules/validate.py" \

@@ -1,8 +1,10 @@
 # -*- coding: utf-8 -*-
 # Copyright 2026 The KorvelDisplayData developers
-"""The fleet at a glance: korvel_info's results of many workstations made into one page and three
-CSV files, most urgent first, with what each workstation last gave when it is not reached now
-and what changed since the previous run, from what the report remembers (korvel_report_memory).
+"""The fleet at a glance: korvel_info's results of many workstations made into one page, three
+CSV files and fleet.json, most urgent first, with what each workstation last gave when it is not
+reached now and what changed since the previous run, from what the report remembers
+(korvel_report_memory). Each workstation's state is the console's judgement (its findings), never
+one of this code's own.
 
 The page is one self-contained file, rendered from a template (korvel_report_page): its style
 and script inline, allowed by their hashes in a Content-Security-Policy that allows nothing else,
