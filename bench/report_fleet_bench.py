@@ -1,66 +1,235 @@
 #!/usr/bin/python3
-# The fleet report's playbook at two fleet sizes: tarn.korvel.fleet_report played on 5, then on
-# 50 simulated workstations (tests/fleet/fleet.py, laid out as scripts/fleet.sh lays them out),
-# forks 10. Prints, for each, the wall time and the controller's CPU time (ansible-playbook and
-# what it waits for) per workstation, then how the cost per workstation grew from the small
-# fleet to the big one: flat is at most 1.3x. A printed figure, not a timed test.
-#   report_fleet_bench.py <console built with the product's paths> [small] [big]
+# The collection's plays at fleet sizes, on simulated workstations (tests/fleet/fleet.py, laid
+# out as scripts/fleet.sh lays them out), with the controller's settings the README recommends
+# for a fleet (examples/fleet/ansible.cfg: forks, pipelining, kept SSH connections, the free
+# strategy). For each size it plays tarn.korvel.fleet_report twice, the second run reading the
+# first's state, then the korvel_keys check-mode play twice, and prints for each play the wall
+# time, the controller's CPU per workstation (ansible-playbook, its workers and the SSH clients,
+# kept connections included), the controller's peak memory (the same processes, their
+# proportional set sizes summed, sampled each second) and, for the report, the time of its writing task; then
+# the page's load and sort time in headless Chromium, and how the controller's CPU per
+# workstation grew from the smallest size to the largest (the target: at most 1.2x). After
+# each size it checks, by the process ids the fleet started, that no process is left.
+# A printed figure, not a timed test. Needs root.
+#   report_fleet_bench.py <console built with the product's paths> [size ...]   (5 50 by default)
 import datetime
 import json
 import os
 import resource
+import shutil
 import subprocess
 import sys
+import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fleet"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "fleet"))
 
 import fleet  # noqa: E402
 
-FLAT = 1.3
+FLAT = 1.2
+SETTINGS = os.path.join(HERE, "..", "examples", "fleet", "ansible.cfg")
+TICKS = os.sysconf("SC_CLK_TCK")
+KEYS_CHECK = """- name: See which keys of module 11 would go, changing nothing
+  hosts: workstations
+  gather_facts: false
+  become: true
+  tasks:
+    - name: Module 11 of application 71
+      tarn.korvel.korvel_keys:
+        application: 71
+        module: 11
+      check_mode: true
+      ignore_errors: true  # the workstation whose key store cannot be read fails
+"""
 
 
-def controller_seconds():
+def proportional_bytes(pid):
+    """The process's proportional set size: its resident memory, each page shared with others
+    counted in part, so that a play's forked workers are not counted over and over."""
+    try:
+        with open("/proc/%d/smaps_rollup" % pid, encoding="utf-8") as rollup:
+            for line in rollup:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return 0
+
+
+def process_table():
+    """pid -> (parent pid, CPU seconds, command line) of every process."""
+    table = {}
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % pid, encoding="utf-8", errors="replace") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            with open("/proc/%s/cmdline" % pid, "rb") as cmdline:
+                command = cmdline.read()
+        except OSError:
+            continue
+        table[int(pid)] = (int(fields[1]), (int(fields[11]) + int(fields[12])) / TICKS, command)
+    return table
+
+
+class ControllerSampler(threading.Thread):
+    """Each second: the memory of a play's process tree and of its kept SSH connections
+    (which leave the tree as they go to the background), as proportional set sizes summed, at
+    its peak; and the CPU time of
+    those kept connections, which the play's own CPU time (its children's) does not hold."""
+
+    def __init__(self, root_pid, control_dir):
+        super().__init__(daemon=True)
+        self.root = root_pid
+        self.marker = control_dir.encode()
+        self.peak = 0
+        self.kept_cpu = {}
+        self.done = threading.Event()
+
+    def sample(self):
+        table = process_table()
+        children = {}
+        for pid, (parent, _, _) in table.items():
+            children.setdefault(parent, []).append(pid)
+        tree, waiting = set(), [self.root]
+        while waiting:
+            pid = waiting.pop()
+            if pid in table and pid not in tree:
+                tree.add(pid)
+                waiting.extend(children.get(pid, []))
+        kept = {pid for pid, row in table.items() if self.marker in row[2] and pid not in tree}
+        for pid in kept:
+            self.kept_cpu[pid] = table[pid][1]
+        self.peak = max(self.peak, sum(proportional_bytes(pid) for pid in tree | kept))
+
+    def run(self):
+        while not self.done.wait(1.0):
+            self.sample()
+
+    def finish(self):
+        self.done.set()
+        self.join()
+        self.sample()
+        return self.peak, sum(self.kept_cpu.values())
+
+
+def children_cpu():
     usage = resource.getrusage(resource.RUSAGE_CHILDREN)
     return usage.ru_utime + usage.ru_stime
 
 
-def play_report(count, console):
-    """(wall seconds, controller CPU seconds) of one play of the report on `count` workstations."""
+def environment(hosts):
+    """The README's fleet settings, with what a simulated fleet needs besides: its own
+    collection, folders and fresh host keys, and the timer callback."""
+    env = {name: value for name, value in os.environ.items() if not name.startswith("ANSIBLE_")}
+    env.update(
+        ANSIBLE_CONFIG=SETTINGS,
+        ANSIBLE_HOME=os.path.join(hosts.base, "ansible-home"),
+        ANSIBLE_COLLECTIONS_PATH=os.path.join(hosts.base, "collections"),
+        ANSIBLE_LOCAL_TEMP=os.path.join(hosts.base, "ansible-local"),
+        ANSIBLE_REMOTE_TMP="/tmp/.ansible-tmp",
+        ANSIBLE_HOST_KEY_CHECKING="False",
+        ANSIBLE_SSH_COMMON_ARGS="-o UserKnownHostsFile=/dev/null -o StrictHostKeyChecking=no",
+        ANSIBLE_SSH_CONTROL_PATH_DIR=os.path.join(hosts.base, "cp"),
+        ANSIBLE_CALLBACK_PLUGINS=os.path.join(HERE, "callback_plugins"),
+        ANSIBLE_CALLBACKS_ENABLED="task_times",
+        ANSIBLE_NOCOLOR="1",
+        KORVEL_BENCH_TASK_TIMES=os.path.join(hosts.base, "task-times.json"),
+        PWD=hosts.base,
+    )
+    return env
+
+
+def play(hosts, arguments, name):
+    """One ansible-playbook run: (wall seconds, controller CPU seconds, peak bytes, task times)."""
+    env = environment(hosts)
+    command = ["ansible-playbook", "-i", hosts.inventory()] + arguments
+    log_path = os.path.join(hosts.base, name + ".log")
+    cpu_before, wall_before = children_cpu(), time.monotonic()
+    with open(log_path, "w", encoding="utf-8") as log:
+        started = subprocess.Popen(command, env=env, cwd=hosts.base, stdin=subprocess.DEVNULL, stdout=log,
+                                   stderr=subprocess.STDOUT)
+        sampler = ControllerSampler(started.pid, env["ANSIBLE_SSH_CONTROL_PATH_DIR"])
+        sampler.start()
+        status = started.wait()
+    wall = time.monotonic() - wall_before
+    peak, kept_cpu = sampler.finish()
+    cpu = children_cpu() - cpu_before + kept_cpu
+    if status != 0:
+        with open(log_path, encoding="utf-8", errors="replace") as log:
+            raise RuntimeError("%s ended %d:\n%s" % (name, status, log.read()[-3000:]))
+    with open(env["KORVEL_BENCH_TASK_TIMES"], encoding="utf-8") as times:
+        return wall, cpu, peak, dict(json.load(times))
+
+
+def end_kept_connections(hosts):
+    control = os.path.join(hosts.base, "cp")
+    for name in os.listdir(control) if os.path.isdir(control) else []:
+        subprocess.run(["ssh", "-o", "ControlPath=" + os.path.join(control, name), "-O", "exit", "_"],
+                       stdin=subprocess.DEVNULL, capture_output=True)
+
+
+def measure(count, console, chromium_runs=3):
+    """Lays out and starts `count` workstations, plays on them, stops them; returns the
+    controller's CPU per workstation of the report's first run."""
     today = datetime.datetime.now(datetime.timezone.utc).date()
-    with fleet.Fleet(count, console) as hosts:
-        for index, workstation in enumerate(hosts.workstations):
-            fleet.lay_out_variety(workstation, console, index, today)
+    report_arguments = ["fleet-report.yml", "-e", json.dumps({"korvel_exported_files": ["/home/valdro/Desktop/*.xml"],
+                                                               # What it costs, not what it finds.
+                                                               "korvel_report_fail_on": "never"})]
+    hosts = fleet.Fleet(count, console)
+    with hosts:
+        started = time.monotonic()
+        hosts.lay_out_varieties(today)
         hosts.start()
-        # What it costs, not what it finds: the kinds with a problem would end the play failed.
-        command = ["ansible-playbook", "tarn.korvel.fleet_report", "-i", hosts.inventory(), "--forks", "10",
-                   "-e", json.dumps({"korvel_exported_files": ["/home/valdro/Desktop/*.xml"],
-                                     "korvel_report_fail_on": "never"})]
-        env = dict(hosts.environment(), PWD=hosts.base)
-        started = (time.monotonic(), controller_seconds())
-        played = subprocess.run(command, env=env, cwd=hosts.base, capture_output=True, text=True)
-        cost = (time.monotonic() - started[0], controller_seconds() - started[1])
-        if played.returncode != 0 or not os.path.exists(os.path.join(hosts.base, "korvel-report", "fleet.html")):
-            raise RuntimeError("the report was not written:\n%s\n%s" % (played.stdout[-2000:], played.stderr[-2000:]))
-    return cost
+        print("%d workstations: laid out and started in %.0f s" % (count, time.monotonic() - started), flush=True)
+        with open(os.path.join(hosts.base, "fleet-report.yml"), "w", encoding="utf-8") as out:
+            out.write("- import_playbook: tarn.korvel.fleet_report\n")
+        with open(os.path.join(hosts.base, "keys-check.yml"), "w", encoding="utf-8") as out:
+            out.write(KEYS_CHECK)
+        first_cpu = None
+        for run in (1, 2):
+            wall, cpu, peak, tasks = play(hosts, report_arguments, "report%d" % run)
+            first_cpu = first_cpu if first_cpu is not None else cpu / count
+            print("  fleet report, run %d: %7.1f s wall, controller CPU %4.0f ms a workstation, peak %5.0f MiB,"
+                  " writing the report %5.1f s" % (run, wall, 1000 * cpu / count, peak / 2**20,
+                                                   tasks["Write fleet.html, fleet.csv, keys.csv, changes.csv and "
+                                                         "fleet.json"]), flush=True)
+        page = os.path.join(hosts.base, "korvel-report", "fleet.html")
+        kept_page = "/var/tmp/korvel-bench-fleet-%d.html" % count
+        shutil.copy(page, kept_page)
+        for run in (1, 2):
+            wall, cpu, peak, _ = play(hosts, ["keys-check.yml"], "keys%d" % run)
+            print("  korvel_keys check mode, run %d: %7.1f s wall, controller CPU %4.0f ms a workstation, peak %5.0f MiB"
+                  % (run, wall, 1000 * cpu / count, peak / 2**20), flush=True)
+        end_kept_connections(hosts)
+    left = fleet.leftovers(hosts.workstations)
+    print("  stopped: %s" % ("no process left (%d sshd and their namespaces, by process id)" % count if not left
+                             else "LEFT RUNNING: " + " ".join(map(str, left))), flush=True)
+    try:
+        import report_bench  # noqa: E402  (beside this file; needs python3-selenium)
+
+        load, sort = report_bench.chromium_times(kept_page, chromium_runs)
+        print("  the page (%.1f MB) in Chromium: %.2f s to DOMContentLoaded, %.2f s for one sort (medians of %d)"
+              % (os.path.getsize(kept_page) / 1e6, load, sort, chromium_runs), flush=True)
+    except ImportError as missing:
+        print("  the page in Chromium: skipped (%s)" % missing)
+    os.remove(kept_page)
+    return first_cpu
 
 
 def main():
     console = sys.argv[1]
-    small = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    big = int(sys.argv[3]) if len(sys.argv) > 3 else 50
+    sizes = [int(size) for size in sys.argv[2:]] or [5, 50]
     if os.geteuid() != 0 or fleet.missing_tools():
-        print("fleet report row: skipped (needs root and %s)" % ", ".join(fleet.missing_tools() or ["root"]))
+        print("fleet plays: skipped (needs root and %s)" % ", ".join(fleet.missing_tools() or ["root"]))
         return 0
-    per_host = {}
-    print("fleet report playbook, forks 10, %d cores" % os.cpu_count())
-    for count in (small, big):
-        wall, cpu = play_report(count, console)
-        per_host[count] = cpu / count
-        print("  %3d workstations: %6.1f s wall, controller CPU %5.0f ms per workstation"
-              % (count, wall, 1000 * cpu / count))
+    print("the collection's plays, settings %s, %d cores" % (os.path.relpath(SETTINGS), os.cpu_count()), flush=True)
+    per_host = {count: measure(count, console) for count in sizes}
+    small, big = min(sizes), max(sizes)
     growth = per_host[big] / per_host[small]
-    print("  controller CPU per workstation, %d against %d: %.2fx (flat: at most %.1fx: %s)"
+    print("controller CPU a workstation of the report's first run, %d against %d: %.2fx (target: at most %.1fx: %s)"
           % (big, small, growth, FLAT, "met" if growth <= FLAT else "MISSED"))
     return 0
 

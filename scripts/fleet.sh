@@ -3,7 +3,7 @@
 # 127.0.0.1 in a mount namespace of its own, with its own product files, the console built here
 # (with the product's paths) and a stand-in manager console that carries out each command.
 #   bash scripts/fleet.sh start [count]   starts ws1..ws<count> (by default 8: every kind of
-#                                         workstation once; 50 at most), each with its own
+#                                         workstation once; 1,000 at most), each with its own
 #                                         problem (README: "Try the collection without
 #                                         workstations"), writes an
 #                                         inventory and an ansible.cfg in /var/tmp/korvel-fleet,

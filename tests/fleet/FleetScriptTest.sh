@@ -29,17 +29,17 @@ check "the usage" "$status: $message" \
   "2: usage: [KORVEL_FLEET_STATE=folder] bash scripts/fleet.sh start [count] | stop"
 
 # A count it cannot start is refused before anything is built or started, saying the largest.
-for count in 0 51 x -1 ""; do
+for count in 0 1001 x -1 ""; do
   status=0
   message=$(bash scripts/fleet.sh start "$count" 2>&1) || status=$?
   check "count [$count]: status" "$status" 1
   check "count [$count]: says why" "$message" \
-    "fleet: the count of workstations is a whole number from 1 to 50, not '$count'"
+    "fleet: the count of workstations is a whole number from 1 to 1000, not '$count'"
 done
 
-# The counts on the range's edges pass the check that fleet.sh makes first (the check alone: 50
+# The counts on the range's edges pass the check that fleet.sh makes first (the check alone: 1,000
 # workstations are not started here).
-for count in 1 2 49 50; do
+for count in 1 2 999 1000; do
   status=0
   message=$(/usr/bin/python3 tests/fleet/fleet.py check-count "$count" 2>&1) || status=$?
   check "count [$count] accepted" "$status: $message" "0: "
@@ -82,8 +82,14 @@ check "the README's playbook" "$status" 0
 check "three workstations changed" "$(grep -cE '^ws[0-9] +: ok=1 +changed=1 ' <<<"$out")" 3
 
 # The stop line as the start printed it, without the variable set here.
-(unset KORVEL_FLEET_STATE && eval "$stop_line" >/dev/null)
+stopped=$(unset KORVEL_FLEET_STATE && eval "$stop_line")
 trap - EXIT
+check "the stop says nothing is left" "$(tail -n 1 <<<"$stopped")" \
+  "fleet: no process left: 3 sshd and their namespaces checked by process id"
+# By the process ids the start had: none of them is an sshd any more.
+for pid in $running; do
+  check "sshd $pid left" "$(tr '\0' ' ' 2>/dev/null </proc/"$pid"/cmdline | grep -c "$state" || true)" 0
+done
 check "sshd left" "$(pgrep -c -f "$state/ws[0-9]/ssh/sshd_config" || true)" 0
 check "kept SSH connections left" "$(pgrep -c -f "$state/cp/" || true)" 0
 check "state folder left" "$([[ -e $state ]] && echo there || echo gone)" gone

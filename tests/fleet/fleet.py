@@ -17,8 +17,9 @@
 #                                               <folder>/inventory and <folder>/ansible.cfg
 #   fleet.py stop <folder>                      stops them by process id, ends the kept SSH
 #                                               connections, removes <folder>
-#   fleet.py check-count <count>                fails, saying why, unless 1 <= count <= 50
+#   fleet.py check-count <count>                fails, saying why, unless 1 <= count <= 1000
 import argparse
+import concurrent.futures
 import datetime
 import json
 import os
@@ -27,6 +28,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -149,10 +151,47 @@ def running(pid):
         return False
 
 
+def free_ports(count):
+    """`count` ports of 127.0.0.1 free now, each a different one: every probe stays bound until
+    all are chosen, as the kernel may hand a port it just freed out again."""
+    probes = []
+    try:
+        for _ in range(count):
+            probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            probes.append(probe)
+            probe.bind(("127.0.0.1", 0))
+        return [probe.getsockname()[1] for probe in probes]
+    finally:
+        for probe in probes:
+            probe.close()
+
+
 def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+    return free_ports(1)[0]
+
+
+def own_namespace():
+    return os.readlink("/proc/self/ns/mnt")
+
+
+def in_parallel(action, items):
+    """`action` on each of `items`, a few at a time (each mostly waits for a process it
+    started); the first exception is raised once every action has ended."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4 * (os.cpu_count() or 1)) as pool:
+        for done in [pool.submit(action, item) for item in items]:
+            done.result()
+
+
+def processes_by_namespace():
+    """Every process's id by its mount namespace, read once from /proc."""
+    found = {}
+    for pid in os.listdir("/proc"):
+        if pid.isdigit():
+            try:
+                found.setdefault(os.readlink("/proc/%s/ns/mnt" % pid), []).append(int(pid))
+            except (FileNotFoundError, ProcessLookupError, PermissionError):
+                pass
+    return found
 
 
 # What the workstations of a fleet that scripts/fleet.sh starts hold, in order (the README lists
@@ -168,7 +207,9 @@ VARIETIES = (
     "keys with no known expiry",
 )
 # The largest fleet: a free port each, and sshd, the namespaces and the play all on one machine.
-LARGEST_FLEET = 50
+# On a 2-core, 24 GiB machine 1,000 start in about 3 minutes and take about 2 GiB with their
+# sshd (docs/SIZING.md); the play on them takes the same two cores as their sessions.
+LARGEST_FLEET = 1000
 # Where scripts/fleet.sh keeps a fleet unless KORVEL_FLEET_STATE says otherwise.
 DEFAULT_STATE = "/var/tmp/korvel-fleet"
 EXAMPLE_KEYS = (("7F3A-22C1-9B0E-5D44", 10), ("0C19-E7A2-44F8-B613", 11), ("91D0-3B7C-A5E2-0F68", 11))
@@ -248,11 +289,11 @@ def key_store(applications):
 
 
 class Workstation:
-    def __init__(self, fleet, name):
+    def __init__(self, fleet, name, port):
         self.fleet = fleet
         self.name = name
         self.dir = os.path.join(fleet.base, name)
-        self.port = free_port()
+        self.port = port
         self.process = None
         self.pid = None
         self.namespace = None
@@ -326,19 +367,25 @@ class Workstation:
             stderr=log,
         )
         log.close()
-        deadline = time.monotonic() + 15
+        self.pid = self.process.pid
+        # The namespace once unshare has made it: before, the process is still in this one, whose
+        # processes stop() must never end.
+        outside = own_namespace()
+        deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise RuntimeError("sshd of %s ended: %s" % (self.name, self.log()))
             try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
-                break
+                namespace = os.readlink("/proc/%d/ns/mnt" % self.pid)
+                if namespace != outside:
+                    self.namespace = namespace
+                    socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                    if self.process.poll() is None:
+                        return
             except OSError:
-                time.sleep(0.05)
-        else:
-            raise RuntimeError("sshd of %s does not listen on %d" % (self.name, self.port))
-        self.pid = self.process.pid
-        self.namespace = os.readlink("/proc/%d/ns/mnt" % self.pid)
+                pass
+            time.sleep(0.05)
+        raise RuntimeError("sshd of %s does not listen on %d" % (self.name, self.port))
 
     def log(self):
         with open(os.path.join(self.dir, "sshd.log"), encoding="utf-8", errors="replace") as log:
@@ -346,15 +393,9 @@ class Workstation:
 
     def processes(self):
         """The ids of the processes in the workstation's mount namespace."""
-        found = []
-        for pid in os.listdir("/proc"):
-            if pid.isdigit():
-                try:
-                    if os.readlink("/proc/%s/ns/mnt" % pid) == self.namespace:
-                        found.append(int(pid))
-                except (FileNotFoundError, ProcessLookupError, PermissionError):
-                    pass
-        return found
+        if self.namespace is None or self.namespace == own_namespace():
+            return []
+        return processes_by_namespace().get(self.namespace, [])
 
     def command_lines(self):
         """The command lines of the processes in the workstation's namespace."""
@@ -369,27 +410,13 @@ class Workstation:
 
     def stop(self):
         """Stops sshd by its process id, then ends every process left in its namespace."""
-        if self.pid is None:
-            return
-        try:
-            os.kill(self.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and running(self.pid):
-            if self.process is not None and self.process.poll() is not None:
-                break
-            time.sleep(0.05)
-        if self.namespace is not None:
-            for pid in self.processes():
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
+        stop_all([self])
+
+    def gone(self):
+        """Whether sshd has ended, as its process id says."""
         if self.process is not None:
-            self.process.wait()
-        self.process = None
-        self.pid = None
+            return self.process.poll() is not None
+        return not running(self.pid)
 
     def inventory_line(self):
         return (
@@ -397,6 +424,53 @@ class Workstation:
             "ansible_ssh_private_key_file=%s ansible_python_interpreter=/usr/bin/python3"
             % (self.name, self.port, os.path.join(self.fleet.base, "id_ed25519"))
         )
+
+
+def stop_all(workstations):
+    """Stops the sshd of each of `workstations` by its process id (all at once, 10 seconds at
+    most), then ends every process left in their namespaces, read from /proc in one pass;
+    returns what is still there after that, as `leftovers` gives it."""
+    started = [workstation for workstation in workstations if workstation.pid is not None]
+    for workstation in started:
+        try:
+            os.kill(workstation.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and not all(workstation.gone() for workstation in started):
+        time.sleep(0.05)
+    for _ in range(5):
+        left = leftovers(started)
+        for pid in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        for workstation in started:
+            if workstation.process is not None:
+                workstation.process.wait()
+                workstation.process = None
+        if not left:
+            break
+        time.sleep(0.1)
+    left = leftovers(started)
+    for workstation in started:
+        workstation.pid = None
+    return left
+
+
+def leftovers(workstations):
+    """The ids of the processes of `workstations` still running: any process in one of their
+    mount namespaces (never this one's: a process id alone may have been handed out again), and
+    an sshd started here that ended before it had one."""
+    outside = own_namespace()
+    namespaces = {w.namespace for w in workstations if w.namespace is not None} - {outside}
+    by_namespace = processes_by_namespace()
+    left = {pid for namespace in namespaces for pid in by_namespace.get(namespace, [])}
+    # One that ended before its namespace was read is still this process's child until waited.
+    left.update(w.pid for w in workstations
+                if w.namespace is None and w.process is not None and w.process.poll() is None)
+    return sorted(left)
 
 
 class Fleet:
@@ -408,7 +482,7 @@ class Fleet:
         # Not below /tmp or /home, which each workstation replaces with its own.
         self.base = base or tempfile.mkdtemp(prefix="korvel-fleet-", dir="/var/tmp")
         self.console = console
-        self.workstations = [Workstation(self, "ws%d" % i) for i in range(1, count + 1)]
+        self.workstations = [Workstation(self, "ws%d" % (i + 1), port) for i, port in enumerate(free_ports(count))]
         self.runs = 0
 
     def __enter__(self):
@@ -420,8 +494,7 @@ class Fleet:
         return self
 
     def __exit__(self, *exc):
-        for workstation in self.workstations:
-            workstation.stop()
+        stop_all(self.workstations)
         shutil.rmtree(self.base, ignore_errors=True)
         return False
 
@@ -450,13 +523,15 @@ class Fleet:
 
     def lay_out(self, store_of):
         """Lays every workstation out, the key store of each from `store_of(workstation)`."""
-        for workstation in self.workstations:
-            workstation.lay_out(self.console, store_of(workstation))
+        in_parallel(lambda workstation: workstation.lay_out(self.console, store_of(workstation)), self.workstations)
+
+    def lay_out_varieties(self, today):
+        """Lays every workstation out as scripts/fleet.sh does: one of VARIETIES each, in turn."""
+        in_parallel(lambda indexed: lay_out_variety(indexed[1], self.console, indexed[0], today),
+                    list(enumerate(self.workstations)))
 
     def start(self, names=None):
-        for workstation in self.workstations:
-            if names is None or workstation.name in names:
-                workstation.start()
+        in_parallel(Workstation.start, [w for w in self.workstations if names is None or w.name in names])
 
     def environment(self, forks=10):
         env = dict(os.environ)
@@ -562,9 +637,7 @@ def start_command(count, console, base):
     hosts = Fleet(count, os.path.abspath(console), os.path.abspath(base))
     hosts.__enter__()
     try:
-        today = datetime.datetime.now(datetime.timezone.utc).date()
-        for index, workstation in enumerate(hosts.workstations):
-            lay_out_variety(workstation, hosts.console, index, today)
+        hosts.lay_out_varieties(datetime.datetime.now(datetime.timezone.utc).date())
         hosts.start()
     except BaseException:
         hosts.__exit__(None, None, None)
@@ -594,11 +667,18 @@ def stop_command(base):
     for name in os.listdir(control) if os.path.isdir(control) else []:
         subprocess.run(["ssh", "-o", "ControlPath=" + os.path.join(control, name), "-O", "exit", "_"],
                        stdin=subprocess.DEVNULL, capture_output=True)
+    workstations = []
     for saved in state:
-        workstation = Workstation(hosts, saved["name"])
+        workstation = Workstation(hosts, saved["name"], saved["port"])
         workstation.pid, workstation.namespace = saved["pid"], saved["namespace"]
-        workstation.stop()
-        print("%s: stopped" % saved["name"])
+        workstations.append(workstation)
+    left = stop_all(workstations)
+    for workstation in workstations:
+        print("%s: stopped" % workstation.name)
+    if left:
+        sys.exit("fleet: still running after the stop, by process id: %s (%s kept)"
+                 % (" ".join(map(str, left)), base))
+    print("fleet: no process left: %d sshd and their namespaces checked by process id" % len(workstations))
     shutil.rmtree(base, ignore_errors=True)
 
 

@@ -14,12 +14,15 @@ import os
 from ansible.plugins.action import ActionBase
 from ansible_collections.tarn.korvel.plugins.module_utils import korvel_report
 from ansible_collections.tarn.korvel.plugins.module_utils import korvel_report_memory as memory
+from ansible_collections.tarn.korvel.plugins.module_utils import korvel_report_pulled as pulled
 
 ARGUMENTS = dict(
     dest=dict(type="path", required=True),
     workstations=dict(type="dict", required=True),
     keep_runs=dict(type="int", default=memory.KEEP_RUNS),
     fail_on=dict(type="str", default="critical", choices=list(korvel_report.FAIL_ON)),
+    pulled=dict(type="path"),
+    pulled_max_age=dict(type="int", default=pulled.MAX_AGE_HOURS),
 )
 
 
@@ -34,21 +37,30 @@ class ActionModule(ActionBase):
         if params["keep_runs"] < 1:
             return dict(result, failed=True, msg="keep_runs is %d: at least the run itself is kept (1)."
                         % params["keep_runs"])
-        results = {}
-        for name, value in params["workstations"].items():
-            results[str(name)] = value if isinstance(value, dict) else {"failed": True, "msg": "no result"}
-        dest = params["dest"]
+        if params["pulled_max_age"] < 1:
+            return dict(result, failed=True, msg="pulled_max_age is %d: a result is taken for 1 hour at least."
+                        % params["pulled_max_age"])
         now = datetime.datetime.now(datetime.timezone.utc)
+        gathered_at = {}
+        if params["pulled"]:
+            # The results the workstations left, by the names of the workstations the play targets.
+            results, gathered_at = pulled.read(params["pulled"], [str(name) for name in params["workstations"]], now,
+                                           params["pulled_max_age"])
+        else:
+            results = {}
+            for name, value in params["workstations"].items():
+                results[str(name)] = value if isinstance(value, dict) else {"failed": True, "msg": "no result"}
+        dest = params["dest"]
         files = [os.path.join(dest, name)
                  for name in ("fleet.html", "fleet.csv", "keys.csv", "changes.csv", "fleet.json")]
         check_mode = self._task.check_mode or self._play_context.check_mode
         try:
             if check_mode:
-                rows, warnings = korvel_report.report(dest, results, now, check_mode=True)[::2]
+                rows, warnings = korvel_report.report(dest, results, now, check_mode=True, written=gathered_at)[::2]
                 written = dict(summary=korvel_report.summary(rows), history=None, warnings=warnings,
                                needing=korvel_report.needing(rows, params["fail_on"]))
             else:
-                written = korvel_report.write(dest, results, now, params["keep_runs"], params["fail_on"])
+                written = korvel_report.write(dest, results, now, params["keep_runs"], params["fail_on"], gathered_at)
         except memory.Busy as error:
             return dict(result, failed=True, msg="The report was not written: %s." % error)
         except OSError as error:

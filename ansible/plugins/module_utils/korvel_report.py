@@ -232,15 +232,16 @@ def remembered(name, result, entry, today):
     return known
 
 
-def rows_of(results, today, entries=None):
+def rows_of(results, today, entries=None, written=None):
     """The rows of `results` ({workstation: korvel_info's result}), most urgent first; with
     `entries` (the report's memory), a workstation not reached now is shown from what it last
-    gave."""
+    gave. `written` is when each result a workstation left itself was gathered."""
     entries = entries or {}
+    written = written or {}
     rows = []
     for name, result in results.items():
         if memory.reached(result):
-            row = workstation(name, result, today)
+            row = workstation(name, result, today, written[name].date() if name in written else None)
             row["last_reached"] = (entries.get(name) or {}).get("last_reached")
         else:
             row = remembered(name, result, entries.get(name), today)
@@ -499,10 +500,11 @@ def changes_csv(rows, when):
     return _csv(records)
 
 
-def report(folder, results, now, check_mode=False):
+def report(folder, results, now, check_mode=False, written=None):
     """The run's rows and the state it leaves, from `results` and what `folder` remembers:
     (rows, state, warnings). Writes nothing, but moves a state file that cannot be read aside
-    (unless `check_mode`), so that it is kept and the run goes on without it."""
+    (unless `check_mode`), so that it is kept and the run goes on without it. `written` is when
+    each result a workstation left itself was gathered ({name: moment}), when not now."""
     warnings = []
     try:
         state = memory.read_state(folder)
@@ -513,8 +515,8 @@ def report(folder, results, now, check_mode=False):
             warnings.append("%s; kept as %s, and this run remembers nothing before it."
                             % (error, memory.set_aside(folder, now)))
         state = memory.empty_state()
-    entries = memory.remember(state, results, now)
-    rows = rows_of(results, now.date(), entries)
+    entries = memory.remember(state, results, now, written)
+    rows = rows_of(results, now.date(), entries, written)
     if state["gathered"]:
         previous_day = memory.moment_of(state["gathered"]).date()
         for row in rows:
@@ -543,20 +545,20 @@ def needing(rows, fail_on):
     return said
 
 
-def write(folder, results, now=None, keep_runs=memory.KEEP_RUNS, fail_on="critical"):
+def write(folder, results, now=None, keep_runs=memory.KEEP_RUNS, fail_on="critical", written=None):
     """Writes fleet.html, fleet.csv, keys.csv, changes.csv and fleet.json into `folder` (made
     when missing) and into history/<run>/ there, then the state; each file whole: into a new file
     there, renamed over the old one. Keeps the last `keep_runs` runs' history. Returns the summary
     counts, the run's folder in the history, the warnings and the workstations whose state
-    reaches `fail_on` (needing)."""
+    reaches `fail_on` (needing). `written` is as report() takes it."""
     now = now or datetime.datetime.now(datetime.timezone.utc)
     os.makedirs(folder, exist_ok=True)
     with memory.held(folder):
-        return _write(folder, results, now, keep_runs, fail_on)
+        return _write(folder, results, now, keep_runs, fail_on, written)
 
 
-def _write(folder, results, now, keep_runs, fail_on):
-    rows, state, warnings = report(folder, results, now)
+def _write(folder, results, now, keep_runs, fail_on, written):
+    rows, state, warnings = report(folder, results, now, written=written)
     gathered = now.strftime("%Y-%m-%d %H:%M UTC")
     keep_history = memory.history_usable(folder)
     if not keep_history:

@@ -89,7 +89,7 @@ def empty_state():
     return dict(format=FORMAT, gathered=None, runs=[], workstations={})
 
 
-def _moment(text):
+def is_moment(text):
     """Whether `text` is a moment as the state keeps it."""
     if not isinstance(text, str):
         return False
@@ -104,7 +104,7 @@ def _wrong(state):
     """What in `state` is not as the report writes it, in words; None when all of it is."""
     if not isinstance(state, dict) or state.get("format") != FORMAT:
         return "not a state this report wrote (format %s)" % FORMAT
-    if state.get("gathered") is not None and not _moment(state["gathered"]):
+    if state.get("gathered") is not None and not is_moment(state["gathered"]):
         return "its gathered is not a moment"
     runs = state.get("runs")
     if not isinstance(runs, list) or not all(isinstance(run, str) and RUN_NAME.match(run) for run in runs):
@@ -118,9 +118,9 @@ def _wrong(state):
         result, last = entry.get("result"), entry.get("last_reached")
         if result is not None and not isinstance(result, dict):
             return "the last result of %s is not a mapping" % name
-        if (last is not None or result is not None) and not _moment(last):
+        if (last is not None or result is not None) and not is_moment(last):
             return "when %s was last reached is not a moment" % name
-        if entry.get("unreachable_since") is not None and not _moment(entry["unreachable_since"]):
+        if entry.get("unreachable_since") is not None and not is_moment(entry["unreachable_since"]):
             return "since when %s is not reached is not a moment" % name
     return None
 
@@ -160,16 +160,19 @@ def set_aside(folder, now):
     raise OSError(errno.EEXIST, "no free name beside %s" % path)
 
 
-def remember(state, results, now):
+def remember(state, results, now, written=None):
     """The workstations' entries after this run: each reached one's result (what the report
-    reads of it) and the time; for one not reached, its last result kept and since when it is
-    not reached. Workstations this run did not target keep their entries."""
+    reads of it) and the time (`written`'s for a result the workstation left itself); for one not
+    reached, its last result kept and since when it is not reached. Workstations this run did not
+    target keep their entries."""
     entries = dict(state["workstations"])
+    written = written or {}
     now_text = stamp(now)
     for name, result in results.items():
         before = entries.get(name) or {}
         if reached(result):
-            entries[name] = dict(result={key: result.get(key) for key in KEPT}, last_reached=now_text,
+            entries[name] = dict(result={key: result.get(key) for key in KEPT},
+                                 last_reached=stamp(written[name]) if name in written else now_text,
                                  unreachable_since=None)
         else:
             entries[name] = dict(result=before.get("result"), last_reached=before.get("last_reached"),

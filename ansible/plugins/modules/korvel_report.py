@@ -79,6 +79,25 @@ options:
     choices: [never, unreachable, critical, warning]
     default: critical
     version_added: 4.0.0
+  pulled:
+    description:
+      - A folder of the controller that holds the results the workstations leave themselves
+        (each playing C(korvel_info) from a timer with C(ansible-pull), as the README shows),
+        one C(<workstation>.json) each, read instead of C(workstations)' results; only the names
+        of C(workstations) are taken, and no workstation is reached.
+      - Each file is C({"format": 1, "written": "2026-12-14T06:00:00Z", "result": {...}}),
+        C(result) what C(korvel_info) returned. A file that is missing, a link, not a regular
+        file, larger than 4 MiB, not of that shape, written later than now or more than
+        C(pulled_max_age) hours ago is no result - the workstation is not reached now, and its row
+        says why. A result's days left are counted from the day it was written, and
+        C(last_reached) is when it was.
+    type: path
+    version_added: 4.1.0
+  pulled_max_age:
+    description: How many hours a result in C(pulled) is taken after it was written; at least 1.
+    type: int
+    default: 26
+    version_added: 4.1.0
 attributes:
   platform:
     platforms: posix
@@ -146,7 +165,9 @@ def main():
                                               workstations=dict(type="dict", required=True),
                                               keep_runs=dict(type="int", default=30),
                                               fail_on=dict(type="str", default="critical",
-                                                           choices=["never", "unreachable", "critical", "warning"])),
+                                                           choices=["never", "unreachable", "critical", "warning"]),
+                                              pulled=dict(type="path"),
+                                              pulled_max_age=dict(type="int", default=26)),
                            supports_check_mode=True)
     module.fail_json(msg="korvel_report runs on the controller, as the action of the collection tarn.korvel.")
 
