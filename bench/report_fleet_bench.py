@@ -121,25 +121,10 @@ def children_cpu():
 
 
 def environment(hosts):
-    """The README's fleet settings, with what a simulated fleet needs besides: its own
-    collection, folders and fresh host keys, and the timer callback."""
-    env = {name: value for name, value in os.environ.items() if not name.startswith("ANSIBLE_")}
-    env.update(
-        ANSIBLE_CONFIG=SETTINGS,
-        ANSIBLE_HOME=os.path.join(hosts.base, "ansible-home"),
-        ANSIBLE_COLLECTIONS_PATH=os.path.join(hosts.base, "collections"),
-        ANSIBLE_LOCAL_TEMP=os.path.join(hosts.base, "ansible-local"),
-        ANSIBLE_REMOTE_TMP="/tmp/.ansible-tmp",
-        ANSIBLE_HOST_KEY_CHECKING="False",
-        ANSIBLE_SSH_COMMON_ARGS="-o UserKnownHostsFile=/dev/null -o StrictHostKeyChecking=no",
-        ANSIBLE_SSH_CONTROL_PATH_DIR=os.path.join(hosts.base, "cp"),
-        ANSIBLE_CALLBACK_PLUGINS=os.path.join(HERE, "callback_plugins"),
-        ANSIBLE_CALLBACKS_ENABLED="task_times",
-        ANSIBLE_NOCOLOR="1",
-        KORVEL_BENCH_TASK_TIMES=os.path.join(hosts.base, "task-times.json"),
-        PWD=hosts.base,
-    )
-    return env
+    """The README's fleet settings, as a simulated fleet takes them, and the timer callback."""
+    return dict(hosts.environment_of(SETTINGS), ANSIBLE_CALLBACK_PLUGINS=os.path.join(HERE, "callback_plugins"),
+                ANSIBLE_CALLBACKS_ENABLED="task_times",
+                KORVEL_BENCH_TASK_TIMES=os.path.join(hosts.base, "task-times.json"))
 
 
 def play(hosts, arguments, name):

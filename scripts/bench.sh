@@ -4,9 +4,11 @@
 # overview against a deletion on the same store, one Tab of the completion against the
 # overview, --metrics against the overview), and prints one table; then the fleet row (the collection's korvel_info against a
 # bare ansible.builtin.command on 20 simulated workstations, as root); then the fleet report of
-# 10 000 synthetic workstations (written, loaded and sorted in headless Chromium) and its
-# playbook's controller CPU per workstation on 5 and 50 simulated ones; then the in-process
-# micro benchmarks of the readers.
+# 10 000 synthetic workstations (written, loaded and sorted in headless Chromium) and the collection's
+# playbooks on 50, 200 and 1,000 simulated ones (scripts/fleet.sh's kinds, the README's fleet
+# settings: the fleet report and the korvel_keys check-mode play, twice each; wall time,
+# controller CPU and peak memory, the report's writing, its page in Chromium); then the
+# in-process micro benchmarks of the readers.
 #   scripts/bench.sh [runs per command]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,7 +64,9 @@ echo
 # The fleet report of 10 000 synthetic workstations: written after a previous run (state,
 # changes, history), then loaded and sorted in Chromium.
 /usr/bin/python3 bench/report_bench.py 10000 3
-# Its playbook on 5 and on 50 simulated workstations: the controller's CPU per workstation.
-/usr/bin/python3 bench/report_fleet_bench.py "$build/KorvelDisplayData" 5 50
+# The collection's plays on 50, 200 and 1,000 simulated workstations (about 40 minutes), with the
+# README's fleet settings: KORVEL_BENCH_FLEET_SIZES="5 50" for a shorter run.
+# shellcheck disable=SC2086  # the sizes are words
+/usr/bin/python3 bench/report_fleet_bench.py "$build/KorvelDisplayData" ${KORVEL_BENCH_FLEET_SIZES:-50 200 1000}
 echo
 "$build/bench/micro_readers" --benchmark_min_time=0.2

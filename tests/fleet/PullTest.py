@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-# The fleet report with no workstation reached, as the README's "Many workstations" shows it: a
+# The fleet report with no workstation reached, as the README's "A large fleet" shows it: a
 # Git repository holds the README's korvel-pull.yml; on three simulated workstations the README's
 # ansible-pull line, run as root inside each (its own files, its own root's home), leaves the
 # workstation's result in a folder the controller reads too; a fourth leaves none. Then every
@@ -26,6 +26,7 @@ from fleet import check, verdict  # noqa: E402
 
 SKIPPED = 77
 README = os.path.join(fleet.SOURCE, "README.md")
+SETTINGS = os.path.join(fleet.SOURCE, "examples", "fleet", "ansible.cfg")
 
 
 def readme_lines():
@@ -81,12 +82,18 @@ def main():
         with open(os.path.join(hosts.base, "fleet-report.yml"), "w", encoding="utf-8") as out:
             out.write("- import_playbook: tarn.korvel.fleet_report\n")
         report_line = report_line.replace(" inventory ", " %s " % hosts.inventory()).replace("/srv/korvel-pulled", share)
-        env = dict(hosts.environment(), PWD=hosts.base)
+        # With the controller's settings the README recommends for a fleet, each a setting Ansible knows.
+        env = hosts.environment_of(SETTINGS)
+        dump = subprocess.run(["ansible-config", "dump", "--only-changed", "-t", "all"], env=env, capture_output=True,
+                              text=True).stdout.splitlines()
+        for setting in ("DEFAULT_FORKS(%s) = 20", "DEFAULT_STRATEGY(%s) = free", "DEFAULT_TIMEOUT(%s) = 10",
+                        "pipelining(%s) = True", "ssh_args(%s) = -o ControlMaster=auto -o ControlPersist=120s"):
+            check("the fleet settings: " + setting % "", setting % SETTINGS in dump, True)
         played = subprocess.run(["sh", "-c", report_line], env=env, cwd=hosts.base, capture_output=True, text=True,
                                 stdin=subprocess.DEVNULL)
         check("the report's play fails for ws3 and ws4", played.returncode, 2)
-        failed = [line for line in played.stdout.split('"msg": "')[1:] if "ws3: CRITICAL" in line]
-        check("the failure names ws3 and ws4", bool(failed) and "ws4: unreachable" in failed[0], True)
+        check("the failure names ws3 and ws4", re.search(r"ws3: CRITICAL - .*ws4: unreachable", played.stdout) is not None,
+              True)
         with open(os.path.join(hosts.base, "korvel-report", "fleet.json"), encoding="utf-8") as document:
             rows = {row["name"]: row for row in json.load(document)["workstations"]}
         check("states", {name: row["state"] for name, row in rows.items()},

@@ -553,6 +553,25 @@ class Fleet:
         )
         return env
 
+    def environment_of(self, config):
+        """The settings of the Ansible configuration file `config` alone (as an operator's
+        controller has them), with what a simulated fleet needs besides: its own collection and
+        folders, and its fresh host keys accepted."""
+        env = {name: value for name, value in os.environ.items() if not name.startswith("ANSIBLE_")}
+        env.update(
+            ANSIBLE_CONFIG=config,
+            ANSIBLE_HOME=os.path.join(self.base, "ansible-home"),
+            ANSIBLE_COLLECTIONS_PATH=os.path.join(self.base, "collections"),
+            ANSIBLE_LOCAL_TEMP=os.path.join(self.base, "ansible-local"),
+            ANSIBLE_REMOTE_TMP="/tmp/.ansible-tmp",
+            ANSIBLE_HOST_KEY_CHECKING="False",
+            ANSIBLE_SSH_COMMON_ARGS="-o UserKnownHostsFile=/dev/null -o StrictHostKeyChecking=no",
+            ANSIBLE_SSH_CONTROL_PATH_DIR=os.path.join(self.base, "cp"),
+            ANSIBLE_NOCOLOR="1",
+            PWD=self.base,
+        )
+        return env
+
     def inventory(self):
         path = os.path.join(self.base, "inventory")
         with open(path, "w", encoding="utf-8") as inventory:
