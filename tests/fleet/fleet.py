@@ -289,11 +289,11 @@ def key_store(applications):
 
 
 class Workstation:
-    def __init__(self, fleet, name, port):
+    def __init__(self, fleet, name, port=None):
         self.fleet = fleet
         self.name = name
         self.dir = os.path.join(fleet.base, name)
-        self.port = port
+        self.port = port if port is not None else free_port()
         self.process = None
         self.pid = None
         self.namespace = None
