@@ -533,14 +533,17 @@ class Fleet:
     def start(self, names=None):
         in_parallel(Workstation.start, [w for w in self.workstations if names is None or w.name in names])
 
+    def own_folders(self):
+        """The fleet's own Ansible folders and collection, and its fresh host keys accepted."""
+        return dict(ANSIBLE_HOME=os.path.join(self.base, "ansible-home"),
+                    ANSIBLE_COLLECTIONS_PATH=os.path.join(self.base, "collections"),
+                    ANSIBLE_LOCAL_TEMP=os.path.join(self.base, "ansible-local"),
+                    ANSIBLE_REMOTE_TMP="/tmp/.ansible-tmp",
+                    ANSIBLE_HOST_KEY_CHECKING="False")
+
     def environment(self, forks=10):
-        env = dict(os.environ)
+        env = dict(os.environ, **self.own_folders())
         env.update(
-            ANSIBLE_HOME=os.path.join(self.base, "ansible-home"),
-            ANSIBLE_COLLECTIONS_PATH=os.path.join(self.base, "collections"),
-            ANSIBLE_LOCAL_TEMP=os.path.join(self.base, "ansible-local"),
-            ANSIBLE_REMOTE_TMP="/tmp/.ansible-tmp",
-            ANSIBLE_HOST_KEY_CHECKING="False",
             ANSIBLE_PIPELINING="True",
             ANSIBLE_FORKS=str(forks),
             ANSIBLE_STDOUT_CALLBACK="fleet_report",
@@ -558,13 +561,9 @@ class Fleet:
         controller has them), with what a simulated fleet needs besides: its own collection and
         folders, and its fresh host keys accepted."""
         env = {name: value for name, value in os.environ.items() if not name.startswith("ANSIBLE_")}
+        env.update(self.own_folders())
         env.update(
             ANSIBLE_CONFIG=config,
-            ANSIBLE_HOME=os.path.join(self.base, "ansible-home"),
-            ANSIBLE_COLLECTIONS_PATH=os.path.join(self.base, "collections"),
-            ANSIBLE_LOCAL_TEMP=os.path.join(self.base, "ansible-local"),
-            ANSIBLE_REMOTE_TMP="/tmp/.ansible-tmp",
-            ANSIBLE_HOST_KEY_CHECKING="False",
             ANSIBLE_SSH_COMMON_ARGS="-o UserKnownHostsFile=/dev/null -o StrictHostKeyChecking=no",
             ANSIBLE_SSH_CONTROL_PATH_DIR=os.path.join(self.base, "cp"),
             ANSIBLE_NOCOLOR="1",
