@@ -207,8 +207,9 @@ VARIETIES = (
     "keys with no known expiry",
 )
 # The largest fleet: a free port each, and sshd, the namespaces and the play all on one machine.
-# On a 2-core, 24 GiB machine 1,000 start in about 3 minutes and take about 2 GiB with their
-# sshd (docs/SIZING.md); the play on them takes the same two cores as their sessions.
+# On a 2-core, 24 GiB machine 1,000 are laid out and started in about 70 seconds, take about
+# 1.4 GiB with their sshd and stop in 8 (docs/SIZING.md); a play on them shares the two cores
+# with their sessions.
 LARGEST_FLEET = 1000
 # Where scripts/fleet.sh keeps a fleet unless KORVEL_FLEET_STATE says otherwise.
 DEFAULT_STATE = "/var/tmp/korvel-fleet"
