@@ -12,11 +12,16 @@
 # each size it checks, by the process ids the fleet started, that no process is left.
 # A printed figure, not a timed test. Needs root.
 #   report_fleet_bench.py <console built with the product's paths> [size ...]   (5 50 by default)
+#     [--runs N] [--keys-only] [--strategies linear,host_pinned,free] [--cold]
+#   each play N times (2); the korvel_keys play alone; the korvel_keys play with each strategy
+#   instead of the settings' own; no SSH connection kept from one play to the next
+import argparse
 import datetime
 import json
 import os
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -127,9 +132,15 @@ def environment(hosts):
                 KORVEL_BENCH_TASK_TIMES=os.path.join(hosts.base, "task-times.json"))
 
 
-def play(hosts, arguments, name):
-    """One ansible-playbook run: (wall seconds, controller CPU seconds, peak bytes, task times)."""
+def play(hosts, arguments, name, strategy=None, cold=False):
+    """One ansible-playbook run, with `strategy` instead of the settings' own when given, and
+    with no SSH connection kept from an earlier play when `cold`: (wall seconds, controller CPU
+    seconds, peak bytes, task times)."""
+    if cold:
+        end_kept_connections(hosts)
     env = environment(hosts)
+    if strategy:
+        env["ANSIBLE_STRATEGY"] = strategy
     command = ["ansible-playbook", "-i", hosts.inventory()] + arguments
     log_path = os.path.join(hosts.base, name + ".log")
     cpu_before, wall_before = children_cpu(), time.monotonic()
@@ -156,13 +167,15 @@ def end_kept_connections(hosts):
                        stdin=subprocess.DEVNULL, capture_output=True)
 
 
-def measure(count, console, chromium_runs=3):
+def measure(count, console, report=True, strategies=(None,), runs=2, cold=False, chromium_runs=3):
     """Lays out and starts `count` workstations, plays on them, stops them; returns the
-    controller's CPU per workstation of the report's first run."""
+    controller's CPU per workstation of the first run of each play, by its name."""
     today = datetime.datetime.now(datetime.timezone.utc).date()
     report_arguments = ["fleet-report.yml", "-e", json.dumps({"korvel_exported_files": ["/home/valdro/Desktop/*.xml"],
                                                                # What it costs, not what it finds.
                                                                "korvel_report_fail_on": "never"})]
+    first = {}
+    kept_page = None
     hosts = fleet.Fleet(count, console)
     with hosts:
         started = time.monotonic()
@@ -173,49 +186,70 @@ def measure(count, console, chromium_runs=3):
             out.write("- import_playbook: tarn.korvel.fleet_report\n")
         with open(os.path.join(hosts.base, "keys-check.yml"), "w", encoding="utf-8") as out:
             out.write(KEYS_CHECK)
-        first_cpu = None
-        for run in (1, 2):
-            wall, cpu, peak, tasks = play(hosts, report_arguments, "report%d" % run)
-            first_cpu = first_cpu if first_cpu is not None else cpu / count
+        for run in range(1, runs + 1) if report else ():
+            wall, cpu, peak, tasks = play(hosts, report_arguments, "report%d" % run, cold=cold)
+            first.setdefault("fleet report", cpu / count)
             print("  fleet report, run %d: %7.1f s wall, controller CPU %4.0f ms a workstation, peak %5.0f MiB,"
                   " writing the report %5.1f s" % (run, wall, 1000 * cpu / count, peak / 2**20,
                                                    tasks["Write fleet.html, fleet.csv, keys.csv, changes.csv and "
                                                          "fleet.json"]), flush=True)
-        page = os.path.join(hosts.base, "korvel-report", "fleet.html")
-        kept_page = "/var/tmp/korvel-bench-fleet-%d.html" % count
-        shutil.copy(page, kept_page)
-        for run in (1, 2):
-            wall, cpu, peak, _ = play(hosts, ["keys-check.yml"], "keys%d" % run)
-            print("  korvel_keys check mode, run %d: %7.1f s wall, controller CPU %4.0f ms a workstation, peak %5.0f MiB"
-                  % (run, wall, 1000 * cpu / count, peak / 2**20), flush=True)
+        if report:
+            kept_page = "/var/tmp/korvel-bench-fleet-%d.html" % count
+            shutil.copy(os.path.join(hosts.base, "korvel-report", "fleet.html"), kept_page)
+        for strategy in strategies:
+            name = "korvel_keys check mode" + (", strategy %s" % strategy if strategy else "")
+            for run in range(1, runs + 1):
+                wall, cpu, peak, _ = play(hosts, ["keys-check.yml"], "keys%d" % run, strategy, cold)
+                first.setdefault(name, cpu / count)
+                print("  %s, run %d: %7.1f s wall, controller CPU %4.0f ms a workstation, peak %5.0f MiB"
+                      % (name, run, wall, 1000 * cpu / count, peak / 2**20), flush=True)
         end_kept_connections(hosts)
     left = fleet.leftovers(hosts.workstations)
     print("  stopped: %s" % ("no process left (%d sshd and their namespaces, by process id)" % count if not left
                              else "LEFT RUNNING: " + " ".join(map(str, left))), flush=True)
+    if kept_page:
+        page_in_chromium(kept_page, chromium_runs)
+    return first
+
+
+def page_in_chromium(page, runs):
     try:
         import report_bench  # noqa: E402  (beside this file; needs python3-selenium)
 
-        load, sort = report_bench.chromium_times(kept_page, chromium_runs)
+        load, sort = report_bench.chromium_times(page, runs)
         print("  the page (%.1f MB) in Chromium: %.2f s to DOMContentLoaded, %.2f s for one sort (medians of %d)"
-              % (os.path.getsize(kept_page) / 1e6, load, sort, chromium_runs), flush=True)
+              % (os.path.getsize(page) / 1e6, load, sort, runs), flush=True)
     except ImportError as missing:
         print("  the page in Chromium: skipped (%s)" % missing)
-    os.remove(kept_page)
-    return first_cpu
+    os.remove(page)
 
 
 def main():
-    console = sys.argv[1]
-    sizes = [int(size) for size in sys.argv[2:]] or [5, 50]
+    arguments = argparse.ArgumentParser(description="The collection's plays at fleet sizes.")
+    arguments.add_argument("console", help="the console, built with the product's paths")
+    arguments.add_argument("sizes", nargs="*", type=int, default=[5, 50])
+    arguments.add_argument("--keys-only", action="store_true", help="play the korvel_keys play alone")
+    arguments.add_argument("--runs", type=int, default=2, help="how many times each play is played (2)")
+    arguments.add_argument("--strategies", default="",
+                           help="the korvel_keys play once with each of these strategies (comma-separated) "
+                           "instead of the settings' own")
+    arguments.add_argument("--cold", action="store_true",
+                           help="end the SSH connections kept from one play before the next, as a daily run finds them")
+    options = arguments.parse_args()
+    # Stopped with SIGTERM, it still stops the workstations it started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     if os.geteuid() != 0 or fleet.missing_tools():
         print("fleet plays: skipped (needs root and %s)" % ", ".join(fleet.missing_tools() or ["root"]))
         return 0
     print("the collection's plays, settings %s, %d cores" % (os.path.relpath(SETTINGS), os.cpu_count()), flush=True)
-    per_host = {count: measure(count, console) for count in sizes}
-    small, big = min(sizes), max(sizes)
-    growth = per_host[big] / per_host[small]
-    print("controller CPU a workstation of the report's first run, %d against %d: %.2fx (target: at most %.1fx: %s)"
-          % (big, small, growth, FLAT, "met" if growth <= FLAT else "MISSED"))
+    strategies = [strategy for strategy in options.strategies.split(",") if strategy] or [None]
+    per_host = {count: measure(count, options.console, not options.keys_only, strategies, options.runs, options.cold)
+                for count in options.sizes}
+    small, big = min(options.sizes), max(options.sizes)
+    for name in per_host[big]:
+        growth = per_host[big][name] / per_host[small][name]
+        print("controller CPU a workstation of the first run (%s), %d against %d: %.2fx (target: at most %.1fx: %s)"
+              % (name, big, small, growth, FLAT, "met" if growth <= FLAT else "MISSED"))
     return 0
 
 
