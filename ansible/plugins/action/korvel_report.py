@@ -44,8 +44,8 @@ class ActionModule(ActionBase):
         gathered_at = {}
         if params["pulled"]:
             # The results the workstations left, by the names of the workstations the play targets.
-            results, gathered_at = pulled.read(params["pulled"], [str(name) for name in params["workstations"]], now,
-                                           params["pulled_max_age"])
+            results, gathered_at = pulled.read(params["pulled"], [str(name) for name in params["workstations"]],
+                                               now, params["pulled_max_age"])
         else:
             results = {}
             for name, value in params["workstations"].items():

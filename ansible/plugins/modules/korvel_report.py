@@ -85,7 +85,8 @@ options:
         (each playing C(korvel_info) from a timer with C(ansible-pull), as the README shows),
         one C(<workstation>.json) each, read instead of C(workstations)' results; only the names
         of C(workstations) are taken, and no workstation is reached.
-      - Each file is C({"format": 1, "written": "2026-12-14T06:00:00Z", "result": {...}}),
+      - >-
+        Each file is C({"format": 1, "written": "2026-12-14T06:00:00Z", "result": {...}}),
         C(result) what C(korvel_info) returned. A file that is missing, a link, not a regular
         file, larger than 4 MiB, not of that shape, written later than now or more than
         C(pulled_max_age) hours ago is no result - the workstation is not reached now, and its row
