@@ -5,7 +5,11 @@
 import datetime
 import json
 import os
+import pathlib
+import shutil
+import subprocess
 import sys
+import tempfile
 
 import pytest
 
@@ -49,6 +53,8 @@ NOT_TAKEN = [
     ("a folder", lambda p: p.mkdir(), "not a regular file"),
     ("a pipe, never opened for a writer", lambda p: os.mkfifo(p), "not a regular file"),
     ("larger than 4 MiB", lambda p: p.write_text(left(odd={"padding": "x" * (4 * 2**20)})), "larger than 4 MiB"),
+    ("one byte over 4 MiB", lambda p: p.write_text(left().ljust(pulled.LARGEST + 1)), "larger than 4 MiB"),
+    ("nested 1,000,000 deep", "[" * 10**6, "nests deeper than JSON is read"),
     ("not JSON", "{\"format\": 1,", "could not be read"),
     ("not UTF-8", lambda p: p.write_bytes(b"\xff\xfe{}"), "could not be read"),
     ("a list", "[]", "is not one"),
@@ -76,6 +82,37 @@ def test_a_file_that_is_no_result_is_a_workstation_not_reached_saying_why(tmp_pa
     assert "ws1" not in written
     # The other workstation's result is taken as it stands.
     assert results["ws2"] == info((40,)) and written["ws2"] == NOW - datetime.timedelta(hours=1)
+
+
+def test_a_file_of_exactly_4_mib_is_taken(tmp_path):
+    lay(tmp_path, "ws1", left().ljust(pulled.LARGEST))
+    assert pulled.one(str(tmp_path), "ws1", NOW)[1] is not None
+
+
+@pytest.mark.skipif(os.geteuid() != 0 or shutil.which("setpriv") is None, reason="needs root and setpriv")
+def test_the_timers_user_reads_what_it_may_and_says_what_it_may_not():
+    """The report's user is not root: a file it may not read is said so, and its neighbour that
+    it may read is taken, read as that user (setpriv), in a folder it may search."""
+    with tempfile.TemporaryDirectory(dir="/var/tmp") as shared:
+        os.chmod(shared, 0o755)
+        message, taken = read_as_nobody(pathlib.Path(shared))
+    assert "ws1.json could not be read: Permission denied" in message
+    assert taken == ["ws2"]
+
+
+def read_as_nobody(tmp_path):
+    lay(tmp_path, "ws1", left())
+    os.chmod(tmp_path / "ws1.json", 0o640)
+    lay(tmp_path, "ws2", left())
+    os.chmod(tmp_path / "ws2.json", 0o644)
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ansible", "plugins", "module_utils")
+    script = ("import datetime, json, sys; sys.path.insert(0, %r); import korvel_report_pulled as p; "
+              "now = datetime.datetime(2026, 12, 14, 6, 0, tzinfo=datetime.timezone.utc); "
+              "results, written = p.read(%r, ['ws1', 'ws2'], now); "
+              "print(json.dumps([results['ws1'].get('msg'), sorted(written)]))" % (here, str(tmp_path)))
+    said = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", sys.executable, "-c",
+                           script], capture_output=True, text=True, check=True).stdout
+    return json.loads(said)
 
 
 @pytest.mark.parametrize("name", ["../ws1", "a/b", ".hidden", "", "ws1\n"])

@@ -71,6 +71,8 @@ def one(folder, name, now, max_age_hours=MAX_AGE_HOURS):
         return _not_reached("no pulled result: %s could not be read: %s" % (path, error.strerror)), None
     except (ValueError, UnicodeDecodeError) as error:
         return _not_reached("no pulled result: %s could not be read: %s" % (path, error)), None
+    except RecursionError:
+        return _not_reached("no pulled result: %s could not be read: it nests deeper than JSON is read" % path), None
     if not (isinstance(document, dict) and document.get("format") == FORMAT and memory.is_moment(document.get("written"))
             and isinstance(document.get("result"), dict)):
         return _not_reached("no pulled result: %s is not one (format %d, written, result)" % (path, FORMAT)), None
