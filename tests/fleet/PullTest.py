@@ -6,7 +6,8 @@
 # workstation's sshd is stopped, and the README's controller line writes the report from those
 # results alone: each workstation's state as the console judged it there, last reached when it
 # wrote, the fourth unreachable saying why, and the play failed for the expired key and the
-# workstation with no result, as the report's default fails.
+# workstation with no result, as the report's default fails; in check mode the same, with
+# nothing written.
 #   PullTest.py <console with the product's paths>
 # Exits 77 (skipped) where it cannot run: not root, or a program missing.
 import datetime
@@ -89,6 +90,13 @@ def main():
         for setting in ("DEFAULT_FORKS(%s) = 20", "DEFAULT_STRATEGY(%s) = free", "DEFAULT_TIMEOUT(%s) = 10",
                         "pipelining(%s) = True", "ssh_args(%s) = -o ControlMaster=auto -o ControlPersist=120s"):
             check("the fleet settings: " + setting % "", setting % SETTINGS in dump, True)
+        # In check mode first: the same verdict, and nothing written.
+        checked = subprocess.run(["sh", "-c", report_line + " --check"], env=env, cwd=hosts.base, capture_output=True,
+                                 text=True, stdin=subprocess.DEVNULL)
+        check("check mode: the play fails for ws3 and ws4, saying the report would be written",
+              (checked.returncode, re.search(r"ws3: CRITICAL - .*ws4: unreachable.*would be", checked.stdout,
+                                             re.S) is not None), (2, True))
+        check("check mode: nothing written", os.path.exists(os.path.join(hosts.base, "korvel-report")), False)
         played = subprocess.run(["sh", "-c", report_line], env=env, cwd=hosts.base, capture_output=True, text=True,
                                 stdin=subprocess.DEVNULL)
         check("the report's play fails for ws3 and ws4", played.returncode, 2)
