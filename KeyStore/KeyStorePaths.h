@@ -9,4 +9,7 @@
 extern const std::string gDefaultLinuxDataPath;  // no trailing slash
 extern const std::string gDefaultLinuxKeysFile;  // begins with a slash
 
+// The key store file's path: the one place the two are joined.
+inline std::string KeyStoreFilePath() { return gDefaultLinuxDataPath + gDefaultLinuxKeysFile; }
+
 #endif  // KORVEL_KEYSTORE_KEY_STORE_PATHS_H

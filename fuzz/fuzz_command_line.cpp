@@ -145,9 +145,8 @@ void Check(const std::string& line, const std::vector<std::string>& args) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  WriteFile(customerpath + customerfile, CustomerFileText(CompleteCustomer()));
-  WriteFile(gDefaultLinuxDataPath + gDefaultLinuxKeysFile,
-            KeyStoreWithModule("71", "10", kStoredKeys));
+  WriteFile(CustomerDetailsPath(), CustomerFileText(CompleteCustomer()));
+  WriteFile(KeyStoreFilePath(), KeyStoreWithModule("71", "10", kStoredKeys));
   WriteFile(kImportReportPath, "{\"ImportSucceed\": true}\n");
   // The manager console is there; the recording runner stands in for running it.
   std::filesystem::create_directories(std::filesystem::path(kManagerConsolePath).parent_path());

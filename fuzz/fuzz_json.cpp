@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view store = marker == std::string_view::npos ? input : input.substr(0, marker);
   const std::string_view keys = marker == std::string_view::npos ? input : input.substr(marker + 7);
   static const std::string store_path = [] {
-    const std::string path = gDefaultLinuxDataPath + gDefaultLinuxKeysFile;
+    const std::string path = KeyStoreFilePath();
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     return path;
   }();

@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char* text = nullptr;
   std::size_t length = 0;
   std::FILE* out = open_memstream(&text, &length);
-  Check(printmetrics({present, missing, present}, out) == 0);
+  Check(printmetrics({present, missing, present}, 1'796'256'000, out) == 0);
   Check(std::fclose(out) == 0);
   const std::string output(text, length);
   std::free(text);

@@ -68,7 +68,7 @@ short RunDeletion(int argc, char* argv[], int at) {
 
 // Reads the customer details file into testdata, saying when it could not be read.
 void ReadCustomerDetails() {
-  if (getcustomerinfo(testdata) != 0) SayNotRead(kCustomerDetailsFile, customerpath + customerfile);
+  if (getcustomerinfo(testdata) != 0) SayNotRead(kCustomerDetailsFile, CustomerDetailsPath());
 }
 
 enum class Action {
@@ -211,7 +211,8 @@ short RunConsole(int argc, char* argv[]) {
     case Action::kKeyStore:
       return listkeystore();
     case Action::kMetrics:
-      return printmetrics(std::vector<std::string>(argv + scan.at + 1, argv + argc));
+      return printmetrics(std::vector<std::string>(argv + scan.at + 1, argv + argc),
+                          static_cast<std::int64_t>(std::time(nullptr)));
     case Action::kJson:
       return printjson(std::vector<std::string>(argv + scan.at + 1, argv + argc),
                        static_cast<std::int64_t>(std::time(nullptr)));

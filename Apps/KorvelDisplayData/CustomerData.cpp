@@ -65,9 +65,7 @@ void customerData::printwithempy(std::FILE* out) const {
   }
 }
 
-short getcustomerinfo(customerData& cdata) {
-  return getcustomerinfo(cdata, customerpath + customerfile);
-}
+short getcustomerinfo(customerData& cdata) { return getcustomerinfo(cdata, CustomerDetailsPath()); }
 
 short getcustomerinfo(customerData& cdata, const std::string& path) {
   const UniqueFd file = OpenTextFile(path);

@@ -12,14 +12,14 @@
 #include "JsonText.h"
 #include "JsonWriter.h"
 #include "Judgement.h"
+#include "JudgementOptions.h"
 #include "KeyImportReport.h"
-#include "KeyStorePaths.h"
 #include "KeyStoreReading.h"
 #include "Output.h"
 #include "ProductPaths.h"
 #include "ReadNotices.h"
-#include "Settings.h"
 #include "Usage.h"
+#include "WorkstationReading.h"
 
 namespace {
 
@@ -81,37 +81,31 @@ void WriteKeyStore(JsonWriter& json, KeyStoreReading& store, const std::string& 
   json.Close(']').Close('}');
 }
 
-void WriteCustomerDetails(JsonWriter& json, Judgement& judgement) {
-  const std::string path = customerpath + customerfile;
-  customerData details;
-  const bool read = getcustomerinfo(details, path) == 0;
-  judgement.Details(read ? &details : nullptr, path);
+void WriteCustomerDetails(JsonWriter& json, const WorkstationReading& reading) {
+  const customerData* details = reading.details();
   json.Name("customer_details").Open('{');
-  json.Name("readable").Bool(read).Name("path").String(path);
-  if (!read) {
+  json.Name("readable").Bool(details != nullptr).Name("path").String(reading.details_path());
+  if (details == nullptr) {
     json.Name("details").Null().Name("missing").Null().Close('}');
     return;
   }
   json.Name("details").Open('{');
   for (const NamedDetail& detail : kDetailsInEntryOrder) {
-    json.Name(detail.name).StringOrNull(details.*detail.field);
+    json.Name(detail.name).StringOrNull(details->*detail.field);
   }
   json.Close('}').Name("missing").Open('[');
   for (const NamedDetail& detail : kDetailsInEntryOrder) {
-    if (!FilledIn(details.*detail.field)) json.String(detail.name);
+    if (!FilledIn(details->*detail.field)) json.String(detail.name);
   }
   json.Close(']').Close('}');
 }
 
-void WriteLastImport(JsonWriter& json, Judgement& judgement) {
-  ImportCounts counts;
-  const bool read = CountKeyImport(kImportReportPath, counts);
-  judgement.Import(read ? &counts : nullptr);
+void WriteLastImport(JsonWriter& json, const ImportCounts* counts) {
   json.Name("last_import").Open('{');
-  json.Name("readable").Bool(read).Name("path").String(kImportReportPath);
-  if (read) {
-    json.Name("imported").Number(counts.imported).Name("total").Number(counts.total);
-    json.Name("modified").Moment(static_cast<std::int64_t>(counts.modified));
+  json.Name("readable").Bool(counts != nullptr).Name("path").String(kImportReportPath);
+  if (counts != nullptr) {
+    json.Name("imported").Number(counts->imported).Name("total").Number(counts->total);
+    json.Name("modified").Moment(static_cast<std::int64_t>(counts->modified));
   } else {
     json.Name("imported").Null().Name("total").Null().Name("modified").Null();
   }
@@ -137,6 +131,31 @@ void WriteExportedKey(JsonWriter& json, std::int64_t number, const ExportedKey& 
     json.Null();
   }
   json.Name("days_left").NumberOrNull(days_left);
+  json.Close('}');
+}
+
+// An exported key file named: its keys, walked again and written as they are read, or null when
+// it could not be read, which is said on standard error.
+void WriteExportedFile(JsonWriter& json, WorkstationReading& reading, std::size_t file) {
+  const std::string& path = reading.files()[file];
+  const bool read = reading.FileRead(file);
+  json.Open('{').Name("path").String(path).Name("keys");
+  if (read) {
+    json.Open('[');
+    reading.WalkFileKeys(file, [&](std::size_t, std::int64_t number, const ExportedKey& key) {
+      WriteExportedKey(json, number, key, reading.Stored(key), reading.DaysLeftOf(key));
+    });
+    json.Close(']');
+  } else {
+    json.Null();
+    SayNotRead(kExportedKeyFile, path);
+  }
+  json.Name("readable").Bool(read).Name("dates_unreadable");
+  if (read) {
+    json.Number(reading.DatesUnreadable(file));
+  } else {
+    json.Null();
+  }
   json.Close('}');
 }
 
@@ -175,59 +194,18 @@ short printjson(const std::vector<std::string>& arguments, std::int64_t now, std
               "[<exported key file> ...]");
     return 2;
   }
-  Judgement judgement(scan.bounds, now);
-  const std::vector<std::string> paths = NamedOnce(scan.files);
-  const std::string store_path = gDefaultLinuxDataPath + gDefaultLinuxKeysFile;
-  KeyStoreReading store(store_path, !paths.empty());
-  // A first pass dates the stored keys, which the key store's modules count before the exported
-  // keys are written.
-  WalkExportedKeys(paths, [&](std::size_t, std::int64_t, const ExportedKey& key) {
-    if (ExpirySeconds(key)) store.stored().Date(key[kApplicationId], key[kModuleId], key[kKeyId]);
-  });
-  judgement.Store(store, store_path);
+  // The judgement first: the key store's modules count the keys it dated.
+  WorkstationReading reading(scan.files, scan.bounds, now);
+  Judgement& judgement = reading.Judged();
 
   JsonWriter json(out);
   json.Open('{');
   json.Name("version").String(ConsoleVersion()).Name("schema").Number(kJsonSchemaNumber);
-  WriteKeyStore(json, store, store_path);
-  WriteCustomerDetails(json, judgement);
-  WriteLastImport(json, judgement);
-
+  WriteKeyStore(json, reading.store(), reading.store_path());
+  WriteCustomerDetails(json, reading);
+  WriteLastImport(json, reading.import());
   json.Name("exported_files").Open('[');
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    json.Open('{').Name("path").String(paths[i]).Name("keys");
-    bool keys_open = false;
-    std::int64_t unreadable_dates = 0;
-    const std::vector<bool> read =
-        WalkExportedKeys({paths[i]}, [&](std::size_t, std::int64_t number, const ExportedKey& key) {
-          if (!keys_open) json.Open('[');
-          keys_open = true;
-          if (!ExpirySeconds(key) || !DayStartSeconds(key[kStartDate])) ++unreadable_dates;
-          std::optional<bool> stored;
-          if (store.readable()) {
-            stored = store.stored().Holds(key[kApplicationId], key[kModuleId], key[kKeyId]);
-          }
-          const std::optional<std::int64_t> days_left =
-              judgement.Key(paths[i], number, key, stored.value_or(false));
-          WriteExportedKey(json, number, key, stored, days_left);
-        });
-    if (keys_open) {
-      json.Close(']');
-    } else if (read[0]) {
-      json.Open('[').Close(']');
-    } else {
-      json.Null();
-      SayNotRead(kExportedKeyFile, paths[i]);
-      judgement.FileUnread(paths[i]);
-    }
-    json.Name("readable").Bool(read[0]).Name("dates_unreadable");
-    if (read[0]) {
-      json.Number(unreadable_dates);
-    } else {
-      json.Null();
-    }
-    json.Close('}');
-  }
+  for (std::size_t i = 0; i < reading.files().size(); ++i) WriteExportedFile(json, reading, i);
   json.Close(']');
   WriteJudgement(json, judgement);
   json.Close('}').End();

@@ -5,8 +5,8 @@
 
 #include "CalendarDate.h"
 #include "CustomerData.h"
+#include "FindingText.h"
 #include "KeyStoreReading.h"
-#include "PrintableName.h"
 
 namespace {
 
@@ -24,17 +24,6 @@ int Urgency(State state) {
       break;
   }
   return 0;
-}
-
-// A whole number of days: one to nine decimal digits.
-std::optional<std::int64_t> Days(std::string_view text) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  std::int64_t days = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    days = days * 10 + (c - '0');
-  }
-  return days;
 }
 
 // A stored module as a finding names it.
@@ -75,69 +64,11 @@ std::string_view StateWord(State state) {
   return kWords[static_cast<int>(state)];
 }
 
-std::string Shown(std::string_view bytes) {
-  const std::string printable = PrintableName(bytes);
-  std::string shown;
-  shown.reserve(printable.size());
-  for (const char c : printable) {
-    if (c == '|') {
-      shown += "\\x7c";
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
-std::string Plural(std::int64_t count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
 std::optional<std::int64_t> DaysLeft(const ExportedKey& key, std::int64_t now) {
   const std::optional<std::int64_t> expires = ExpirySeconds(key);
   if (!expires) return std::nullopt;
   // The expiry is a midnight, so this is the days to it rounded up: 1 all through the last day.
   return WholeDaysBetween(0, *expires) - WholeDaysBetween(0, now);
-}
-
-OptionScan ScanJudgementOptions(const std::vector<std::string>& arguments) {
-  OptionScan scan;
-  bool options = true;
-  for (const std::string& argument : arguments) {
-    const std::string_view text = argument;
-    if (options && text == "--") {
-      options = false;
-      continue;
-    }
-    // Before "--", every argument that begins with '-' is an option: a file named so follows
-    // "--".
-    if (!options || text.size() < 2 || text[0] != '-') {
-      scan.files.push_back(argument);
-      continue;
-    }
-    const std::string_view name = text.substr(0, text.find('='));
-    std::int64_t* target = name == "--warning"    ? &scan.bounds.warning
-                           : name == "--critical" ? &scan.bounds.critical
-                                                  : nullptr;
-    if (target == nullptr) {
-      scan.error = "unknown option " + Shown(argument);
-      return scan;
-    }
-    if (name.size() == text.size()) {
-      scan.error = Shown(argument) + " takes its days after '=': " + Shown(argument) + "=DAYS";
-      return scan;
-    }
-    // An empty bound is the default's: what a monitoring core passes for a value not set.
-    const std::string_view value = text.substr(name.size() + 1);
-    if (value.empty()) continue;
-    const std::optional<std::int64_t> days = Days(value);
-    if (!days) {
-      scan.error = Shown(argument) + " is not a whole number of days";
-      return scan;
-    }
-    *target = *days;
-  }
-  return scan;
 }
 
 Judgement::Judgement(const Bounds& bounds, std::int64_t now) : bounds_(bounds), now_(now) {}

@@ -37,16 +37,6 @@ struct Bounds {
 // the epoch.
 std::optional<std::int64_t> DaysLeft(const ExportedKey& key, std::int64_t now);
 
-// The options --check and --json take before their files: --warning=DAYS, --critical=DAYS (one
-// to nine digits each; empty keeps the default) and "--", which ends them. Before "--" every
-// argument that begins with '-' is an option. `arguments` are those after the action.
-struct OptionScan {
-  Bounds bounds;
-  std::vector<std::string> files;
-  std::string error;  // why the arguments cannot be taken, in words; empty when they can
-};
-OptionScan ScanJudgementOptions(const std::vector<std::string>& arguments);
-
 // One finding: what kind it is (a fixed word, see kFindingKinds), its state, its words, and
 // what it is about where that is a module, a file or an exported key.
 struct Finding {
@@ -110,12 +100,5 @@ class Judgement {
   bool sorted_ = true;
   Tally tally_;
 };
-
-// Text from a file as a finding shows it: printable, on one line, without '|', which would end
-// the text part for a monitoring core.
-std::string Shown(std::string_view bytes);
-
-// "1 key", "2 keys".
-std::string Plural(std::int64_t count, std::string_view one, std::string_view many);
 
 #endif  // KORVEL_DISPLAY_DATA_JUDGEMENT_H

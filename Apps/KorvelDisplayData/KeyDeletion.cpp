@@ -99,7 +99,7 @@ short deleteKey(IKeyReader& reader, std::int32_t application, std::int32_t modul
 }
 
 short deleteKey(std::int32_t application, std::int32_t module, std::FILE* out) {
-  const std::string store_path = gDefaultLinuxDataPath + gDefaultLinuxKeysFile;
+  const std::string store_path = KeyStoreFilePath();
   const std::unique_ptr<IKeyReader> reader = std::make_unique<RapidXmlKeysReader>(store_path);
   if (!reader->Init()) {
     PrintLine(out, "No key store could be read at ", store_path + ".");

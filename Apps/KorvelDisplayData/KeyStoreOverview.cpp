@@ -112,7 +112,7 @@ short listkeystore(IKeyReader& reader, const std::string& store_path, std::FILE*
 }
 
 short listkeystore(std::FILE* out) {
-  const std::string store_path = gDefaultLinuxDataPath + gDefaultLinuxKeysFile;
+  const std::string store_path = KeyStoreFilePath();
   const std::unique_ptr<IKeyReader> reader = std::make_unique<RapidXmlKeysReader>(store_path);
   reader->Init();  // a store that does not load lists nothing, which is said
   return listkeystore(*reader, store_path, out);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <utility>
@@ -10,14 +11,11 @@
 #include "CustomerData.h"
 #include "ExportedKeyWalk.h"
 #include "KeyImportReport.h"
-#include "KeyStoreOverview.h"
-#include "KeyStorePaths.h"
+#include "KeyStoreReading.h"
 #include "Output.h"
 #include "PrintableName.h"
-#include "ProductPaths.h"
-#include "RapidXmlKeysReader.h"
 #include "ReadNotices.h"
-#include "StoredKeys.h"
+#include "WorkstationReading.h"
 
 namespace {
 
@@ -38,101 +36,227 @@ void AppendSample(std::string& line, std::string_view name, Labels labels, std::
   line.append(" ").append(digits, end).append("\n");
 }
 
-// One family: its name, its help, and its "# HELP" and "# TYPE" lines. The small families
-// gather their samples while the inputs are read and print them together (the format wants a
-// family's samples one after the other); those of exported keys are written as they come.
-class Family {
- public:
-  Family(std::string_view name, std::string_view help) : name_(name), help_(help) {}
-
-  void Add(Labels labels, std::int64_t value) {
-    if (samples_.empty() || samples_.back().size() >= kPieceSize) {
-      samples_.emplace_back().reserve(kPieceSize + 1024);
-    }
-    AppendSample(samples_.back(), name_, labels, value);
-  }
-
-  // The HELP and TYPE lines, then the samples gathered.
-  void Print(std::FILE* out) const {
-    WriteLine(out, "# HELP " + std::string(name_) + " ", help_);
-    WriteLine(out, "# TYPE " + std::string(name_) + " gauge", {});
-    for (const std::string& piece : samples_) WriteText(out, piece);
-  }
-
-  std::string_view name() const { return name_; }
-
- private:
-  // A module's families run to megabytes: they are gathered in pieces of about this size, each
-  // allocated once, not in one string that is copied whenever it grows.
-  static constexpr std::size_t kPieceSize = 64 * 1024;
-
-  std::string_view name_;
-  std::string_view help_;
-  std::vector<std::string> samples_;
+// A family: its name and its help.
+struct Family {
+  std::string_view name;
+  std::string_view help;
 };
 
-// The key store, as -k shows it. The key strings of every module go to `stored`, when given.
-// Returns the modules shown, as application and module numbers.
-std::vector<std::pair<unsigned char, unsigned char>> KeyStoreMetrics(RapidXmlKeysReader& reader,
-                                                                     Family& readable, Family& keys,
-                                                                     Family& info,
-                                                                     StoredKeys* stored) {
-  std::array<std::string, 256> numbers;
-  for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = std::to_string(i);
+constexpr Family kStoreReadable{
+    "korvel_key_store_readable",
+    "Whether the key store could be read (1) or not (0), as -k reads it."};
+constexpr Family kModuleKeys{"korvel_module_keys",
+                             "The keys stored for a module, as -k counts them."};
+constexpr Family kModuleInfo{"korvel_module_info",
+                             "The names of an application module that -k shows; always 1."};
+constexpr Family kReportReadable{"korvel_import_report_readable",
+                                 "Whether the key import report could be read (1) or not (0)."};
+constexpr Family kImportKeys{
+    "korvel_import_keys", "The keys of the last key import, imported or not, as -r counts them."};
+constexpr Family kReportModified{"korvel_import_report_modified_timestamp_seconds",
+                                 "When the key import report was last modified."};
+constexpr Family kDetailsReadable{
+    "korvel_customer_details_readable",
+    "Whether the customer details file could be read (1) or not (0)."};
+constexpr Family kDetailPresent{"korvel_customer_detail_present",
+                                "Whether a customer detail is filled in (1) or empty (0)."};
+constexpr Family kFileReadable{"korvel_exported_key_file_readable",
+                               "Whether an exported key file named could be read (1) or not (0)."};
+constexpr Family kExpiry{
+    "korvel_exported_key_expiry_timestamp_seconds",
+    "The end of an exported key's expiration date: 00:00 UTC of the day after it."};
+constexpr Family kStart{"korvel_exported_key_start_timestamp_seconds",
+                        "The start of an exported key's start date: 00:00 UTC of that day."};
+constexpr Family kDatesUnreadable{
+    "korvel_exported_key_dates_unreadable",
+    "The keys of an exported key file whose dates are not YYYY-MM-DD."};
+constexpr Family kKeyStored{
+    "korvel_exported_key_stored",
+    "Whether an exported key's ID is a key of its module in the key store (1) or not (0)."};
+constexpr Family kKeysDated{
+    "korvel_module_keys_dated",
+    "The keys stored for a module whose expiration date an exported key file named gives."};
+
+// A family's samples, after its "# HELP" and "# TYPE" lines (also when it has none). A store's
+// families run to megabytes: they are written in pieces of about 64 KiB, each allocated once.
+class Samples {
+ public:
+  Samples(std::FILE* out, const Family& family) : out_(out), name_(family.name) {
+    WriteLine(out, "# HELP " + std::string(family.name) + " ", family.help);
+    WriteLine(out, "# TYPE " + std::string(family.name) + " gauge", {});
+    piece_.reserve(kPieceSize + 1024);
+  }
+  Samples(const Samples&) = delete;
+  Samples& operator=(const Samples&) = delete;
+  // Writes what is left of the last piece.
+  ~Samples() { WriteText(out_, piece_); }
+
+  void Add(Labels labels, std::int64_t value) {
+    AppendSample(piece_, name_, labels, value);
+    if (piece_.size() >= kPieceSize) {
+      WriteText(out_, piece_);
+      piece_.clear();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kPieceSize = 64 * 1024;
+
+  std::FILE* out_;
+  std::string_view name_;
+  std::string piece_;
+};
+
+// An application's or a module's number as a label value.
+std::string_view NumberLabel(unsigned char number) {
+  static const std::array<std::string, 256> kNumbers = [] {
+    std::array<std::string, 256> numbers;
+    for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = std::to_string(i);
+    return numbers;
+  }();
+  return kNumbers[number];
+}
+
+void WriteStoreReadable(std::FILE* out, const KeyStoreReading& store) {
+  Samples(out, kStoreReadable).Add({}, store.readable() ? 1 : 0);
+}
+
+void WriteModuleKeys(std::FILE* out, const KeyStoreReading& store) {
+  Samples samples(out, kModuleKeys);
+  for (const ShownModule& module : store.shown()) {
+    samples.Add(
+        {{"application", NumberLabel(module.application)}, {"module", NumberLabel(module.module)}},
+        static_cast<std::int64_t>(module.keys));
+  }
+}
+
+void WriteModuleInfo(std::FILE* out, const KeyStoreReading& store) {
+  Samples samples(out, kModuleInfo);
+  // The modules of one application come one after the other: its name is made a label once.
   std::optional<unsigned char> application;
   std::string application_name;
-  std::vector<std::pair<unsigned char, unsigned char>> shown;
-  const auto each = [&](const ModuleSummary& module, const std::vector<std::string_view>& strings) {
-    if (stored != nullptr) stored->Add(module.application, module.module, strings);
-    if (!ShownByOverview(module)) return;
-    shown.emplace_back(module.application, module.module);
+  for (const ShownModule& module : store.shown()) {
     if (application != module.application) {
       application = module.application;
-      application_name = MetricsLabelValue(module.application_name);
+      application_name = MetricsLabelValue(store.ApplicationName(module));
     }
-    const std::string_view application_number = numbers[module.application];
-    const std::string_view module_number = numbers[module.module];
-    keys.Add({{"application", application_number}, {"module", module_number}},
-             static_cast<std::int64_t>(module.keys));
-    info.Add({{"application", application_number},
-              {"module", module_number},
-              {"application_name", application_name},
-              {"module_name", MetricsLabelValue(module.module_name)}},
-             1);
-  };
-  // The key strings are walked only when something is to be compared with them.
-  const bool loaded =
-      stored != nullptr
-          ? reader.ListModuleKeys(each)
-          : reader.ListModuleSummaries([&](const ModuleSummary& module) { each(module, {}); });
-  readable.Add({}, loaded ? 1 : 0);
-  return shown;
+    samples.Add({{"application", NumberLabel(module.application)},
+                 {"module", NumberLabel(module.module)},
+                 {"application_name", application_name},
+                 {"module_name", MetricsLabelValue(store.ModuleName(module))}},
+                1);
+  }
 }
 
-void ImportMetrics(Family& readable, Family& keys, Family& modified) {
-  ImportCounts counts;
-  const bool read = CountKeyImport(kImportReportPath, counts);
-  readable.Add({}, read ? 1 : 0);
-  if (!read) return;
-  keys.Add({{"outcome", "imported"}}, counts.imported);
-  keys.Add({{"outcome", "not_imported"}}, std::int64_t{counts.total} - counts.imported);
-  modified.Add({}, static_cast<std::int64_t>(counts.modified));
+void WriteReportReadable(std::FILE* out, const ImportCounts* counts) {
+  Samples(out, kReportReadable).Add({}, counts != nullptr ? 1 : 0);
 }
 
-void CustomerMetrics(Family& readable, Family& present) {
-  customerData details;
-  const bool read = getcustomerinfo(details) == 0;
-  readable.Add({}, read ? 1 : 0);
-  if (!read) return;
+void WriteImportKeys(std::FILE* out, const ImportCounts* counts) {
+  Samples samples(out, kImportKeys);
+  if (counts == nullptr) return;
+  samples.Add({{"outcome", "imported"}}, counts->imported);
+  samples.Add({{"outcome", "not_imported"}}, std::int64_t{counts->total} - counts->imported);
+}
+
+void WriteReportModified(std::FILE* out, const ImportCounts* counts) {
+  Samples samples(out, kReportModified);
+  if (counts != nullptr) samples.Add({}, static_cast<std::int64_t>(counts->modified));
+}
+
+void WriteDetailsReadable(std::FILE* out, const customerData* details) {
+  Samples(out, kDetailsReadable).Add({}, details != nullptr ? 1 : 0);
+}
+
+void WriteDetailPresent(std::FILE* out, const customerData* details) {
+  Samples samples(out, kDetailPresent);
+  if (details == nullptr) return;
   const std::pair<std::string_view, const std::string*> fields[] = {
-      {"company_name", &details.company_name},
-      {"last_name", &details.last_name},
-      {"first_name", &details.first_name},
-      {"email", &details.email},
-      {"phone", &details.phone},
+      {"company_name", &details->company_name},
+      {"last_name", &details->last_name},
+      {"first_name", &details->first_name},
+      {"email", &details->email},
+      {"phone", &details->phone},
   };
   for (const auto& [name, value] : fields) {
-    present.Add({{"detail", name}}, FilledIn(*value) ? 1 : 0);
+    samples.Add({{"detail", name}}, FilledIn(*value) ? 1 : 0);
+  }
+}
+
+// The samples of one family of exported keys, each written as its key is walked: `value` gives
+// a key's value, or nothing for a key the family has no sample of. A key is named by its file
+// and its number, never by its key ID: a key string must not leave the workstation.
+void WriteExportedKeys(
+    std::FILE* out, const Family& family, WorkstationReading& reading,
+    const std::vector<std::string>& files, bool with_computer,
+    const std::function<std::optional<std::int64_t>(const ExportedKey&)>& value) {
+  Samples samples(out, family);
+  reading.WalkKeys([&](std::size_t file, std::int64_t number, const ExportedKey& key) {
+    const std::optional<std::int64_t> sample = value(key);
+    if (!sample) return;
+    const std::string key_number = std::to_string(number);
+    const std::string application = MetricsLabelValue(key[kApplicationId]);
+    const std::string module = MetricsLabelValue(key[kModuleId]);
+    if (with_computer) {
+      samples.Add({{"file", files[file]},
+                   {"key_number", key_number},
+                   {"application", application},
+                   {"module", module},
+                   {"computer", MetricsLabelValue(key[kComputerName])}},
+                  *sample);
+    } else {
+      samples.Add({{"file", files[file]},
+                   {"key_number", key_number},
+                   {"application", application},
+                   {"module", module}},
+                  *sample);
+    }
+  });
+}
+
+void WriteExpiry(std::FILE* out, WorkstationReading& reading,
+                 const std::vector<std::string>& files) {
+  WriteExportedKeys(out, kExpiry, reading, files, true,
+                    [](const ExportedKey& key) { return ExpirySeconds(key); });
+}
+
+void WriteStart(std::FILE* out, WorkstationReading& reading,
+                const std::vector<std::string>& files) {
+  WriteExportedKeys(out, kStart, reading, files, true,
+                    [](const ExportedKey& key) { return DayStartSeconds(key[kStartDate]); });
+}
+
+void WriteKeyStored(std::FILE* out, WorkstationReading& reading,
+                    const std::vector<std::string>& files) {
+  WriteExportedKeys(out, kKeyStored, reading, files, false, [&](const ExportedKey& key) {
+    return std::optional<std::int64_t>(reading.Stored(key).value_or(false) ? 1 : 0);
+  });
+}
+
+// Each file named, read or not; a file that could not be read is said on standard error.
+void WriteFileReadable(std::FILE* out, WorkstationReading& reading,
+                       const std::vector<std::string>& files) {
+  Samples samples(out, kFileReadable);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!reading.FileRead(i)) SayNotRead(kExportedKeyFile, reading.files()[i]);
+    samples.Add({{"file", files[i]}}, reading.FileRead(i) ? 1 : 0);
+  }
+}
+
+void WriteDatesUnreadable(std::FILE* out, WorkstationReading& reading,
+                          const std::vector<std::string>& files) {
+  Samples samples(out, kDatesUnreadable);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (reading.FileRead(i)) samples.Add({{"file", files[i]}}, reading.DatesUnreadable(i));
+  }
+}
+
+void WriteKeysDated(std::FILE* out, KeyStoreReading& store) {
+  Samples samples(out, kKeysDated);
+  for (const ShownModule& module : store.shown()) {
+    samples.Add(
+        {{"application", NumberLabel(module.application)}, {"module", NumberLabel(module.module)}},
+        store.stored().Dated(module.application, module.module));
   }
 }
 
@@ -151,123 +275,26 @@ std::string MetricsLabelValue(std::string_view bytes) {
   return escaped;
 }
 
-short printmetrics(const std::vector<std::string>& exported_files, std::FILE* out) {
-  Family store_readable("korvel_key_store_readable",
-                        "Whether the key store could be read (1) or not (0), as -k reads it.");
-  Family module_keys("korvel_module_keys", "The keys stored for a module, as -k counts them.");
-  Family module_info("korvel_module_info",
-                     "The names of an application module that -k shows; always 1.");
-  Family report_readable("korvel_import_report_readable",
-                         "Whether the key import report could be read (1) or not (0).");
-  Family import_keys("korvel_import_keys",
-                     "The keys of the last key import, imported or not, as -r counts them.");
-  Family report_modified("korvel_import_report_modified_timestamp_seconds",
-                         "When the key import report was last modified.");
-  Family details_readable("korvel_customer_details_readable",
-                          "Whether the customer details file could be read (1) or not (0).");
-  Family detail_present("korvel_customer_detail_present",
-                        "Whether a customer detail is filled in (1) or empty (0).");
-  Family file_readable("korvel_exported_key_file_readable",
-                       "Whether an exported key file named could be read (1) or not (0).");
-  Family expiry("korvel_exported_key_expiry_timestamp_seconds",
-                "The end of an exported key's expiration date: 00:00 UTC of the day after it.");
-  Family start("korvel_exported_key_start_timestamp_seconds",
-               "The start of an exported key's start date: 00:00 UTC of that day.");
-  Family dates_unreadable("korvel_exported_key_dates_unreadable",
-                          "The keys of an exported key file whose dates are not YYYY-MM-DD.");
-  Family key_stored("korvel_exported_key_stored",
-                    "Whether an exported key's ID is a key of its module in the key store (1) or "
-                    "not (0).");
-  Family keys_dated("korvel_module_keys_dated",
-                    "The keys stored for a module whose expiration date an exported key file "
-                    "named gives.");
-
-  // Each file named once, in the order first named: a file named several ways ("a.xml",
-  // "./a.xml", its full path) once, by the path it resolves to, labelled as first named.
-  const std::vector<std::string> paths = NamedOnce(exported_files);
+short printmetrics(const std::vector<std::string>& exported_files, std::int64_t now,
+                   std::FILE* out) {
+  WorkstationReading reading(exported_files, Bounds{}, now);
   std::vector<std::string> files;
-  for (const std::string& path : paths) files.push_back(MetricsLabelValue(path));
-
-  // The store stays loaded while the exported keys are compared with its key strings.
-  RapidXmlKeysReader reader(gDefaultLinuxDataPath + gDefaultLinuxKeysFile);
-  reader.Init();
-  StoredKeys stored;
-  const std::vector<std::pair<unsigned char, unsigned char>> shown = KeyStoreMetrics(
-      reader, store_readable, module_keys, module_info, paths.empty() ? nullptr : &stored);
-  ImportMetrics(report_readable, import_keys, report_modified);
-  CustomerMetrics(details_readable, detail_present);
-  for (const Family* family :
-       {&store_readable, &module_keys, &module_info, &report_readable, &import_keys,
-        &report_modified, &details_readable, &detail_present}) {
-    family->Print(out);
-  }
-
-  // The exported keys, a pass over their files for each family, each sample written as its key
-  // ends. A key is named by its file and its number, never by its key ID: a key string must not
-  // leave the workstation.
-  std::string line;
-  const auto write = [&](const Family& family, std::size_t file, std::int64_t number,
-                         const ExportedKey& key, bool with_computer, std::int64_t value) {
-    const std::string key_number = std::to_string(number);
-    const std::string application = MetricsLabelValue(key[kApplicationId]);
-    const std::string module = MetricsLabelValue(key[kModuleId]);
-    line.clear();
-    if (with_computer) {
-      const std::string computer = MetricsLabelValue(key[kComputerName]);
-      AppendSample(line, family.name(),
-                   {{"file", files[file]},
-                    {"key_number", key_number},
-                    {"application", application},
-                    {"module", module},
-                    {"computer", computer}},
-                   value);
-    } else {
-      AppendSample(line, family.name(),
-                   {{"file", files[file]},
-                    {"key_number", key_number},
-                    {"application", application},
-                    {"module", module}},
-                   value);
-    }
-    WriteText(out, line);
-  };
-
-  expiry.Print(out);
-  std::vector<std::int64_t> unreadable_dates(paths.size());
-  const std::vector<bool> read =
-      WalkExportedKeys(paths, [&](std::size_t file, std::int64_t number, const ExportedKey& key) {
-        const std::optional<std::int64_t> expires = ExpirySeconds(key);
-        if (!expires || !DayStartSeconds(key[kStartDate])) ++unreadable_dates[file];
-        if (!expires) return;
-        write(expiry, file, number, key, true, *expires);
-        stored.Date(key[kApplicationId], key[kModuleId], key[kKeyId]);
-      });
-  start.Print(out);
-  WalkExportedKeys(paths, [&](std::size_t file, std::int64_t number, const ExportedKey& key) {
-    if (const std::optional<std::int64_t> starts = DayStartSeconds(key[kStartDate])) {
-      write(start, file, number, key, true, *starts);
-    }
-  });
-  key_stored.Print(out);
-  WalkExportedKeys(paths, [&](std::size_t file, std::int64_t number, const ExportedKey& key) {
-    const bool held = stored.Holds(key[kApplicationId], key[kModuleId], key[kKeyId]);
-    write(key_stored, file, number, key, false, held ? 1 : 0);
-  });
-
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (!read[i]) SayNotRead(kExportedKeyFile, paths[i]);
-    file_readable.Add({{"file", files[i]}}, read[i] ? 1 : 0);
-    if (read[i]) dates_unreadable.Add({{"file", files[i]}}, unreadable_dates[i]);
-  }
-  file_readable.Print(out);
-  dates_unreadable.Print(out);
-  for (const auto& [application, module] : shown) {
-    const std::string application_number = std::to_string(application);
-    const std::string module_number = std::to_string(module);
-    keys_dated.Add({{"application", application_number}, {"module", module_number}},
-                   stored.Dated(application, module));
-  }
-  keys_dated.Print(out);
+  for (const std::string& path : reading.files()) files.push_back(MetricsLabelValue(path));
+  WriteStoreReadable(out, reading.store());
+  WriteModuleKeys(out, reading.store());
+  WriteModuleInfo(out, reading.store());
+  WriteReportReadable(out, reading.import());
+  WriteImportKeys(out, reading.import());
+  WriteReportModified(out, reading.import());
+  WriteDetailsReadable(out, reading.details());
+  WriteDetailPresent(out, reading.details());
+  // The first walk over the exported keys dates the stored ones, which the last family counts.
+  WriteExpiry(out, reading, files);
+  WriteStart(out, reading, files);
+  WriteKeyStored(out, reading, files);
+  WriteFileReadable(out, reading, files);
+  WriteDatesUnreadable(out, reading, files);
+  WriteKeysDated(out, reading.store());
   Flush(out);
   return 0;
 }

@@ -40,9 +40,11 @@
 // only inside. Exported key files are read only when they are regular files (a link to one is
 // fine), once for each family of exported keys, and their samples are written as they are read,
 // so memory stays flat whatever their size. A file that could not be read is said on standard
-// error as the listing says it. Returns 0; lines go through the stream's buffer, flushed at the
-// end.
-short printmetrics(const std::vector<std::string>& exported_files, std::FILE* out = stdout);
+// error as the listing says it. Everything is read once, as --check and --json read it
+// (WorkstationReading.h); `now` is the seconds since the epoch. Returns 0; lines go through the
+// stream's buffer, flushed at the end.
+short printmetrics(const std::vector<std::string>& exported_files, std::int64_t now,
+                   std::FILE* out = stdout);
 
 // A label value as the exposition format carries it: `bytes` made printable, then escaped.
 std::string MetricsLabelValue(std::string_view bytes);

@@ -3,15 +3,11 @@
 #include <optional>
 #include <string_view>
 
-#include "CustomerData.h"
-#include "ExportedKeyWalk.h"
+#include "FindingText.h"
 #include "Judgement.h"
-#include "KeyImportReport.h"
-#include "KeyStorePaths.h"
-#include "KeyStoreReading.h"
+#include "JudgementOptions.h"
 #include "Output.h"
-#include "ProductPaths.h"
-#include "Settings.h"
+#include "WorkstationReading.h"
 
 namespace {
 
@@ -58,29 +54,6 @@ State Print(Judgement& judgement, std::FILE* out) {
   return state;
 }
 
-// Reads what --metrics reads, each file once, and judges it.
-void JudgeWorkstation(Judgement& judgement, const std::vector<std::string>& files) {
-  const std::vector<std::string> paths = NamedOnce(files);
-  const std::string store_path = gDefaultLinuxDataPath + gDefaultLinuxKeysFile;
-  KeyStoreReading store(store_path, !paths.empty());
-  const std::vector<bool> read =
-      WalkExportedKeys(paths, [&](std::size_t file, std::int64_t number, const ExportedKey& key) {
-        if (!store.readable() || !ExpirySeconds(key)) return;
-        const bool stored = store.stored().Holds(key[kApplicationId], key[kModuleId], key[kKeyId]);
-        if (stored) store.stored().Date(key[kApplicationId], key[kModuleId], key[kKeyId]);
-        judgement.Key(paths[file], number, key, stored);
-      });
-  judgement.Store(store, store_path);
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (!read[i]) judgement.FileUnread(paths[i]);
-  }
-  const std::string details_path = customerpath + customerfile;
-  customerData details;
-  judgement.Details(getcustomerinfo(details, details_path) == 0 ? &details : nullptr, details_path);
-  ImportCounts counts;
-  judgement.Import(CountKeyImport(kImportReportPath, counts) ? &counts : nullptr);
-}
-
 }  // namespace
 
 short printcheck(const std::vector<std::string>& arguments, std::int64_t now, std::FILE* out) {
@@ -91,7 +64,6 @@ short printcheck(const std::vector<std::string>& arguments, std::int64_t now, st
     Flush(out);
     return static_cast<short>(State::kUnknown);
   }
-  Judgement judgement(scan.bounds, now);
-  JudgeWorkstation(judgement, scan.files);
-  return static_cast<short>(Print(judgement, out));
+  WorkstationReading reading(scan.files, scan.bounds, now);
+  return static_cast<short>(Print(reading.Judged(), out));
 }

@@ -27,4 +27,14 @@ bool ProcessRuns(pid_t pid);
 // for is left out), in the order of their numbers.
 std::vector<pid_t> RunningChildren();
 
+// The process that took the flock on `fd`'s file, as /proc/locks lists it, 0 when not known; and
+// into `waiting` those that wait for it.
+long FlockHolder(int fd, std::vector<long>& waiting);
+
+// A process other than this one that has `fd`'s file open and is not one of `waiting`, found
+// through /proc/P/fd; 0 when none can be seen (a process of another user is out of sight to all
+// but root). The process that took a flock may have ended while a child it handed the
+// descriptor to holds it on.
+long ProcessWithFileOpen(int fd, const std::vector<long>& waiting);
+
 #endif  // KORVEL_DISPLAY_DATA_PROCESS_INFO_H

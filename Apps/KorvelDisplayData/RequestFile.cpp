@@ -29,7 +29,7 @@ constexpr RequiredDetail kRequiredDetails[] = {
 }  // namespace
 
 short generatereaquestfile(customerData& cdata, std::FILE* out) {
-  return generatereaquestfile(cdata, customerpath + customerfile, out);
+  return generatereaquestfile(cdata, CustomerDetailsPath(), out);
 }
 
 short generatereaquestfile(customerData& cdata, const std::string& customer_file, std::FILE* out) {

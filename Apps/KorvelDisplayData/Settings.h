@@ -12,6 +12,8 @@
 extern const std::string customerpath;
 // Name of the customer details file within customerpath.
 extern const std::string customerfile;
+// The customer details file's path: the one place the two are joined.
+std::string CustomerDetailsPath();
 // Exported key file to list; set by a "-file" argument, empty otherwise.
 extern std::string filename;
 // Set by the "c" option: the closing action shows the customer details.

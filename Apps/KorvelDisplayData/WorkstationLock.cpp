@@ -1,15 +1,12 @@
 #include "WorkstationLock.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -153,83 +150,9 @@ int HandedOverDescriptor(int lock) {
   return handed;
 }
 
-// The process that took the flock on `fd`'s file, as /proc/locks lists it, 0 when not known; and
-// into `waiting` those that wait for it.
-long LockHolder(int fd, std::vector<long>& waiting) {
-  struct stat status {};
-  if (fstat(fd, &status) != 0) return 0;
-  char file[64];
-  std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(status.st_dev), minor(status.st_dev),
-                static_cast<unsigned long long>(status.st_ino));
-  std::FILE* locks = std::fopen("/proc/locks", "re");
-  if (locks == nullptr) return 0;
-  long holder = 0;
-  char line[256];
-  while (std::fgets(line, sizeof line, locks) != nullptr) {
-    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" after the
-    // number.
-    const char* arrow = std::strstr(line, "->");
-    const char* fields = arrow != nullptr ? arrow + 2 : line;
-    char kind[16];
-    char mode[16];
-    char access[16];
-    long pid = 0;
-    char id[64];
-    const char* format =
-        arrow != nullptr ? " %15s %15s %15s %ld %63s" : "%*[^:]: %15s %15s %15s %ld %63s";
-    if (std::sscanf(fields, format, kind, mode, access, &pid, id) == 5 &&
-        std::strcmp(kind, "FLOCK") == 0 && std::strcmp(id, file) == 0) {
-      if (arrow != nullptr) {
-        waiting.push_back(pid);
-      } else if (holder == 0) {
-        holder = pid;
-      }
-    }
-  }
-  std::fclose(locks);
-  return holder;
-}
-
-// A process that has `fd`'s file open and does not wait for it (`waiting`), found through
-// /proc/P/fd; 0 when none can be seen (a process of another user is out of sight to all but
-// root). The process that took a flock may have ended while a child it handed the descriptor
-// to holds it on.
-long ProcessWithFileOpen(int fd, const std::vector<long>& waiting) {
-  struct stat held {};
-  if (fstat(fd, &held) != 0) return 0;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return 0;
-  const long self = static_cast<long>(getpid());
-  long found = 0;
-  while (found == 0) {
-    const dirent* entry = readdir(proc);
-    if (entry == nullptr) break;
-    char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0' || pid == self ||
-        std::find(waiting.begin(), waiting.end(), pid) != waiting.end()) {
-      continue;
-    }
-    const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* open_files = opendir(descriptors.c_str());
-    if (open_files == nullptr) continue;
-    while (const dirent* file = readdir(open_files)) {
-      struct stat status {};
-      if (file->d_name[0] != '.' && fstatat(dirfd(open_files), file->d_name, &status, 0) == 0 &&
-          status.st_dev == held.st_dev && status.st_ino == held.st_ino) {
-        found = pid;
-        break;
-      }
-    }
-    closedir(open_files);
-  }
-  closedir(proc);
-  return found;
-}
-
 void SayWaiting(int fd) {
   std::vector<long> waiting;
-  long holder = LockHolder(fd, waiting);
+  long holder = FlockHolder(fd, waiting);
   // The process /proc/locks names took the lock; when it has ended, one that still has the file
   // open, and does not wait for it, holds it now.
   if (holder > 0 && !ProcessRuns(static_cast<pid_t>(holder))) {
