@@ -12,6 +12,7 @@ runs, against its target.
 """
 import datetime
 import os
+import atexit
 import random
 import shutil
 import statistics
@@ -20,9 +21,15 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "ansible", "plugins", "module_utils"))
+# The collection, imported as Ansible imports it: from a tree that holds it as
+# ansible_collections/tarn/korvel.
+COLLECTIONS = tempfile.mkdtemp(prefix="korvel-collection-")
+atexit.register(shutil.rmtree, COLLECTIONS, True)
+os.makedirs(os.path.join(COLLECTIONS, "ansible_collections", "tarn"))
+os.symlink(os.path.join(HERE, "..", "ansible"), os.path.join(COLLECTIONS, "ansible_collections", "tarn", "korvel"))
+sys.path.insert(0, COLLECTIONS)
 
-import korvel_report  # noqa: E402
+from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report  # noqa: E402
 
 TODAY = datetime.date(2026, 12, 13)
 

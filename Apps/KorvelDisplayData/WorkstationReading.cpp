@@ -22,22 +22,28 @@ WorkstationReading::WorkstationReading(const std::vector<std::string>& named, co
 void WorkstationReading::WalkKeys(const KeyVisit& each) { Walk(0, files_.size(), each); }
 
 void WorkstationReading::WalkFileKeys(std::size_t file, const KeyVisit& each) {
-  Judged();
+  Walked();
   Walk(file, file + 1, each);
 }
 
+void WorkstationReading::Walked() {
+  if (!walked_) Walk(0, files_.size(), {});
+}
+
 Judgement& WorkstationReading::Judged() {
-  if (!judged_) Walk(0, files_.size(), {});
+  Walked();
+  if (!judged_) JudgeTheRest();
+  judged_ = true;
   return judgement_;
 }
 
 bool WorkstationReading::FileRead(std::size_t file) {
-  Judged();
+  Walked();
   return read_[file];
 }
 
 std::int64_t WorkstationReading::DatesUnreadable(std::size_t file) {
-  Judged();
+  Walked();
   return dates_unreadable_[file];
 }
 
@@ -51,8 +57,8 @@ std::optional<std::int64_t> WorkstationReading::DaysLeftOf(const ExportedKey& ke
 }
 
 void WorkstationReading::Walk(std::size_t first, std::size_t end, const KeyVisit& each) {
-  const bool judging = !judged_;
-  judged_ = true;
+  const bool judging = !walked_;
+  walked_ = true;
   const std::vector<std::string> paths(files_.begin() + static_cast<std::ptrdiff_t>(first),
                                        files_.begin() + static_cast<std::ptrdiff_t>(end));
   const std::vector<bool> read =
@@ -60,9 +66,7 @@ void WorkstationReading::Walk(std::size_t first, std::size_t end, const KeyVisit
         if (judging) Judge(first + at, number, key);
         if (each) each(first + at, number, key);
       });
-  if (!judging) return;
-  read_ = read;
-  JudgeTheRest();
+  if (judging) read_ = read;
 }
 
 void WorkstationReading::Judge(std::size_t file, std::int64_t number, const ExportedKey& key) {

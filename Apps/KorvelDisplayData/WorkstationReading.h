@@ -39,7 +39,8 @@ class WorkstationReading {
   // Walks file `file` of files() alone, after a first walk over all of them.
   void WalkFileKeys(std::size_t file, const KeyVisit& each);
 
-  // The judgement of everything read; the files are walked first when no walk was made yet.
+  // The judgement of everything read; the files are walked first when no walk was made yet. It
+  // is completed only when asked for: a writer that does not say it pays nothing for it.
   Judgement& Judged();
 
   // Whether the store holds `key`: nothing when no store could be read.
@@ -50,7 +51,7 @@ class WorkstationReading {
   // The exported key files, each once, in the order first named.
   const std::vector<std::string>& files() const { return files_; }
   // Whether file `file` could be read, and how many of its keys have a date that is not
-  // YYYY-MM-DD: known once the first walk was made (Judged()).
+  // YYYY-MM-DD: the files are walked first when no walk was made yet.
   bool FileRead(std::size_t file);
   std::int64_t DatesUnreadable(std::size_t file);
 
@@ -65,6 +66,8 @@ class WorkstationReading {
  private:
   // Walks files [first, end) of files(); the first walk over all of them judges.
   void Walk(std::size_t first, std::size_t end, const KeyVisit& each);
+  // Makes the first walk, when none was made yet.
+  void Walked();
   // What the first walk decides of one key.
   void Judge(std::size_t file, std::int64_t number, const ExportedKey& key);
   // What the judgement learns once every key was walked.
@@ -80,6 +83,7 @@ class WorkstationReading {
   ImportCounts import_;
   bool import_read_ = false;
   Judgement judgement_;
+  bool walked_ = false;
   bool judged_ = false;
   std::vector<bool> read_;
   std::vector<std::int64_t> dates_unreadable_;

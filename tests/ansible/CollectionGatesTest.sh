@@ -95,8 +95,8 @@ for module in plugins/modules/*.py; do
   gate "ansible-doc $name" ansible-doc -t module "tarn.korvel.$name"
 done
 
-# import: every module, module_utils and plugin imports as Ansible imports it, with no
-# import of its own but the standard library's and ansible's.
+# import: every module, module_utils and plugin imports as Ansible imports it on the controller,
+# with no import of its own but the standard library's and ansible's.
 import_run() {
   local file module
   for file in $(find plugins -name '*.py' ! -name '__init__.py' | sort); do
@@ -109,6 +109,22 @@ importlib.import_module(sys.argv[2])' "$work" "${module//\//.}" || return 1
   done
 }
 gate import import_run
+
+# import, module context: the modules and module_utils as ansible-test imports them for a
+# workstation, with ansible-test's own importer, a Python of the standard library and ansible
+# alone (no jinja2, nothing of the controller's), and only module_utils allowed to import.
+module_import_run() {
+  mkdir -p "$work/module-context/site" "$work/module-context/tmp"
+  ln -sfn /usr/lib/python3/dist-packages/ansible "$work/module-context/site/ansible"
+  find plugins/module_utils plugins/modules -name '*.py' ! -name '__init__.py' | sort |
+    SANITY_TEMP_PATH=$work/module-context/tmp SANITY_IMPORTER_TYPE=module \
+      SANITY_COLLECTION_FULL_NAME=tarn.korvel ANSIBLE_COLLECTIONS_PATH=$work \
+      SANITY_EXTERNAL_PYTHON=$python \
+      SANITY_YAML_TO_JSON=/usr/lib/python3/dist-packages/ansible_test/_util/controller/tools/yaml_to_json.py \
+      PYTHONPATH=$work/module-context/site "$python" -S \
+      /usr/lib/python3/dist-packages/ansible_test/_util/target/sanity/import/importer.py
+}
+gate "import, module context" module_import_run
 
 if ((failures > 0)); then
   echo "$failures gates failed"

@@ -344,6 +344,169 @@ def check_schedule(hosts, env, base):
     check("the service's exposure, at most 4.0", bool(exposure) and float(exposure.group(1)) <= 4.0, True)
 
 
+class Run(object):
+    """What the steps share: the fleet, the play's command and environment, where the report goes,
+    today, and where the page's picture goes."""
+
+    def __init__(self, hosts, picture, today):
+        self.hosts, self.picture, self.today = hosts, picture, today
+        # The README's command as it stands, its inventory the fleet's; the files go to
+        # ./korvel-report, the default.
+        own, self.command = readme_commands()
+        subprocess.run(own, shell=True, cwd=hosts.base, check=True)
+        self.command[self.command.index("-i") + 1] = hosts.inventory()
+        self.report_dir = os.path.join(hosts.base, "korvel-report")
+        # Run from that folder as a shell runs a command: PWD says where.
+        self.env = dict(hosts.environment(), ANSIBLE_STDOUT_CALLBACK="default", PWD=hosts.base)
+
+
+def check_mode_writes_nothing(run):
+    """In check mode the play writes nothing, and still says what it would."""
+    # In check mode the same play writes nothing, and still says what it would.
+    checked = subprocess.run(run.command + ["--check"], env=run.env, cwd=run.hosts.base, capture_output=True, text=True)
+    # ws9 is not reached: the play fails in check mode as it would without.
+    check("--check: exit status and files", (checked.returncode, os.path.exists(run.report_dir)), (2, False))
+    check("--check: says what it would write",
+          "9 workstations, 1 unreachable or failed, 0 changed since the previous run: would write "
+          "%s/fleet.html" % run.report_dir in checked.stdout,
+          True)
+
+
+def the_first_run(run):
+    """The first run: the play's words, the files, the page in Chromium, the CSV files."""
+    played = subprocess.run(run.command, env=run.env, cwd=run.hosts.base, capture_output=True, text=True)
+    check("the playbook's exit status: failed, as ws9 was not reached", played.returncode, 2)
+    check("the playbook names the workstations and why", [
+        line for line in ("ws3: CRITICAL - key 2 of /home/valdro/Desktop/export.xml", "ws9: unreachable")
+        if line not in played.stdout.replace("\\n", "\n")], [])
+    check("the playbook's warnings: none of ansible-core's own", [
+        line for line in (played.stdout + played.stderr).splitlines()
+        if "[WARNING]" in line and "No key store could be read" not in line], [])
+    check("the playbook says what it wrote",
+          "9 workstations, 1 unreachable or failed, 0 changed since the previous run: %s/fleet.html"
+          % run.report_dir in played.stdout, True)
+    if not os.path.exists(os.path.join(run.report_dir, "fleet.html")):
+        print(played.stdout[-3000:], played.stderr[-2000:])
+        raise RuntimeError("the playbook wrote no fleet.html")
+    files = {}
+    for name in ("fleet.html", "fleet.csv", "keys.csv", "changes.csv"):
+        with open(os.path.join(run.report_dir, name), encoding="utf-8") as written:
+            files[name] = written.read()
+    for key_string in KEY_STRINGS:
+        check("key string %s in the files" % key_string,
+              [name for name, content in files.items() if key_string in content], [])
+    check("addresses outside the page", [word for word in ("http:", "https:", "src=\"")
+                                        if word in files["fleet.html"]], [])
+    shown = look_at_page(os.path.join(run.report_dir, "fleet.html"), run.picture, run.today, axe_source(run.hosts.base))
+    fleet_rows = list(csv.DictReader(io.StringIO(files["fleet.csv"])))
+    check("fleet.csv: the page's order", [row["workstation"] for row in fleet_rows], EXPECTED_ORDER)
+    check("fleet.csv: ws2's days left", [r["days_left"] for r in fleet_rows if r["workstation"] == "ws2"], ["10"])
+    check("fleet.csv: the states agree with the page",
+          [row["state"] for row in fleet_rows], [texts[1].split(":")[0]
+                                                 for texts in shown])
+    check("changes.csv: none, on the first run", files["changes.csv"], "workstation,what,when\n")
+    key_rows = list(csv.DictReader(io.StringIO(files["keys.csv"])))
+    check("keys.csv: one row per exported key", len(key_rows), 8 * 3)
+    ws3_soonest = [r for r in key_rows if r["workstation"] == "ws3" and r["key_number"] == "2"]
+    check("keys.csv: ws3's expired key", [(r["stored"], int(r["days_left"]) <= 0) for r in ws3_soonest],
+          [("yes", True)])
+    check("keys.csv: ws5's keys, its store unread: stored unknown", {r["stored"] for r in key_rows
+                                                                    if r["workstation"] == "ws5"}, {""})
+    ws5_row = [r for r in fleet_rows if r["workstation"] == "ws5"][0]
+    check("fleet.csv: ws5's counts, unknown", [ws5_row[c] for c in (
+        "expiring_within_30_days", "modules", "keys", "empty_modules", "undated_keys")], [""] * 5)
+
+
+def korvel_info_on_an_unreadable_store(run):
+    """korvel_info on ws5, whose store cannot be read."""
+    # korvel_info itself on ws5: null for what it could not read, and a warning saying why.
+    info = subprocess.run(["ansible", "ws5", "-i", run.hosts.inventory(), "-b", "-o", "-m", "tarn.korvel.korvel_info",
+                           "-a", "exported_files=/home/valdro/Desktop/export.xml"],
+                          env=run.env, cwd=run.hosts.base, capture_output=True, text=True)
+    try:
+        ws5_info = json.loads(info.stdout.split(" => ", 1)[1])
+    except (ValueError, IndexError):
+        ws5_info = {}
+        print(info.stdout[-2000:], info.stderr[-1000:])
+    check("korvel_info on ws5: unknown is null", (
+        ws5_info.get("applications", "absent"), ws5_info.get("undated_keys", "absent"),
+        {k.get("stored", "absent") for k in ws5_info.get("exported_key_dates", [{}])}), (None, None, {None}))
+    check("korvel_info on ws5: says why", "No key store could be read" in info.stdout + info.stderr, True)
+
+
+def the_rows_of_narrowed_plays(run):
+    """One row for each host a play targets, whatever names them."""
+    # One row for each host the play targeted, whatever names them: a pattern in korvel_hosts,
+    # --limit with or without localhost (ws9 is never reached: the play fails, unless told not to).
+    for extra, rows, status in (
+        (["-e", "korvel_hosts=ws2:ws3"], ["ws3", "ws2"], 2),  # ws3's key has expired: CRITICAL
+        (["-e", "korvel_hosts=ws2:ws3", "-e", "korvel_report_fail_on=never"], ["ws3", "ws2"], 0),
+        (["-e", "korvel_hosts=ws2", "-e", "korvel_report_fail_on=warning"], ["ws2"], 2),
+        (["-e", "korvel_hosts=workstations:!ws9", "--limit", "ws1,ws9,ws2"], ["ws2", "ws1"], 0),
+        (["--limit", "ws1"], ["ws1"], 0),
+        (["--limit", "ws1,ws9,localhost"], ["ws9", "ws1"], 2),
+        (["--limit", "ws1,ws9", "-e", "korvel_report_fail_on_unreachable=false"], ["ws9", "ws1"], 0),
+    ):
+        folder = "report-" + str(abs(hash(" ".join(extra))))
+        narrowed = subprocess.run(run.command + extra + ["-e", "korvel_report_dir=" + folder], env=run.env,
+                                  cwd=run.hosts.base, capture_output=True, text=True)
+        try:
+            with open(os.path.join(run.hosts.base, folder, "fleet.csv"), encoding="utf-8") as written:
+                named = [row["workstation"] for row in csv.DictReader(written)]
+        except OSError:
+            named = None
+            print(narrowed.stdout[-2000:], narrowed.stderr[-1000:])
+        check("the rows of a play with %s" % " ".join(extra), (narrowed.returncode, named), (status, rows))
+
+
+def the_next_run(run):
+    """The next run, into the same folder: what changed, and what is remembered."""
+    # The next run, into the same folder: ws1 silent, ws7's store one key fewer, ws4's details in.
+    with open(os.path.join(run.report_dir, "state.json"), encoding="utf-8") as state:
+        first = json.load(state)
+    first_gathered = "%s %s UTC" % (first["gathered"][:10], first["gathered"][11:16])
+    run.hosts.workstations[0].stop()
+    run.hosts.workstations[6].write(fleet.PRODUCT + "/etc/korvel-keys/keys.xml", fleet.key_store([(71, "Valdro Studio", [
+        (10, "Designer", ["7F3A-22C1-9B0E-5D44"]), (11, "Renderer", ["0C19-E7A2-44F8-B613"])])]))
+    with open(os.path.join(fleet.SOURCE, "examples", "userinfo.xml"), encoding="utf-8") as example:
+        run.hosts.workstations[3].write(fleet.PRODUCT + "/etc/korvel-data/userinfo.xml", example.read())
+    # ws6's module 10 emptied, as korvel_keys leaves it: its software will not start.
+    run.hosts.workstations[5].write(fleet.PRODUCT + "/etc/korvel-keys/keys.xml", fleet.key_store([(
+        71, "&lt;script&gt;alert(1)&lt;/script&gt;", [
+            (10, "Designer", []),
+            (11, "&lt;img src=x onerror=alert(1)&gt;", ["0C19-E7A2-44F8-B613", "91D0-3B7C-A5E2-0F68"])])]))
+    again = subprocess.run(run.command, env=run.env, cwd=run.hosts.base, capture_output=True, text=True)
+    said = again.stdout.replace("\\n", "\n")
+    check("next run: failed, ws1 and ws9 not reached", (
+        again.returncode, "ws1: unreachable\n" in said and "ws9: unreachable\n" in said), (2, True))
+    with open(os.path.join(run.report_dir, "changes.csv"), encoding="utf-8") as written:
+        changes = [(r["workstation"], r["what"]) for r in csv.DictReader(written)]
+    check("next run: changes.csv", changes, [("ws1", "went silent"), ("ws4", "details filled in"),
+                                             ("ws6", "1 key deleted"), ("ws7", "1 key deleted")])
+    with open(os.path.join(run.report_dir, "fleet.csv"), encoding="utf-8") as written:
+        next_rows = {r["workstation"]: r for r in csv.DictReader(written)}
+    ws1_row = next_rows["ws1"]
+    with open(os.path.join(run.report_dir, "fleet.json"), encoding="utf-8") as written:
+        next_json = {w["name"]: w for w in json.load(written)["workstations"]}
+    check("next run: ws6 needs attention in fleet.csv and fleet.json", (
+        next_rows["ws6"]["state"], next_rows["ws6"]["verdict"], next_json["ws6"]["state"],
+        next_json["ws6"]["verdict"], [f["what"] for f in next_json["ws6"]["findings"]]),
+        ("attention", "WARNING", "attention", "WARNING", ["module_empty"]))
+    check("next run: fleet.csv, ws1 as last reached", (ws1_row["state"], ws1_row["days_left"], ws1_row["keys"],
+                                                       ws1_row["last_reached"]),
+          ("unreachable", "200", "3", first["gathered"]))
+    look_at_next_page(os.path.join(run.report_dir, "fleet.html"), first["runs"][-1], first_gathered, run.picture)
+
+
+def the_schedule(run):
+    """The cron line and the units, as the README sets them up."""
+    check_schedule(run.hosts, run.env, run.hosts.base)
+
+
+STEPS = (check_mode_writes_nothing, the_first_run, korvel_info_on_an_unreadable_store,
+         the_rows_of_narrowed_plays, the_next_run, the_schedule)
+
+
 def main():
     if os.geteuid() != 0:
         print("skipped: the report test needs root, for the mount namespaces of its workstations")
@@ -362,137 +525,10 @@ def main():
         for index, workstation in enumerate(hosts.workstations):
             fleet.lay_out_variety(workstation, console, index, today)
         hosts.start([w.name for w in hosts.workstations if w.name != "ws9"])
-        # The README's command as it stands, its inventory the fleet's; the files go to
-        # ./korvel-report, the default.
-        own, command = readme_commands()
-        subprocess.run(own, shell=True, cwd=hosts.base, check=True)
-        command[command.index("-i") + 1] = hosts.inventory()
-        report_dir = os.path.join(hosts.base, "korvel-report")
-        # Run from that folder as a shell runs a command: PWD says where.
-        env = dict(hosts.environment(), ANSIBLE_STDOUT_CALLBACK="default", PWD=hosts.base)
-        # In check mode the same play writes nothing, and still says what it would.
-        checked = subprocess.run(command + ["--check"], env=env, cwd=hosts.base, capture_output=True, text=True)
-        # ws9 is not reached: the play fails in check mode as it would without.
-        check("--check: exit status and files", (checked.returncode, os.path.exists(report_dir)), (2, False))
-        check("--check: says what it would write",
-              "9 workstations, 1 unreachable or failed, 0 changed since the previous run: would write "
-              "%s/fleet.html" % report_dir in checked.stdout,
-              True)
-        played = subprocess.run(command, env=env, cwd=hosts.base, capture_output=True, text=True)
-        check("the playbook's exit status: failed, as ws9 was not reached", played.returncode, 2)
-        check("the playbook names the workstations and why", [
-            line for line in ("ws3: CRITICAL - key 2 of /home/valdro/Desktop/export.xml", "ws9: unreachable")
-            if line not in played.stdout.replace("\\n", "\n")], [])
-        check("the playbook's warnings: none of ansible-core's own", [
-            line for line in (played.stdout + played.stderr).splitlines()
-            if "[WARNING]" in line and "No key store could be read" not in line], [])
-        check("the playbook says what it wrote",
-              "9 workstations, 1 unreachable or failed, 0 changed since the previous run: %s/fleet.html"
-              % report_dir in played.stdout, True)
-        if not os.path.exists(os.path.join(report_dir, "fleet.html")):
-            print(played.stdout[-3000:], played.stderr[-2000:])
-            return 1
-        files = {}
-        for name in ("fleet.html", "fleet.csv", "keys.csv", "changes.csv"):
-            with open(os.path.join(report_dir, name), encoding="utf-8") as written:
-                files[name] = written.read()
-        for key_string in KEY_STRINGS:
-            check("key string %s in the files" % key_string,
-                  [name for name, content in files.items() if key_string in content], [])
-        check("addresses outside the page", [word for word in ("http:", "https:", "src=\"")
-                                            if word in files["fleet.html"]], [])
-        shown = look_at_page(os.path.join(report_dir, "fleet.html"), picture, today, axe_source(hosts.base))
-        fleet_rows = list(csv.DictReader(io.StringIO(files["fleet.csv"])))
-        check("fleet.csv: the page's order", [row["workstation"] for row in fleet_rows], EXPECTED_ORDER)
-        check("fleet.csv: ws2's days left", [r["days_left"] for r in fleet_rows if r["workstation"] == "ws2"], ["10"])
-        check("fleet.csv: the states agree with the page",
-              [row["state"] for row in fleet_rows], [texts[1].split(":")[0]
-                                                     for texts in shown])
-        check("changes.csv: none, on the first run", files["changes.csv"], "workstation,what,when\n")
-        key_rows = list(csv.DictReader(io.StringIO(files["keys.csv"])))
-        check("keys.csv: one row per exported key", len(key_rows), 8 * 3)
-        ws3_soonest = [r for r in key_rows if r["workstation"] == "ws3" and r["key_number"] == "2"]
-        check("keys.csv: ws3's expired key", [(r["stored"], int(r["days_left"]) <= 0) for r in ws3_soonest],
-              [("yes", True)])
-        check("keys.csv: ws5's keys, its store unread: stored unknown", {r["stored"] for r in key_rows
-                                                                        if r["workstation"] == "ws5"}, {""})
-        ws5_row = [r for r in fleet_rows if r["workstation"] == "ws5"][0]
-        check("fleet.csv: ws5's counts, unknown", [ws5_row[c] for c in (
-            "expiring_within_30_days", "modules", "keys", "empty_modules", "undated_keys")], [""] * 5)
-        # korvel_info itself on ws5: null for what it could not read, and a warning saying why.
-        info = subprocess.run(["ansible", "ws5", "-i", hosts.inventory(), "-b", "-o", "-m", "tarn.korvel.korvel_info",
-                               "-a", "exported_files=/home/valdro/Desktop/export.xml"],
-                              env=env, cwd=hosts.base, capture_output=True, text=True)
-        try:
-            ws5_info = json.loads(info.stdout.split(" => ", 1)[1])
-        except (ValueError, IndexError):
-            ws5_info = {}
-            print(info.stdout[-2000:], info.stderr[-1000:])
-        check("korvel_info on ws5: unknown is null", (
-            ws5_info.get("applications", "absent"), ws5_info.get("undated_keys", "absent"),
-            {k.get("stored", "absent") for k in ws5_info.get("exported_key_dates", [{}])}), (None, None, {None}))
-        check("korvel_info on ws5: says why", "No key store could be read" in info.stdout + info.stderr, True)
-        # One row for each host the play targeted, whatever names them: a pattern in korvel_hosts,
-        # --limit with or without localhost (ws9 is never reached: the play fails, unless told not to).
-        for extra, rows, status in (
-            (["-e", "korvel_hosts=ws2:ws3"], ["ws3", "ws2"], 2),  # ws3's key has expired: CRITICAL
-            (["-e", "korvel_hosts=ws2:ws3", "-e", "korvel_report_fail_on=never"], ["ws3", "ws2"], 0),
-            (["-e", "korvel_hosts=ws2", "-e", "korvel_report_fail_on=warning"], ["ws2"], 2),
-            (["-e", "korvel_hosts=workstations:!ws9", "--limit", "ws1,ws9,ws2"], ["ws2", "ws1"], 0),
-            (["--limit", "ws1"], ["ws1"], 0),
-            (["--limit", "ws1,ws9,localhost"], ["ws9", "ws1"], 2),
-            (["--limit", "ws1,ws9", "-e", "korvel_report_fail_on_unreachable=false"], ["ws9", "ws1"], 0),
-        ):
-            folder = "report-" + str(abs(hash(" ".join(extra))))
-            narrowed = subprocess.run(command + extra + ["-e", "korvel_report_dir=" + folder], env=env,
-                                      cwd=hosts.base, capture_output=True, text=True)
-            try:
-                with open(os.path.join(hosts.base, folder, "fleet.csv"), encoding="utf-8") as written:
-                    named = [row["workstation"] for row in csv.DictReader(written)]
-            except OSError:
-                named = None
-                print(narrowed.stdout[-2000:], narrowed.stderr[-1000:])
-            check("the rows of a play with %s" % " ".join(extra), (narrowed.returncode, named), (status, rows))
-        # The next run, into the same folder: ws1 silent, ws7's store one key fewer, ws4's details in.
-        with open(os.path.join(report_dir, "state.json"), encoding="utf-8") as state:
-            first = json.load(state)
-        first_gathered = "%s %s UTC" % (first["gathered"][:10], first["gathered"][11:16])
-        hosts.workstations[0].stop()
-        hosts.workstations[6].write(fleet.PRODUCT + "/etc/korvel-keys/keys.xml", fleet.key_store([(71, "Valdro Studio", [
-            (10, "Designer", ["7F3A-22C1-9B0E-5D44"]), (11, "Renderer", ["0C19-E7A2-44F8-B613"])])]))
-        with open(os.path.join(fleet.SOURCE, "examples", "userinfo.xml"), encoding="utf-8") as example:
-            hosts.workstations[3].write(fleet.PRODUCT + "/etc/korvel-data/userinfo.xml", example.read())
-        # ws6's module 10 emptied, as korvel_keys leaves it: its software will not start.
-        hosts.workstations[5].write(fleet.PRODUCT + "/etc/korvel-keys/keys.xml", fleet.key_store([(
-            71, "&lt;script&gt;alert(1)&lt;/script&gt;", [
-                (10, "Designer", []),
-                (11, "&lt;img src=x onerror=alert(1)&gt;", ["0C19-E7A2-44F8-B613", "91D0-3B7C-A5E2-0F68"])])]))
-        again = subprocess.run(command, env=env, cwd=hosts.base, capture_output=True, text=True)
-        said = again.stdout.replace("\\n", "\n")
-        check("next run: failed, ws1 and ws9 not reached", (
-            again.returncode, "ws1: unreachable\n" in said and "ws9: unreachable\n" in said), (2, True))
-        with open(os.path.join(report_dir, "changes.csv"), encoding="utf-8") as written:
-            changes = [(r["workstation"], r["what"]) for r in csv.DictReader(written)]
-        check("next run: changes.csv", changes, [("ws1", "went silent"), ("ws4", "details filled in"),
-                                                 ("ws6", "1 key deleted"), ("ws7", "1 key deleted")])
-        with open(os.path.join(report_dir, "fleet.csv"), encoding="utf-8") as written:
-            next_rows = {r["workstation"]: r for r in csv.DictReader(written)}
-        ws1_row = next_rows["ws1"]
-        with open(os.path.join(report_dir, "fleet.json"), encoding="utf-8") as written:
-            next_json = {w["name"]: w for w in json.load(written)["workstations"]}
-        check("next run: ws6 needs attention in fleet.csv and fleet.json", (
-            next_rows["ws6"]["state"], next_rows["ws6"]["verdict"], next_json["ws6"]["state"],
-            next_json["ws6"]["verdict"], [f["what"] for f in next_json["ws6"]["findings"]]),
-            ("attention", "WARNING", "attention", "WARNING", ["module_empty"]))
-        check("next run: fleet.csv, ws1 as last reached", (ws1_row["state"], ws1_row["days_left"], ws1_row["keys"],
-                                                           ws1_row["last_reached"]),
-              ("unreachable", "200", "3", first["gathered"]))
-        look_at_next_page(os.path.join(report_dir, "fleet.html"), first["runs"][-1], first_gathered, picture)
-        check_schedule(hosts, env, hosts.base)
+        fleet.run_steps(STEPS, Run(hosts, picture, today))
     if os.path.exists(picture):
         print("the page's picture: %s" % picture)
     return fleet.verdict("fleet report: most urgent first, escaped, sortable and filtered in Chromium; the CSV files agree")
-
 
 if __name__ == "__main__":
     sys.exit(main())

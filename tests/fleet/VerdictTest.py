@@ -21,10 +21,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(SOURCE, "ansible", "plugins", "module_utils"))
 
 import fleet  # noqa: E402
-import korvel_report  # noqa: E402
 
 STATUS = {0: "OK", 1: "WARNING", 2: "CRITICAL", 3: "UNKNOWN"}
 KORVEL = "/opt/tarn/tarn-korvel"
@@ -85,6 +83,8 @@ def voices(console, files, today):
     days left, and the report's rows."""
     from ansible_collections.tarn.korvel.plugins.module_utils.korvel_console import Console
     from ansible_collections.tarn.korvel.plugins.modules.korvel_info import gathered
+    from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report
+    from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_row import rows_of
 
     check = run([console, "--check"] + files)
     first = check.stdout.decode("utf-8", "replace").split("\n")[0]
@@ -107,14 +107,14 @@ def voices(console, files, today):
             page = written.read()
     finally:
         shutil.rmtree(folder)
-    row = korvel_report.rows_of({"ws1": result}, today)[0]
+    row = rows_of({"ws1": result}, today)[0]
     return dict(
         check=(STATUS[check.returncode], perf.group(1) if perf else None, first),
         json=(document["state"], sorted(f["what"] for f in document["findings"]),
               [key["days_left"] for key in document_keys]),
         korvel_info=(result["state"], sorted(f["what"] for f in result["findings"]),
                      [key["days_left"] for key in result["exported_key_dates"]]),
-        page_state=row["state"],
+        page_state=row.category,
         fleet_csv=(fleet_row["state"], fleet_row["verdict"], fleet_row["days_left"]),
         keys_csv=[key["days_left"] for key in key_rows],
         fleet_json=(fleet_json["state"], fleet_json["verdict"], sorted(f["what"] for f in fleet_json["findings"])),

@@ -31,6 +31,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -121,6 +122,30 @@ def check(what, got, expected):
     """Notes a failure unless `got` equals `expected`."""
     if got != expected:
         failures.append("%s: got %r, expected %r" % (what, got, expected))
+
+
+def run_steps(steps, *context):
+    """Runs a scenario's steps in order, each as step(*context), and says of each whether it
+    passed: every failure it finds is named with its step (its function's name), and a step
+    that raises is one failure with its traceback, after which the steps that build on it are
+    not run."""
+    for number, step in enumerate(steps, 1):
+        name = step.__name__.replace("_", " ")
+        before = len(failures)
+        started = time.monotonic()
+        try:
+            step(*context)
+        except Exception:  # pylint: disable=broad-except
+            failures.append("raised:\n" + traceback.format_exc())
+        found = failures[before:]
+        failures[before:] = ["step %d, %s: %s" % (number, name, failure) for failure in found]
+        print("step %d, %s: %s (%.0f s)" % (number, name, "%d failed" % len(found) if found else "passed",
+                                           time.monotonic() - started), flush=True)
+        if found and found[-1].startswith("raised:"):
+            skipped = [later.__name__.replace("_", " ") for later in steps[number:]]
+            if skipped:
+                failures.append("not run, after step %d raised: %s" % (number, ", ".join(skipped)))
+            return
 
 
 def verdict(passed):

@@ -12,18 +12,32 @@ import datetime
 import os
 
 from ansible.plugins.action import ActionBase
-from ansible_collections.tarn.korvel.plugins.module_utils import korvel_report
-from ansible_collections.tarn.korvel.plugins.module_utils import korvel_report_memory as memory
-from ansible_collections.tarn.korvel.plugins.module_utils import korvel_report_pulled as pulled
+from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report
+from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_memory as memory
+from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_pulled as pulled
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_summary import FAIL_ON
 
 ARGUMENTS = dict(
     dest=dict(type="path", required=True),
     workstations=dict(type="dict", required=True),
     keep_runs=dict(type="int", default=memory.KEEP_RUNS),
-    fail_on=dict(type="str", default="critical", choices=list(korvel_report.FAIL_ON)),
+    fail_on=dict(type="str", default="critical", choices=list(FAIL_ON)),
     pulled=dict(type="path"),
     pulled_max_age=dict(type="int", default=pulled.MAX_AGE_HOURS),
 )
+
+
+def _results(params, now):
+    """The results to report ({name: korvel_info's result}) and when each that a workstation left
+    itself was gathered ({name: moment})."""
+    if params["pulled"]:
+        # The results the workstations left, by the names of the workstations the play targets.
+        return pulled.read(params["pulled"], [str(name) for name in params["workstations"]], now,
+                           params["pulled_max_age"])
+    results = {}
+    for name, value in params["workstations"].items():
+        results[str(name)] = value if isinstance(value, dict) else {"failed": True, "msg": "no result"}
+    return results, {}
 
 
 class ActionModule(ActionBase):
@@ -41,24 +55,13 @@ class ActionModule(ActionBase):
             return dict(result, failed=True, msg="pulled_max_age is %d: a result is taken for 1 hour at least."
                         % params["pulled_max_age"])
         now = datetime.datetime.now(datetime.timezone.utc)
-        gathered_at = {}
-        if params["pulled"]:
-            # The results the workstations left, by the names of the workstations the play targets.
-            results, gathered_at = pulled.read(params["pulled"], [str(name) for name in params["workstations"]],
-                                               now, params["pulled_max_age"])
-        else:
-            results = {}
-            for name, value in params["workstations"].items():
-                results[str(name)] = value if isinstance(value, dict) else {"failed": True, "msg": "no result"}
+        results, gathered_at = _results(params, now)
         dest = params["dest"]
-        files = [os.path.join(dest, name)
-                 for name in ("fleet.html", "fleet.csv", "keys.csv", "changes.csv", "fleet.json")]
+        files = [os.path.join(dest, name) for name in korvel_report.FILES]
         check_mode = self._task.check_mode or self._play_context.check_mode
         try:
             if check_mode:
-                rows, warnings = korvel_report.report(dest, results, now, check_mode=True, written=gathered_at)[::2]
-                written = dict(summary=korvel_report.summary(rows), history=None, warnings=warnings,
-                               needing=korvel_report.needing(rows, params["fail_on"]))
+                written = korvel_report.preview(dest, results, now, params["fail_on"], gathered_at)
             else:
                 written = korvel_report.write(dest, results, now, params["keep_runs"], params["fail_on"], gathered_at)
         except memory.Busy as error:

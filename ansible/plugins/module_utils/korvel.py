@@ -1,10 +1,11 @@
 # -*- coding: utf-8 -*-
 # Copyright 2026 The KorvelDisplayData developers
 """What KorvelDisplayData prints, read: the one place that knows the console's text (the blocks
-of -k, the lines of -c, the exported key listing), the exit statuses it documents, and the
-options every module has. Running it is korvel_console's, the host's lock korvel_lock's, the
-deletion loop korvel_deletion's, the --json document korvel_document's, the exported key files
-to name korvel_metrics', the fleet report korvel_report's.
+of -k, the exported key listing), the exit statuses it documents, and the options every module
+has. The customer details' lines (-c, -S) are korvel_details', running the console
+korvel_console's, the host's lock korvel_lock's, the deletion loop korvel_deletion's, the --json
+document korvel_document's, the exported key files to name korvel_metrics'. The fleet report
+runs on the controller alone (plugins/plugin_utils).
 The modules decide and report; they never read or write the product's files themselves.
 """
 
@@ -60,26 +61,9 @@ NOT_READ = {
 NO_KEYS_LINE = re.compile(rb"^KorvelDisplayData: .* holds no <keys> line; nothing was listed\.$")
 
 
-# The customer details in the order -S asks for them, and its prompts.
+# The customer details in the order -S asks for them.
 DETAILS_ASKED = ("company_name", "first_name", "last_name", "email", "phone")
-PROMPT_LABELS = (b"Company name", b"First name", b"Last name", b"Email", b"Phone")
 
-# -c reads each line of the customer details file in pieces of 255 bytes and shows only what
-# stands in the first. The manager console stores a detail as two blanks, its opening tag, the
-# value and its closing tag on one line, so a value of more bytes than this cannot be shown whole.
-LINE_PIECE = 255
-STORED_INDENT = 2
-LONGEST_DETAIL = dict(
-    (name, LINE_PIECE - STORED_INDENT - len("<%s></%s>" % (name, name))) for name in DETAILS_ASKED
-)
-# -c's lines in the order it prints them: the label of a value, and the form of a missing one.
-DETAILS_SHOWN = (
-    ("company_name", b"company_name=", b"company name(<empty>)"),
-    ("last_name", b"last name=", b"last name(<empty>)"),
-    ("first_name", b"first name=", b"first name(<empty>)"),
-    ("email", b"email=", b"email(<empty>)"),
-    ("phone", b"phone=", b"phone(<empty>)"),
-)
 
 # The labels of the exported key listing, and the names the results give their values.
 LISTING_LABELS = (
@@ -225,44 +209,6 @@ def keys_of(applications, application, module):
     return 0
 
 
-def parse_customer(out):
-    """The five details of -c's output, "" for one shown empty. A value that ran over its line
-    (a file without its closing tag) keeps its line ends."""
-    details = {}
-    expected = list(DETAILS_SHOWN)
-    last = None
-    for line in raw_lines(out):
-        if expected and line.startswith(expected[0][1]):
-            last, label = expected.pop(0)[:2]
-            details[last] = text(line[len(label):])
-        elif expected and line == expected[0][2]:
-            last = expected.pop(0)[0]
-            details[last] = ""
-        elif last is not None:
-            details[last] += "\n" + text(line)
-        else:
-            raise ParseError("-c printed a line this module does not know: %r" % line)
-    if expected:
-        raise ParseError("-c did not show %s" % ", ".join(entry[0] for entry in expected))
-    return details
-
-
-def unusable_answer(name, value):
-    """Why -S cannot take `value` as the answer for the detail `name` (it reads one line each,
-    and an empty one keeps the stored value), or -c could not show it whole once stored; None
-    when it can."""
-    if value == "":
-        return "is empty"
-    if "\n" in value or "\r" in value:
-        return "holds a line end"
-    if "\0" in value:
-        return "holds a NUL byte"
-    size = len(value.encode("utf-8"))
-    if size > LONGEST_DETAIL[name]:
-        return "has %d bytes, and -c shows at most %d of it whole" % (size, LONGEST_DETAIL[name])
-    return None
-
-
 def number_refused(name, number):
     """Why `number` cannot be the application or module (`name`) of a deletion: -k shows 0 to
     255, and -d would look up the low eight bits of any other. None when it can."""
@@ -272,22 +218,6 @@ def number_refused(name, number):
         "%s must be a number from 0 to 255 as -k shows it, not %d: -d looks up its low eight "
         "bits, so %d would reach %s %d." % (name, number, number, name, number % 256)
     )
-
-
-def split_prompts(out, before):
-    """The output of -S with each of its five prompts on a line of its own: the prompts end in
-    a colon without a line end, so they run together with what follows. `before` holds the
-    details the prompts show. Output that does not begin with those prompts is left as it is."""
-    shown = []
-    rest = out
-    for name, label in zip(DETAILS_ASKED, PROMPT_LABELS):
-        value = before[name].encode("utf-8") if before[name] else b"<empty>"
-        prompt = label + b" (" + value + b"):"
-        if not rest.startswith(prompt):
-            return lines(out)
-        shown.append(text(prompt))
-        rest = rest[len(prompt):]
-    return shown + lines(rest)
 
 
 def parse_exported_keys(out):

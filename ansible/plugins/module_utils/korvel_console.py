@@ -15,11 +15,7 @@ import signal
 import subprocess
 import time
 
-try:
-    from ansible_collections.tarn.korvel.plugins.module_utils import korvel, korvel_document
-except ImportError:  # the unit tests, which import the files from their folder
-    import korvel
-    import korvel_document
+from ansible_collections.tarn.korvel.plugins.module_utils import korvel, korvel_details, korvel_document
 
 
 class Console:
@@ -120,7 +116,7 @@ class Console:
     def customer(self):
         """-c: the five details, or None when the details file could not be read."""
         out, err = self.show(["-c"])[1:]
-        return None if korvel.not_read(err, "customer") else korvel.parse_customer(out)
+        return None if korvel.not_read(err, "customer") else korvel_details.parse_customer(out)
 
 
 def end_group(process):

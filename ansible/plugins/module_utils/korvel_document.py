@@ -17,10 +17,7 @@ import datetime
 import json
 import re
 
-try:
-    from ansible_collections.tarn.korvel.plugins.module_utils.korvel import DETAILS_ASKED, ParseError
-except ImportError:  # the unit tests, which import the file from its folder
-    from korvel import DETAILS_ASKED, ParseError
+from ansible_collections.tarn.korvel.plugins.module_utils.korvel import DETAILS_ASKED, ParseError
 
 # The schema number this reader knows; a document of another changed what a member means. 2
 # (KorvelDisplayData 1.9.0) added the judgement this reader returns.

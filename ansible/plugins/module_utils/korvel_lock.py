@@ -15,10 +15,7 @@ import os
 import stat
 import time
 
-try:
-    from ansible_collections.tarn.korvel.plugins.module_utils import korvel
-except ImportError:  # the unit tests, which import the files from their folder
-    import korvel
+from ansible_collections.tarn.korvel.plugins.module_utils import korvel
 
 
 # How often the lock is taken again when its path names another file once it is held: only root

@@ -129,10 +129,9 @@ from ansible_collections.tarn.korvel.plugins.module_utils.korvel import (
     ConsoleError,
     lines,
     sentence,
-    split_prompts,
-    unusable_answer,
 )
 from ansible_collections.tarn.korvel.plugins.module_utils.korvel_console import Console
+from ansible_collections.tarn.korvel.plugins.module_utils.korvel_details import split_prompts, unusable_answer
 from ansible_collections.tarn.korvel.plugins.module_utils.korvel_lock import HostLock
 
 
@@ -159,6 +158,39 @@ def same(shown, wanted):
     return all(plain(shown[name]) == plain(wanted[name]) for name in DETAILS_ASKED)
 
 
+def store(console, given, before, wanted, result):
+    """Stores the details with -S, and reads back what is stored now; fills `result`. Raises
+    ConsoleError."""
+    # An empty answer keeps the stored value; a detail given is typed as it is.
+    answers = "".join("%s\n" % given.get(name, "") for name in DETAILS_ASKED)
+    rc, out, err = console.run(["-S"], data=answers.encode("utf-8"))
+    result["stdout_lines"] += split_prompts(out, before)
+    result["stderr_lines"] += lines(err)
+    if rc != 0:
+        # What is stored now, not what was asked for; its prompts are in stdout_lines.
+        raise ConsoleError(
+            "KorvelDisplayData -S ended with exit status %d; customer is what -c shows after it." % rc,
+            rc=rc,
+            customer=console.customer(),
+        )
+    result["stored"] = True
+    # What is stored now decides what the task reports, whatever -S said.
+    now = console.customer()
+    if now is None:
+        raise ConsoleError(
+            "KorvelDisplayData -S ended with 0, yet no customer details file could be read "
+            "after it."
+        )
+    result.update(customer=now, changed=now != before)
+    result["diff"]["after"] = details_text(now)
+    if not same(now, wanted):
+        raise ConsoleError(
+            "KorvelDisplayData -S ended with 0, yet -c then showed %s, not the details asked for."
+            % ", ".join("%s %r" % (n, now[n]) for n in DETAILS_ASKED if now[n] != wanted[n]),
+            rc=rc,
+        )
+
+
 def store_and_export(module, console, given, result):
     """Reads the details, stores them with -S when they differ from those wanted, and exports
     the request file with -w when asked; fills `result`. Raises ConsoleError."""
@@ -181,34 +213,7 @@ def store_and_export(module, console, given, result):
     if not same(before, wanted) and module.check_mode:
         result.update(changed=True, stored=True)
     elif not same(before, wanted):
-        # An empty answer keeps the stored value; a detail given is typed as it is.
-        answers = "".join("%s\n" % given.get(name, "") for name in DETAILS_ASKED)
-        rc, out, err = console.run(["-S"], data=answers.encode("utf-8"))
-        result["stdout_lines"] += split_prompts(out, before)
-        result["stderr_lines"] += lines(err)
-        if rc != 0:
-            # What is stored now, not what was asked for; its prompts are in stdout_lines.
-            raise ConsoleError(
-                "KorvelDisplayData -S ended with exit status %d; customer is what -c shows after it." % rc,
-                rc=rc,
-                customer=console.customer(),
-            )
-        result["stored"] = True
-        # What is stored now decides what the task reports, whatever -S said.
-        now = console.customer()
-        if now is None:
-            raise ConsoleError(
-                "KorvelDisplayData -S ended with 0, yet no customer details file could be read "
-                "after it."
-            )
-        result.update(customer=now, changed=now != before)
-        result["diff"]["after"] = details_text(now)
-        if not same(now, wanted):
-            raise ConsoleError(
-                "KorvelDisplayData -S ended with 0, yet -c then showed %s, not the details asked for."
-                % ", ".join("%s %r" % (n, now[n]) for n in DETAILS_ASKED if now[n] != wanted[n]),
-                rc=rc,
-            )
+        store(console, given, before, wanted, result)
     if module.params["export_request"] and module.check_mode:
         result.update(changed=True, exported=True)
     elif module.params["export_request"]:

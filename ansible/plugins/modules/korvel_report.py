@@ -6,6 +6,9 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+# The documentation of an action: korvel_report is carried out by the action plugin of the same
+# name (plugins/action/korvel_report.py), on the controller, and has no code of its own here.
+
 DOCUMENTATION = r"""
 ---
 module: korvel_report
@@ -156,22 +159,3 @@ needing:
       ago (expiration date 2026-12-11)"
     - "ws9: unreachable"
 """
-
-from ansible.module_utils.basic import AnsibleModule
-
-
-def main():
-    # The work is the action plugin's, on the controller; a module run on its own says so.
-    module = AnsibleModule(argument_spec=dict(dest=dict(type="path", required=True),
-                                              workstations=dict(type="dict", required=True),
-                                              keep_runs=dict(type="int", default=30),
-                                              fail_on=dict(type="str", default="critical",
-                                                           choices=["never", "unreachable", "critical", "warning"]),
-                                              pulled=dict(type="path"),
-                                              pulled_max_age=dict(type="int", default=26)),
-                           supports_check_mode=True)
-    module.fail_json(msg="korvel_report runs on the controller, as the action of the collection tarn.korvel.")
-
-
-if __name__ == "__main__":
-    main()

@@ -3,20 +3,21 @@
 # only and one missing, an import that left a key out, an exported key file named with quotes
 # holding a computer name that is no UTF-8, a date that does not read and the last day there is,
 # and a file that could not be read), read back as korvel_info returns it.
-#   python3 -m pytest tests/fleet
+#   python3 -m pytest ansible/tests/unit
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
 import json
 import os
-import sys
 
 import jsonschema
 import pytest
 
-sys.path.insert(
-    0, os.path.join(os.path.dirname(__file__), "..", "..", "ansible", "plugins", "module_utils")
-)
+from ansible_collections.tarn.korvel.plugins.module_utils import korvel, korvel_document
 
-import korvel  # noqa: E402
-import korvel_document  # noqa: E402
+# The project's checkout, which holds the collection in ansible/.
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..")
 
 PRINTED = (
     b'{"version":"1.9.0","schema":2,"key_store":{"readable":true,"path":"/opt/tarn/tarn-korvel/etc/'
@@ -45,7 +46,7 @@ PRINTED = (
 
 
 def test_the_document_is_one_the_shipped_schema_allows():
-    with open(os.path.join(os.path.dirname(__file__), "..", "..", "docs", "korvel.schema.json"),
+    with open(os.path.join(SOURCE, "docs", "korvel.schema.json"),
               encoding="utf-8") as source:
         schema = json.load(source)
     jsonschema.Draft202012Validator(schema).validate(json.loads(PRINTED))

@@ -1,28 +1,24 @@
 # The collection's fleet report, without Ansible: the order of the rows and the edges of
 # "expiring", the escaping and the policy of the page, the CSV cells, and the collector's
 # settings read as the shell reads them.
-#   python3 -m pytest tests/fleet
+#   python3 -m pytest ansible/tests/unit
 import base64
 import csv
 import datetime
 import hashlib
 import html
 import io
-import os
 import re
-import sys
 from html.parser import HTMLParser
 
 import pytest
 
-sys.path.insert(
-    0, os.path.join(os.path.dirname(__file__), "..", "..", "ansible", "plugins", "module_utils")
-)
-
-import korvel_metrics  # noqa: E402
-import korvel_report  # noqa: E402
-import korvel_report_memory  # noqa: E402
-import korvel_report_page  # noqa: E402
+from ansible_collections.tarn.korvel.plugins.module_utils import korvel_metrics
+from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_files as files
+from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_page
+from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_row as report_rows
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_summary import summary
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import DETAILS
 
 TODAY = datetime.date(2026, 12, 13)
 COMPLETE = dict(company_name="A", last_name="B", first_name="C", email="d@e.example", phone="1")
@@ -52,7 +48,7 @@ def info(last_days=(), stored=True, readable=True, customer=COMPLETE, imported=(
         findings.append(dict(what="keys_undated", state="WARNING", words="%d keys have no known expiry" % undated))
     if customer is None:
         findings.append(dict(what="details_unreadable", state="WARNING", words="no customer details file"))
-    elif any(not (customer.get(d) or "").strip() for d in korvel_report.DETAILS):
+    elif any(not (customer.get(d) or "").strip() for d in DETAILS):
         findings.append(dict(what="details_missing", state="WARNING", words="customer details missing"))
     if imported[0] < imported[1]:
         findings.append(dict(what="import_incomplete", state="WARNING", words="import incomplete"))
@@ -93,7 +89,7 @@ def test_rows_most_urgent_first_ties_by_name():
         "undated": info([200], undated=1),
         "not-stored": info([-5, 3], stored=False),
     }
-    order = [row["name"] for row in korvel_report.rows_of(results, TODAY)]
+    order = [row.name for row in report_rows.rows_of(results, TODAY)]
     assert order == ["expired", "soon-5", "soon-20", "broken", "gone", "unread", "details", "import",
                      "undated", "a-fine-near", "fine-near", "fine-far", "not-stored"]
 
@@ -109,15 +105,15 @@ def test_rows_most_urgent_first_ties_by_name():
     ],
 )
 def test_the_edges_of_expiring(last_day, state, days):
-    row = korvel_report.rows_of({"ws": info([last_day])}, TODAY)[0]
-    assert (row["state"], row["days_left"]) == (state, days)
+    row = report_rows.rows_of({"ws": info([last_day])}, TODAY)[0]
+    assert (row.category, row.days_left) == (state, days)
 
 
 def test_the_page_escapes_every_value_and_allows_only_its_own_style_and_script():
     hostile = "<img src=x onerror=alert(1)>"
     results = {'ws"1<': info([10], modules=[dict(id=11, name=hostile, key_count=1)]),
                "ws2": dict(unreachable=True, msg="<script>alert(2)</script>")}
-    page = korvel_report.page(korvel_report.rows_of(results, TODAY), "now")
+    page = files.page(report_rows.rows_of(results, TODAY), "now")
     assert hostile not in page and "<script>alert(2)" not in page
     assert "&lt;img src=x onerror=alert(1)&gt;" in page
     assert len(re.findall(r"<script>", page)) == 1 and "<img" not in page
@@ -159,14 +155,14 @@ def test_every_cell_keeps_its_value_in_its_sort_key(hostile):
                              modules=[dict(id=11, name=hostile, key_count=1)]),
                "ws2": dict(unreachable=True, msg=hostile), "ws3": dict(failed=True, msg=hostile)}
     parsed = Cells()
-    parsed.feed(korvel_report.page(korvel_report.rows_of(results, TODAY), "now"))
+    parsed.feed(files.page(report_rows.rows_of(results, TODAY), "now"))
     assert "b" not in parsed.tags
     names = [cell for cell in parsed.cells if cell[1] == hostile]
     assert names == [(hostile, hostile)]
     for sort, text in parsed.cells:
         if hostile in text:
-            assert sort in (text, str(korvel_report.RANK[korvel_report.UNREACHABLE]),
-                            str(korvel_report.RANK[korvel_report.FAILED]), "1"), (sort, text)
+            assert sort in (text, str(report_rows.RANK[report_rows.UNREACHABLE]),
+                            str(report_rows.RANK[report_rows.FAILED]), "1"), (sort, text)
 
 
 # The summary's counts, each on its edges: a week is 1 to 7 days left (0 is expired, 8 is not
@@ -186,7 +182,7 @@ def test_every_cell_keeps_its_value_in_its_sort_key(hostile):
     ],
 )
 def test_the_summary_counts_on_their_edges(results, counted):
-    counts = korvel_report.summary(korvel_report.rows_of(results, TODAY))
+    counts = summary(report_rows.rows_of(results, TODAY))
     assert {name: counts[name] for name in counted} == counted
 
 
@@ -196,19 +192,19 @@ def test_an_unreadable_store_is_unknown_never_empty():
     unread = dict(info([10, -3], readable=False), applications=None, undated_keys=None)
     for key in unread["exported_key_dates"]:
         key["stored"] = None
-    rows = korvel_report.rows_of({"ws5": unread, "ws1": info([200])}, TODAY)
-    fleet_rows = {r["workstation"]: r for r in csv.DictReader(io.StringIO(korvel_report.fleet_csv(rows), newline=""))}
+    rows = report_rows.rows_of({"ws5": unread, "ws1": info([200])}, TODAY)
+    fleet_rows = {r["workstation"]: r for r in csv.DictReader(io.StringIO(files.fleet_csv(rows), newline=""))}
     assert [fleet_rows["ws5"][c] for c in ("state", "next_expiry", "days_left", "expiring_within_30_days",
                                            "modules", "keys", "empty_modules", "undated_keys")] == \
-        [korvel_report.UNREADABLE, "", "", "", "", "", "", ""]
+        [report_rows.UNREADABLE, "", "", "", "", "", "", ""]
     assert [fleet_rows["ws1"][c] for c in ("modules", "keys", "empty_modules", "undated_keys")] == ["1", "2", "0", "0"]
-    key_rows = list(csv.DictReader(io.StringIO(korvel_report.keys_csv(rows), newline="")))
+    key_rows = list(csv.DictReader(io.StringIO(files.keys_csv(rows), newline="")))
     assert [(r["workstation"], r["stored"]) for r in key_rows] == [("ws1", "yes"), ("ws5", ""), ("ws5", "")]
     parsed = Cells()
-    parsed.feed(korvel_report.page(rows, "now"))
+    parsed.feed(files.page(rows, "now"))
     ws5 = parsed.cells[[text for _, text in parsed.cells].index("ws5"):][:9]
     assert [text for _, text in ws5[2:7]] == ["unknown"] * 5
-    counts = korvel_report.summary(rows)
+    counts = summary(rows)
     assert (counts["store_unreadable"], counts["expired"], counts["within_warning"]) == (1, 0, 0)
 
 
@@ -244,17 +240,17 @@ def with_key(field, value):
 )
 def test_csv_cells_hold_their_values_as_text_and_never_split_a_record(results, written, column):
     for value in (HOSTILE, LINE_FEED):
-        rows = korvel_report.rows_of(results(value), TODAY)
-        text = (korvel_report.fleet_csv if written == "fleet.csv" else korvel_report.keys_csv)(rows)
+        rows = report_rows.rows_of(results(value), TODAY)
+        text = (files.fleet_csv if written == "fleet.csv" else files.keys_csv)(rows)
         records = list(csv.DictReader(io.StringIO(text, newline="")))
-        assert len(records) == (1 if written == "fleet.csv" else sum(len(r["exported"]) for r in rows))
+        assert len(records) == (1 if written == "fleet.csv" else sum(len(r.exported) for r in rows))
         assert records[0][column] == "'" + value, value
 
 
 # A time no date shows is null, and never hides the rest: an expired key still ranks expired.
 def test_an_unknown_import_time_hides_nothing():
-    row = korvel_report.rows_of({"ws1": dict(info([-5]), import_modified=None)}, TODAY)[0]
-    assert (row["state"], row["modified"]) == (korvel_report.EXPIRED, None)
+    row = report_rows.rows_of({"ws1": dict(info([-5]), import_modified=None)}, TODAY)[0]
+    assert (row.category, row.modified) == (report_rows.EXPIRED, None)
 
 
 def test_the_collectors_settings_read_as_the_shell_reads_them(tmp_path):

@@ -160,19 +160,19 @@ def set_aside(folder, now):
     raise OSError(errno.EEXIST, "no free name beside %s" % path)
 
 
-def remember(state, results, now, written=None):
+def remember(state, results, now, gathered_at=None):
     """The workstations' entries after this run: each reached one's result (what the report
-    reads of it) and the time (`written`'s for a result the workstation left itself); for one not
+    reads of it) and the time (`gathered_at`'s for a result the workstation left itself); for one not
     reached, its last result kept and since when it is not reached. Workstations this run did not
     target keep their entries."""
     entries = dict(state["workstations"])
-    written = written or {}
+    gathered_at = gathered_at or {}
     now_text = stamp(now)
     for name, result in results.items():
         before = entries.get(name) or {}
         if reached(result):
             entries[name] = dict(result={key: result.get(key) for key in KEPT},
-                                 last_reached=stamp(written[name]) if name in written else now_text,
+                                 last_reached=stamp(gathered_at[name]) if name in gathered_at else now_text,
                                  unreachable_since=None)
         else:
             entries[name] = dict(result=before.get("result"), last_reached=before.get("last_reached"),

@@ -18,10 +18,7 @@ import os
 import re
 import stat
 
-try:
-    from ansible_collections.tarn.korvel.plugins.module_utils import korvel_report_memory as memory
-except ImportError:  # the unit tests, which import the files from their folder
-    import korvel_report_memory as memory
+from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_memory as memory
 
 FORMAT = 1
 LARGEST = 4 * 2**20
@@ -88,11 +85,11 @@ def one(folder, name, now, max_age_hours=MAX_AGE_HOURS):
 
 def read(folder, names, now, max_age_hours=MAX_AGE_HOURS):
     """The results of the workstations `names` that `folder` holds ({name: result}, each not
-    reached when it holds none to take, saying why) and when each taken one was written
-    ({name: moment})."""
-    results, written = {}, {}
+    reached when it holds none to take, saying why) and when each taken one was gathered, as
+    its file says it was written ({name: moment})."""
+    results, gathered_at = {}, {}
     for name in names:
         results[name], moment = one(folder, name, now, max_age_hours)
         if moment is not None:
-            written[name] = moment
-    return results, written
+            gathered_at[name] = moment
+    return results, gathered_at

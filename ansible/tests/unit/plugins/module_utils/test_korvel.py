@@ -1,24 +1,21 @@
 # The collection's shared code, without Ansible: reading what the console prints, from the
 # console's own output; running it, with its time limit and the host's lock; and the deletion
 # loop's decisions against a console that answers as told.
-#   python3 -m pytest tests/fleet
+#   python3 -m pytest ansible/tests/unit
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+import importlib
 import os
 import signal
-import sys
 import threading
 import time
 
 import pytest
 
-sys.path.insert(
-    0, os.path.join(os.path.dirname(__file__), "..", "..", "ansible", "plugins", "module_utils")
-)
-
-import korvel  # noqa: E402
-import korvel_console  # noqa: E402
-import korvel_deletion  # noqa: E402
-import korvel_lock  # noqa: E402
-import korvel_store  # noqa: E402
+from ansible_collections.tarn.korvel.plugins.module_utils import (
+    korvel, korvel_console, korvel_deletion, korvel_details, korvel_lock, korvel_store)
 
 SEPARATOR = b"-" * 28 + b"\n"
 
@@ -99,7 +96,7 @@ def test_customer_details_as_c_shows_them():
         b"company_name=Nord & Co 'AB'\nlast name=Lindqvist\nfirst name(<empty>)\n"
         b"email=asa@nord.example\nphone=+46 8 555\n"
     )
-    assert korvel.parse_customer(out) == {
+    assert korvel_details.parse_customer(out) == {
         "company_name": "Nord & Co 'AB'",
         "last_name": "Lindqvist",
         "first_name": "",
@@ -107,18 +104,18 @@ def test_customer_details_as_c_shows_them():
         "phone": "+46 8 555",
     }
     # A value whose closing tag is missing runs over its line, line end and all.
-    assert korvel.parse_customer(
+    assert korvel_details.parse_customer(
         b"company_name=Acme\n\nlast name(<empty>)\nfirst name(<empty>)\nemail(<empty>)\n"
         b"phone=1\n"
     )["company_name"] == "Acme\n"
     # The last detail ran over its line (a phone line without its closing tag): -c ends with an
     # empty line, and the line end stays in the value.
-    assert korvel.parse_customer(
+    assert korvel_details.parse_customer(
         b"company name(<empty>)\nlast name(<empty>)\nfirst name(<empty>)\nemail(<empty>)\n"
         b"phone=1\n\n"
     )["phone"] == "1\n"
     with pytest.raises(korvel.ParseError):
-        korvel.parse_customer(b"company_name=Acme\n")
+        korvel_details.parse_customer(b"company_name=Acme\n")
 
 
 def test_exported_keys():
@@ -176,7 +173,7 @@ def test_exported_keys():
     ],
 )
 def test_answers_the_console_cannot_take(name, value, why):
-    assert korvel.unusable_answer(name, value) == why
+    assert korvel_details.unusable_answer(name, value) == why
 
 
 @pytest.mark.parametrize("number, refused", [(-1, True), (0, False), (255, False), (256, True)])
@@ -193,7 +190,7 @@ def test_prompts_of_s_come_back_line_by_line():
         b"Company name (Acme (Nord)):First name (<empty>):Last name (Doe):Email (e):"
         b"Phone (<empty>):[manager console] stored\n"
     )
-    assert korvel.split_prompts(out, before) == [
+    assert korvel_details.split_prompts(out, before) == [
         "Company name (Acme (Nord)):",
         "First name (<empty>):",
         "Last name (Doe):",
@@ -202,7 +199,7 @@ def test_prompts_of_s_come_back_line_by_line():
         "[manager console] stored",
     ]
     # Output that does not begin with those prompts stays as it is.
-    assert korvel.split_prompts(b"Company name (Other):x\n", before) == ["Company name (Other):x"]
+    assert korvel_details.split_prompts(b"Company name (Other):x\n", before) == ["Company name (Other):x"]
 
 
 @pytest.mark.parametrize(
@@ -620,17 +617,8 @@ def test_a_run_past_its_time_gets_sigterm_first_and_its_lines_come_back(tmp_path
 
 def collection_module(tmp_path, name):
     """A module of the collection, imported as Ansible imports it: from ansible_collections."""
-    import importlib
-
-    root = tmp_path / "collections"
-    (root / "ansible_collections" / "tarn").mkdir(parents=True)
-    os.symlink(os.path.join(os.path.dirname(__file__), "..", "..", "ansible"),
-               root / "ansible_collections" / "tarn" / "korvel")
-    sys.path.insert(0, str(root))
-    try:
-        return importlib.import_module("ansible_collections.tarn.korvel.plugins.modules." + name)
-    finally:
-        sys.path.remove(str(root))
+    del tmp_path  # the collection is importable already (conftest.py)
+    return importlib.import_module("ansible_collections.tarn.korvel.plugins.modules." + name)
 
 
 # A detail a manager console stored with XML's predefined entities reads back as the detail

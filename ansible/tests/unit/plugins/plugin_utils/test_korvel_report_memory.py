@@ -1,24 +1,21 @@
 # What the fleet report remembers, without Ansible: each test writes the report twice into one
 # folder, as two runs a day or more apart, and reads what a person or a program reads: the rows,
 # changes.csv, the CSV files' last_reached, the history and the page's link to the previous run.
-#   python3 -m pytest tests/fleet
+#   python3 -m pytest ansible/tests/unit
 import csv
 import datetime
 import json
 import os
 import re
-import sys
 
 import jsonschema
 import pytest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(
-    0, os.path.join(os.path.dirname(__file__), "..", "..", "ansible", "plugins", "module_utils")
-)
+from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report
+from test_korvel_report import COMPLETE, TODAY, Cells, aged, info
 
-import korvel_report  # noqa: E402
-from test_korvel_report import COMPLETE, TODAY, Cells, aged, info  # noqa: E402
+# The project's checkout, which holds the collection in ansible/.
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..")
 
 FIRST = datetime.datetime(2026, 12, 13, 6, 0, tzinfo=datetime.timezone.utc)
 NEXT_DAY = FIRST + datetime.timedelta(days=1)
@@ -127,7 +124,7 @@ def test_a_workstation_not_reached_keeps_its_last_known_row(tmp_path):
     assert remembered["ws4"]["last_reached"] == "2026-12-13T06:00:00Z"
     assert "stdout_lines" not in json.dumps(remembered)
     # fleet.json says the same rows, as the shipped schema allows.
-    with open(os.path.join(os.path.dirname(__file__), "..", "..", "docs", "korvel-fleet.schema.json"),
+    with open(os.path.join(SOURCE, "docs", "korvel-fleet.schema.json"),
               encoding="utf-8") as source:
         schema = json.load(source)
     with open(os.path.join(tmp_path, "fleet.json"), encoding="utf-8") as written:
@@ -203,7 +200,7 @@ def test_check_mode_reads_the_state_and_writes_nothing(tmp_path):
     files = sorted(os.listdir(tmp_path))
     state = (tmp_path / "state.json").read_bytes()
     rows, _, warnings = korvel_report.report(str(tmp_path), {"ws1": GONE}, NEXT_DAY, check_mode=True)
-    assert ([row["changes"] for row in rows], warnings) == ([["went silent"]], [])
+    assert ([row.changes for row in rows], warnings) == ([["went silent"]], [])
     assert (sorted(os.listdir(tmp_path)), (tmp_path / "state.json").read_bytes()) == (files, state)
     (tmp_path / "state.json").write_bytes(b"{not json")
     rows, _, warnings = korvel_report.report(str(tmp_path), {"ws1": GONE}, NEXT_DAY, check_mode=True)

@@ -1,7 +1,7 @@
 # The results workstations leave themselves (ansible-pull), as the fleet report reads them: each
 # file is outside input, so each way it can be wrong has a row, and a taken result counts its days
 # left from the day it was written.
-#   python3 -m pytest tests/fleet
+#   python3 -m pytest ansible/tests/unit
 import datetime
 import json
 import os
@@ -13,14 +13,12 @@ import tempfile
 
 import pytest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(
-    0, os.path.join(os.path.dirname(__file__), "..", "..", "ansible", "plugins", "module_utils")
-)
+from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report
+from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_pulled as pulled
+from test_korvel_report import info
 
-import korvel_report  # noqa: E402
-import korvel_report_pulled as pulled  # noqa: E402
-from test_korvel_report import info  # noqa: E402
+# The collection's folder in this checkout.
+COLLECTION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..")
 
 NOW = datetime.datetime(2026, 12, 14, 6, 0, tzinfo=datetime.timezone.utc)
 
@@ -105,11 +103,15 @@ def read_as_nobody(tmp_path):
     os.chmod(tmp_path / "ws1.json", 0o640)
     lay(tmp_path, "ws2", left())
     os.chmod(tmp_path / "ws2.json", 0o644)
-    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ansible", "plugins", "module_utils")
-    script = ("import datetime, json, sys; sys.path.insert(0, %r); import korvel_report_pulled as p; "
+    # The collection, for that user to import as the report does.
+    here = tmp_path / "collections"
+    (here / "ansible_collections" / "tarn").mkdir(parents=True)
+    os.symlink(os.path.realpath(COLLECTION), here / "ansible_collections" / "tarn" / "korvel")
+    script = ("import datetime, json, sys; sys.path.insert(0, %r); "
+              "from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_pulled as p; "
               "now = datetime.datetime(2026, 12, 14, 6, 0, tzinfo=datetime.timezone.utc); "
               "results, written = p.read(%r, ['ws1', 'ws2'], now); "
-              "print(json.dumps([results['ws1'].get('msg'), sorted(written)]))" % (here, str(tmp_path)))
+              "print(json.dumps([results['ws1'].get('msg'), sorted(written)]))" % (str(here), str(tmp_path)))
     said = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", sys.executable, "-c",
                            script], capture_output=True, text=True, check=True).stdout
     return json.loads(said)
@@ -151,7 +153,7 @@ def test_the_report_counts_days_from_the_day_a_result_was_written(tmp_path):
     lay(pulled_dir, "ws1", left(written=yesterday, result=info((0,))))
     lay(pulled_dir, "ws2", left(written=NOW - datetime.timedelta(minutes=5), result=info((11,))))
     results, written = pulled.read(str(pulled_dir), ["ws1", "ws2", "ws3"], NOW)
-    done = korvel_report.write(str(report_dir), results, NOW, fail_on="critical", written=written)
+    done = korvel_report.write(str(report_dir), results, NOW, fail_on="critical", gathered_at=written)
     with open(report_dir / "fleet.json", encoding="utf-8") as document:
         rows = {row["name"]: row for row in json.load(document)["workstations"]}
     assert rows["ws1"]["state"] == "expired" and rows["ws1"]["days_left"] == 0
@@ -164,7 +166,7 @@ def test_the_report_counts_days_from_the_day_a_result_was_written(tmp_path):
     later = NOW + datetime.timedelta(days=2)
     results, written = pulled.read(str(pulled_dir), ["ws1", "ws2", "ws3"], later)
     assert written == {}
-    korvel_report.write(str(report_dir), results, later, written=written)
+    korvel_report.write(str(report_dir), results, later, gathered_at=written)
     with open(report_dir / "fleet.json", encoding="utf-8") as document:
         rows = {row["name"]: row for row in json.load(document)["workstations"]}
     assert rows["ws2"]["state"] == "unreachable" and rows["ws2"]["days_left"] == 10

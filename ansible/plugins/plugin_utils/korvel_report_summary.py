@@ -1,0 +1,70 @@
+# -*- coding: utf-8 -*-
+# Copyright 2026 The KorvelDisplayData developers
+"""What the fleet report says of the whole fleet: the counts of its summary line, and the
+workstations that need someone, which a playbook fails for (korvel_report_fail_on)."""
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_row import FAILED, UNREACHABLE, plural
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import default_bounds
+
+DETAILS_FINDINGS = ("details_unreadable", "details_missing")
+
+# What makes a run end failed (korvel_report_fail_on), from the most to the least it takes:
+# never; a workstation not reached; also one judged CRITICAL; also one judged WARNING or UNKNOWN.
+FAIL_ON = ("never", "unreachable", "critical", "warning")
+
+
+def summary(rows):
+    """The counts of the summary line."""
+    def reached_or_known(row):
+        return row.category not in (UNREACHABLE, FAILED) or row.remembered
+
+    def having(what):
+        return len([r for r in rows if reached_or_known(r) and any(f["what"] in what for f in r.findings)])
+
+    return dict(
+        workstations=len(rows),
+        expired=len([r for r in rows if r.expired]),
+        within_critical=len([r for r in rows if r.critical]),
+        within_warning=len([r for r in rows if r.expiring]),
+        undated=sum(r.undated or 0 for r in rows),
+        no_known_expiry=having(("keys_undated",)),
+        modules_empty=having(("module_empty",)),
+        unreachable=len([r for r in rows if r.category in (UNREACHABLE, FAILED)]),
+        store_unreadable=len([r for r in rows if r.category not in (UNREACHABLE, FAILED) and r.store_unknown]),
+        details_missing=having(DETAILS_FINDINGS),
+        import_incomplete=having(("import_incomplete",)),
+        changed=len([r for r in rows if r.changes]),
+    )
+
+
+def summary_line(counts, gathered, bounds=None):
+    """Every category the table shows, each counted in workstations."""
+    bounds = bounds or default_bounds()
+    return ("%s: %s with an expired key; %s with a key of %s left or fewer, %s of %s or fewer; "
+            "%s unreachable or failed; %s whose key store cannot be read; %s with an empty module; "
+            "%s with customer details missing; %s with an incomplete import; %s with keys of no known "
+            "expiry; %s changed since the previous run. Gathered %s." % (
+                plural(counts["workstations"], "workstation"), counts["expired"], counts["within_critical"],
+                plural(bounds["critical"], "day"), counts["within_warning"], plural(bounds["warning"], "day"),
+                counts["unreachable"], counts["store_unreadable"], counts["modules_empty"],
+                counts["details_missing"], counts["import_incomplete"], counts["no_known_expiry"],
+                counts["changed"], gathered))
+
+
+def needing(rows, fail_on):
+    """The workstations whose category or verdict reaches `fail_on`, each in words: its name,
+    then why."""
+    reach = FAIL_ON.index(fail_on)
+    said = []
+    for row in sorted(rows, key=lambda r: r.name):
+        if row.category in (UNREACHABLE, FAILED):
+            if reach >= 1:
+                said.append("%s: %s" % (row.name, row.category))
+        elif (reach >= 2 and row.verdict == "CRITICAL") or (reach >= 3 and row.verdict not in ("", "OK")):
+            said.append("%s: %s - %s" % (row.name, row.verdict, "; ".join(
+                f["words"] for f in row.findings if f.get("state") == row.verdict)))
+    return said

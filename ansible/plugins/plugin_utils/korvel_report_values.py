@@ -1,0 +1,77 @@
+# -*- coding: utf-8 -*-
+# Copyright 2026 The KorvelDisplayData developers
+"""The values of a korvel_info result as the fleet report reads them: each of the type
+korvel_info returns it as, or not known. A result comes from a workstation, over SSH or left in
+a shared folder, so nothing of it is taken on trust."""
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+DETAILS = ("company_name", "last_name", "first_name", "email", "phone")
+# The console's default bounds, for results that carry none.
+SOON_DAYS = 30
+WEEK_DAYS = 7
+
+
+def number(value):
+    """A count or a number of days as a result gives it; None for one of another type, which
+    is not known."""
+    return value if isinstance(value, int) and not isinstance(value, bool) else None
+
+
+def dicts(value):
+    """The dicts of a list a result gives; none for a value of another type."""
+    return [item for item in value if isinstance(item, dict)] if isinstance(value, list) else []
+
+
+def text(value):
+    return value if isinstance(value, str) else None
+
+
+def _of_type(value, kinds, none=True):
+    return (none and value is None) or (isinstance(value, kinds) and not (isinstance(value, bool) and bool not in kinds))
+
+
+def odd_values(result):
+    """The names of the values of `result` that are not of the type korvel_info returns them as:
+    each is read as not known, and the workstation's row says so."""
+    odd = []
+    for name, kinds in (("key_store_read", (bool,)), ("applications", (list,)), ("undated_keys", (int,)),
+                        ("customer", (dict,)), ("import_counts", (dict,)), ("import_modified", (str,)),
+                        ("exported_key_dates", (list,)), ("findings", (list,)), ("state", (str,))):
+        if not _of_type(result.get(name), kinds):
+            odd.append(name)
+    for application in dicts(result.get("applications")):
+        if any(not _of_type(m.get("key_count"), (int,), none=False) for m in dicts(application.get("modules"))):
+            odd.append("key_count")
+            break
+    if isinstance(result.get("customer"), dict) and not all(
+            _of_type(result["customer"].get(detail), (str,)) for detail in DETAILS):
+        odd.append("customer details")
+    if isinstance(result.get("import_counts"), dict) and not all(
+            _of_type(result["import_counts"].get(count), (int,), none=False) for count in ("imported", "total")):
+        odd.append("import counts")
+    for field, kinds in (("key_number", (int,)), ("days_left", (int,)), ("stored", (bool,)), ("file", (str,)),
+                         ("expiration_date", (str,))):
+        if not all(_of_type(key.get(field), kinds) for key in dicts(result.get("exported_key_dates"))):
+            odd.append(field)
+    if not all(_of_type(f.get(field), (str,), none=False) for f in dicts(result.get("findings"))
+               for field in ("what", "state", "words")):
+        odd.append("findings' words")
+    return odd
+
+
+def default_bounds():
+    return dict(warning=SOON_DAYS, critical=WEEK_DAYS)
+
+
+def bounds_of(results):
+    """The bounds the console judged the results by (all of one run share them): those of the
+    first result that has them, else the console's defaults."""
+    for result in results.values():
+        bounds = result.get("bounds") if isinstance(result, dict) else None
+        if isinstance(bounds, dict) and number(bounds.get("warning")) is not None \
+                and number(bounds.get("critical")) is not None:
+            return dict(warning=bounds["warning"], critical=bounds["critical"])
+    return default_bounds()
