@@ -54,22 +54,17 @@ namespace {
 
 // `named` with each shell pattern (a path holding '*', '?' or '[') replaced by the files it
 // matches, in glob(3)'s order; a pattern that matches none stays, to be said as not read. Under
-// sudo a match in a folder the invoking user may not list is no match: its name is not shown.
+// sudo the patterns are expanded with the invoking user's rights: a folder it may not search or
+// list, at any level, yields no match, and no name from it is shown.
 std::vector<std::string> Expanded(const std::vector<std::string>& named) {
+  const AsInvoker as_invoker;
   std::vector<std::string> paths;
   for (const std::string& path : named) {
     glob_t matched{};
     std::vector<std::string> matches;
-    if (path.find_first_of("*?[") != std::string::npos &&
+    if (as_invoker.ok() && path.find_first_of("*?[") != std::string::npos &&
         glob(path.c_str(), 0, nullptr, &matched) == 0) {
-      std::copy_if(matched.gl_pathv, matched.gl_pathv + matched.gl_pathc,
-                   std::back_inserter(matches), [](const char* match) {
-                     const std::string_view shown = match;
-                     const std::size_t slash = shown.rfind('/');
-                     return InvokerMayList(slash == std::string_view::npos ? std::string(".")
-                                           : slash == 0                    ? std::string("/")
-                                                        : std::string(shown.substr(0, slash)));
-                   });
+      matches.assign(matched.gl_pathv, matched.gl_pathv + matched.gl_pathc);
     }
     globfree(&matched);
     if (matches.empty()) {
@@ -84,10 +79,14 @@ std::vector<std::string> Expanded(const std::vector<std::string>& named) {
 }  // namespace
 
 std::vector<std::string> NamedOnce(const std::vector<std::string>& named) {
+  const std::vector<std::string> paths = Expanded(named);
+  // Resolved with the invoking user's rights under sudo: a path it may not follow stays as it is
+  // named, whether or not a file is there.
+  const AsInvoker as_invoker;
   std::vector<std::string> once;
   std::set<std::string> seen;
-  for (const std::string& path : Expanded(named)) {
-    char* resolved = realpath(path.c_str(), nullptr);
+  for (const std::string& path : paths) {
+    char* resolved = as_invoker.ok() ? realpath(path.c_str(), nullptr) : nullptr;
     const std::string identity = resolved != nullptr ? resolved : path;
     std::free(resolved);
     if (seen.insert(identity).second) once.push_back(path);
@@ -100,13 +99,13 @@ std::vector<bool> WalkExportedKeys(
     const std::function<void(std::size_t, std::int64_t, const ExportedKey&)>& each) {
   std::vector<bool> read(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    // Under sudo, a file the invoking user could change is not opened, and one with no <keys>
-    // line counts as not read (InvokerAccess.h).
-    if (!InvokerCannotChange(paths[i])) continue;
+    // Under sudo, the file is opened as the invoking user and judged once open; one with no
+    // <keys> line counts as not read (InvokerAccess.h).
+    const UniqueFd file = OpenExportedKeyFile(paths[i]);
+    if (!file) continue;
     ExportedKeyWalk walk(
         [&](std::int64_t number, const ExportedKey& key) { each(i, number, key); });
-    const ExportedKeysRead outcome =
-        ReadExportedKeys(paths[i], walk, ExportedKeysSource::kRegularFile);
+    const ExportedKeysRead outcome = ReadExportedKeys(file, walk);
     read[i] = outcome == ExportedKeysRead::kRead ||
               (outcome == ExportedKeysRead::kNoKeysLine && !UnderSudo());
     walk.FileEnd();

@@ -91,12 +91,13 @@ short extractexportkeyinfo(const std::string& path, std::FILE* out) {
   return 0;
 }
 
-ExportedKeysRead ReadExportedKeys(const std::string& path, ExportedKeyVisitor& visitor,
-                                  ExportedKeysSource source) {
-  const UniqueFd file =
-      source == ExportedKeysSource::kRegularFile ? OpenRegularTextFile(path) : OpenTextFile(path);
+ExportedKeysRead ReadExportedKeys(const std::string& path, ExportedKeyVisitor& visitor) {
+  const UniqueFd file = OpenTextFile(path);
   if (!file) return ExportedKeysRead::kNotRead;
+  return ReadExportedKeys(file, visitor);
+}
 
+ExportedKeysRead ReadExportedKeys(const UniqueFd& file, ExportedKeyVisitor& visitor) {
   LineReader reader(file.get(), kPieceLimit);
   std::string_view line;
   bool keys_found = false;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "InputFile.h"
+
 // Lists the exported key file named by the setting `filename`: one labelled line per value
 // element and a separator line after each key. Returns -2 when no file is named or it cannot be
 // opened or read (nothing printed) and 0 when it was read to its end. What could not be read,
@@ -43,13 +45,10 @@ class ExportedKeyVisitor {
 // How far ReadExportedKeys got.
 enum class ExportedKeysRead { kRead, kNoKeysLine, kNotRead };
 
-// What ReadExportedKeys opens: any file (the listing may be given a pipe), or only a regular
-// file (one that a second pass reads again, and that cannot hang the reader).
-enum class ExportedKeysSource { kAnyFile, kRegularFile };
-
-// Reads the exported key file at `path` as the listing does and hands `visitor` what it finds.
-// Says nothing itself. A file that is not of the kind `source` allows is not read.
-ExportedKeysRead ReadExportedKeys(const std::string& path, ExportedKeyVisitor& visitor,
-                                  ExportedKeysSource source = ExportedKeysSource::kAnyFile);
+// Reads the exported key file at `path` (any kind of file: the listing may be given a pipe) as
+// the listing does and hands `visitor` what it finds. Says nothing itself.
+ExportedKeysRead ReadExportedKeys(const std::string& path, ExportedKeyVisitor& visitor);
+// The same, of a file already open, read from where it stands.
+ExportedKeysRead ReadExportedKeys(const UniqueFd& file, ExportedKeyVisitor& visitor);
 
 #endif  // KORVEL_DISPLAY_DATA_EXPORTED_KEYS_H

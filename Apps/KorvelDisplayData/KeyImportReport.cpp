@@ -41,6 +41,7 @@ bool CountKeyImport(const std::string& path, ImportCounts& counts) {
 
   ImportCounts counted;
   counted.modified = status.st_mtime;
+  counted.owner = status.st_uid;
   LineReader reader(file.get(), kPieceLimit);
   std::string_view piece;
   while (reader.Next(piece)) {

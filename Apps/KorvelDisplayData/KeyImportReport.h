@@ -1,16 +1,20 @@
 #ifndef KORVEL_DISPLAY_DATA_KEY_IMPORT_REPORT_H
 #define KORVEL_DISPLAY_DATA_KEY_IMPORT_REPORT_H
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
 
-// What the key import report says: its entries, those imported, and when it was last changed.
+// What the key import report says: its entries, those imported, when it was last changed, and
+// whose the file is.
 struct ImportCounts {
   std::int32_t total = 0;
   std::int32_t imported = 0;
   std::time_t modified = 0;
+  uid_t owner = 0;
 };
 
 // Counts the entries of the key import report at `path` as DisplayKeyImportLog does. False,

@@ -40,16 +40,23 @@ std::string ProcFile(pid_t pid, const char* name) {
   return text;
 }
 
-// The command line with its NUL separators as blanks; empty when the process has gone (or is a
-// kernel thread).
-std::string CommandLine(pid_t pid) {
-  std::string arguments = ProcFile(pid, "cmdline");
-  while (!arguments.empty() && arguments.back() == '\0') arguments.pop_back();
-  std::replace(arguments.begin(), arguments.end(), '\0', ' ');
-  const bool cut = arguments.size() > kLongestCommandShown;
-  if (cut) arguments.resize(kLongestCommandShown);
-  std::string shown = PrintableName(arguments);
-  if (cut) shown += "...";
+// "program, N arguments not shown": the program a process runs, as its first argument names
+// it, shown inert and cut, and how many arguments follow, never what they are; empty when the
+// process has gone (or is a kernel thread).
+std::string ProgramAndCount(pid_t pid) {
+  const std::string arguments = ProcFile(pid, "cmdline");
+  const std::size_t program_end = std::min(arguments.find('\0'), arguments.size());
+  std::string shown =
+      PrintableName(arguments.substr(0, std::min(program_end, kLongestCommandShown)));
+  if (program_end > kLongestCommandShown) shown += "...";
+  const auto count = static_cast<std::size_t>(std::count(
+      arguments.begin() + static_cast<std::ptrdiff_t>(program_end), arguments.end(), '\0'));
+  // The NUL that ends the program's name is not an argument's.
+  const std::size_t given = count > 0 ? count - 1 : 0;
+  if (given > 0) {
+    shown +=
+        ", " + std::to_string(given) + (given == 1 ? " argument" : " arguments") + " not shown";
+  }
   return shown;
 }
 
@@ -59,6 +66,8 @@ long StatusNumber(const std::string& status, const char* label) {
   if (at == std::string::npos) return -1;
   return std::strtol(status.c_str() + at + 1 + std::strlen(label), nullptr, 10);
 }
+
+}  // namespace
 
 std::string UserName(long uid) {
   passwd entry{};
@@ -70,6 +79,8 @@ std::string UserName(long uid) {
   }
   return std::to_string(uid);
 }
+
+namespace {
 
 // The status file, or empty when the process has gone or has ended and waits to be reaped.
 std::string LiveStatus(pid_t pid) {
@@ -87,25 +98,12 @@ std::string DescribeProcess(pid_t pid) {
   const std::string status = LiveStatus(pid);
   if (status.empty()) return std::to_string(pid) + " (ended)";
   return std::to_string(pid) + " (" + UserName(StatusNumber(status, "Uid:")) + ": " +
-         CommandLine(pid) + ")";
+         ProgramAndCount(pid) + ")";
 }
 
 std::string DescribeProcessProgram(pid_t pid) {
   if (LiveStatus(pid).empty()) return std::to_string(pid) + " (ended)";
-  const std::string arguments = ProcFile(pid, "cmdline");
-  const std::size_t program_end = std::min(arguments.find('\0'), arguments.size());
-  std::string program = arguments.substr(0, std::min(program_end, kLongestCommandShown));
-  std::string shown = std::to_string(pid) + " (" + PrintableName(program);
-  if (program_end > kLongestCommandShown) shown += "...";
-  const auto count = static_cast<std::size_t>(std::count(
-      arguments.begin() + static_cast<std::ptrdiff_t>(program_end), arguments.end(), '\0'));
-  // The NUL that ends the program's name is not an argument's.
-  const std::size_t given = count > 0 ? count - 1 : 0;
-  if (given > 0) {
-    shown +=
-        ", " + std::to_string(given) + (given == 1 ? " argument" : " arguments") + " not shown";
-  }
-  return shown + ")";
+  return std::to_string(pid) + " (" + ProgramAndCount(pid) + ")";
 }
 
 bool ProcessRuns(pid_t pid) { return !LiveStatus(pid).empty(); }
@@ -131,7 +129,7 @@ std::vector<pid_t> RunningChildren() {
 
 // The process that took the flock on `fd`'s file, as /proc/locks lists it, 0 when not known; and
 // into `waiting` those that wait for it.
-long FlockHolder(int fd, std::vector<long>& waiting) {
+long FlockHolder(int fd) {
   struct stat status {};
   if (fstat(fd, &status) != 0) return 0;
   char file[64];
@@ -155,22 +153,32 @@ long FlockHolder(int fd, std::vector<long>& waiting) {
         arrow != nullptr ? " %15s %15s %15s %ld %63s" : "%*[^:]: %15s %15s %15s %ld %63s";
     if (std::sscanf(fields, format, kind, mode, access, &pid, id) == 5 &&
         std::strcmp(kind, "FLOCK") == 0 && std::strcmp(id, file) == 0) {
-      if (arrow != nullptr) {
-        waiting.push_back(pid);
-      } else if (holder == 0) {
-        holder = pid;
-      }
+      if (arrow == nullptr && holder == 0) holder = pid;
     }
   }
   std::fclose(locks);
   return holder;
 }
 
-// A process that has `fd`'s file open and does not wait for it (`waiting`), found through
-// /proc/P/fd; 0 when none can be seen (a process of another user is out of sight to all but
-// root). The process that took a flock may have ended while a child it handed the descriptor
-// to holds it on.
-long ProcessWithFileOpen(int fd, const std::vector<long>& waiting) {
+namespace {
+
+// Whether /proc/P/fdinfo/N says that descriptor holds a flock ("lock:\t1: FLOCK ..."): its open
+// file description took it, or was handed it.
+bool HoldsFlock(long pid, const char* descriptor) {
+  const std::string info =
+      ProcFile(static_cast<pid_t>(pid), (std::string("fdinfo/") + descriptor).c_str());
+  for (std::size_t at = info.find("lock:"); at != std::string::npos;
+       at = info.find("lock:", at + 1)) {
+    if ((at == 0 || info[at - 1] == '\n') && info.find("FLOCK", at) < info.find('\n', at)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+long ProcessHoldingFlock(int fd) {
   struct stat held {};
   if (fstat(fd, &held) != 0) return 0;
   DIR* proc = opendir("/proc");
@@ -182,17 +190,15 @@ long ProcessWithFileOpen(int fd, const std::vector<long>& waiting) {
     if (entry == nullptr) break;
     char* end = nullptr;
     const long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0' || pid == self ||
-        std::find(waiting.begin(), waiting.end(), pid) != waiting.end()) {
-      continue;
-    }
+    if (pid <= 0 || *end != '\0' || pid == self) continue;
     const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
     DIR* open_files = opendir(descriptors.c_str());
     if (open_files == nullptr) continue;
     while (const dirent* file = readdir(open_files)) {
       struct stat status {};
       if (file->d_name[0] != '.' && fstatat(dirfd(open_files), file->d_name, &status, 0) == 0 &&
-          status.st_dev == held.st_dev && status.st_ino == held.st_ino) {
+          status.st_dev == held.st_dev && status.st_ino == held.st_ino &&
+          HoldsFlock(pid, file->d_name)) {
         found = pid;
         break;
       }

@@ -8,10 +8,10 @@
 
 // What /proc tells of other processes, for the lines that name one to the operator.
 
-// "P (user: command line)", or "P (ended)" when /proc has no such process any more. The user is
-// the process's real user, by name when the password database knows it; the command line is its
-// arguments joined by blanks, shown as PrintableName shows a name and cut after 200 bytes
-// ("...").
+// "P (user: program, N arguments not shown)", or "P (ended)" when /proc has no such process any
+// more. The user is the process's real user, by name when the password database knows it; the
+// program is as DescribeProcessProgram shows it, and no argument is shown: one may be a key
+// string.
 std::string DescribeProcess(pid_t pid);
 
 // "P (program, N arguments not shown)": the program a process runs, as its first argument
@@ -20,6 +20,9 @@ std::string DescribeProcess(pid_t pid);
 // key string. "P (ended)" when /proc has no such process any more.
 std::string DescribeProcessProgram(pid_t pid);
 
+// A user by name when the password database knows it, else by number; shown inert.
+std::string UserName(long uid);
+
 // Whether the process runs: /proc has it, and it is no zombie.
 bool ProcessRuns(pid_t pid);
 
@@ -27,14 +30,15 @@ bool ProcessRuns(pid_t pid);
 // for is left out), in the order of their numbers.
 std::vector<pid_t> RunningChildren();
 
-// The process that took the flock on `fd`'s file, as /proc/locks lists it, 0 when not known; and
-// into `waiting` those that wait for it.
-long FlockHolder(int fd, std::vector<long>& waiting);
+// The process that took the flock on `fd`'s file, as /proc/locks lists it (never one that waits
+// for it); 0 when not known. It may have ended since, its descriptor handed on.
+long FlockHolder(int fd);
 
-// A process other than this one that has `fd`'s file open and is not one of `waiting`, found
-// through /proc/P/fd; 0 when none can be seen (a process of another user is out of sight to all
-// but root). The process that took a flock may have ended while a child it handed the
-// descriptor to holds it on.
-long ProcessWithFileOpen(int fd, const std::vector<long>& waiting);
+// A process other than this one that holds the flock on `fd`'s file: one of its descriptors
+// on that file holds it (/proc/P/fdinfo), whether it took the lock or was handed the
+// descriptor by a process that has ended since. Never one that only has the file open, as a
+// console waiting for the lock has. 0 when none can be seen (a process of another user is out
+// of sight to all but root).
+long ProcessHoldingFlock(int fd);
 
 #endif  // KORVEL_DISPLAY_DATA_PROCESS_INFO_H

@@ -19,6 +19,11 @@ void SayNotRead(std::string_view what, const std::string& path) {
             PrintableName(path) + ".");
 }
 
+void SayImportNotTaken(const std::string& path, std::string_view user) {
+  PrintLine(stderr, std::string(kProgram) + "the key import report at " + PrintableName(path),
+            " is not taken: it is " + std::string(user) + "'s, not root's.");
+}
+
 void SayNoKeysLine(const std::string& path) {
   PrintLine(stderr, std::string(kProgram) + PrintableName(path),
             " holds no <keys> line; nothing was listed.");

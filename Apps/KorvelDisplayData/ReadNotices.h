@@ -22,6 +22,11 @@ void SayNoExportedKeyFileNamed();
 // whose first read fails.
 void SayNotRead(std::string_view what, const std::string& path);
 
+// "KorvelDisplayData: the key import report at <path> is not taken: it is <user>'s, not root's.",
+// for a report in a folder anyone may write that the product did not write. `user` as UserName
+// shows it (ProcessInfo.h).
+void SayImportNotTaken(const std::string& path, std::string_view user);
+
 // "KorvelDisplayData: <path> holds no <keys> line; nothing was listed."
 void SayNoKeysLine(const std::string& path);
 

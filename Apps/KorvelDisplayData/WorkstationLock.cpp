@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -55,6 +56,34 @@ bool OwnersAlone(const struct stat& status, const std::string& what) {
   return false;
 }
 
+// Whether `gid` may be the group of a lock file its group may open: the lock's group
+// (kLockGroup, as the group database names it now), or the lock owner's own group (root's,
+// where only root is), which a file made where kLockGroup did not exist yet has.
+bool OfTheLockGroup(gid_t gid) {
+  group entry{};
+  group* found = nullptr;
+  char buffer[4096];
+  if (getgrnam_r(kLockGroup, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+      found->gr_gid == gid) {
+    return true;
+  }
+  passwd owner{};
+  passwd* owner_found = nullptr;
+  return getpwuid_r(kLockOwner, &owner, buffer, sizeof buffer, &owner_found) == 0 &&
+         owner_found != nullptr && owner_found->pw_gid == gid;
+}
+
+// A group by its name, or its number when the group database has none; shown inert.
+std::string GroupName(gid_t gid) {
+  group entry{};
+  group* found = nullptr;
+  char buffer[4096];
+  if (getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+    return PrintableName(found->gr_name);
+  }
+  return std::to_string(gid);
+}
+
 // Whether the lock file itself is one only root and the lock's group may hold: no other user
 // may open it (whoever can open it can flock it, and keep root waiting), and no other name
 // leads to it (a hard link elsewhere, to a file of root's, would let its readers hold it).
@@ -62,6 +91,9 @@ bool HeldByTheGroupAlone(const struct stat& status) {
   if (!OwnersAlone(status, "it")) return false;
   if ((status.st_mode & (S_IROTH | S_IWOTH | S_IXOTH)) != 0) {
     g_refusal = "it may be opened by others than root and the group " + std::string(kLockGroup);
+  } else if ((status.st_mode & S_IRWXG) != 0 && !OfTheLockGroup(status.st_gid)) {
+    g_refusal = "its group " + GroupName(status.st_gid) + " may open it, not the group " +
+                std::string(kLockGroup) + " alone";
   } else if (status.st_nlink != 1) {
     g_refusal = "it has " + std::to_string(status.st_nlink) + " links, not one";
   } else {
@@ -151,12 +183,13 @@ int HandedOverDescriptor(int lock) {
 }
 
 void SayWaiting(int fd) {
-  std::vector<long> waiting;
-  long holder = FlockHolder(fd, waiting);
-  // The process /proc/locks names took the lock; when it has ended, one that still has the file
-  // open, and does not wait for it, holds it now.
-  if (holder > 0 && !ProcessRuns(static_cast<pid_t>(holder))) {
-    holder = ProcessWithFileOpen(fd, waiting);
+  // The process whose descriptor holds the lock, as its open file descriptions tell: a console
+  // waiting for the lock has the file open too, and holds nothing. Out of sight of those (the
+  // processes of another user), the one /proc/locks says took it, while that one runs.
+  long holder = ProcessHoldingFlock(fd);
+  if (holder == 0) {
+    holder = FlockHolder(fd);
+    if (holder > 0 && !ProcessRuns(static_cast<pid_t>(holder))) holder = 0;
   }
   const std::string who = holder > 0 ? "process " + DescribeProcess(static_cast<pid_t>(holder))
                                      : std::string("a process that cannot be named");

@@ -2,7 +2,9 @@
 
 #include "CalendarDate.h"
 #include "KeyStorePaths.h"
+#include "ProcessInfo.h"
 #include "ProductPaths.h"
+#include "ReadNotices.h"
 #include "Settings.h"
 
 WorkstationReading::WorkstationReading(const std::vector<std::string>& named, const Bounds& bounds,
@@ -17,6 +19,12 @@ WorkstationReading::WorkstationReading(const std::vector<std::string>& named, co
       dates_unreadable_(files_.size()) {
   details_read_ = getcustomerinfo(details_, details_path_) == 0;
   import_read_ = CountKeyImport(kImportReportPath, import_);
+  // The report lies in a folder anyone may write (/tmp): one that the product's owner, root, did
+  // not write could say anything, and is not taken.
+  if (import_read_ && import_.owner != kLockOwner) {
+    import_read_ = false;
+    SayImportNotTaken(kImportReportPath, UserName(import_.owner));
+  }
 }
 
 void WorkstationReading::WalkKeys(const KeyVisit& each) { Walk(0, files_.size(), each); }

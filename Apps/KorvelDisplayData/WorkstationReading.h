@@ -60,7 +60,8 @@ class WorkstationReading {
   // The customer details; null when their file could not be read.
   const customerData* details() const { return details_read_ ? &details_ : nullptr; }
   const std::string& details_path() const { return details_path_; }
-  // The last key import's counts; null when no report could be read.
+  // The last key import's counts; null when no report could be read, or the report is not the
+  // product owner's (root's) and is not taken (said on standard error).
   const ImportCounts* import() const { return import_read_ ? &import_ : nullptr; }
 
  private:

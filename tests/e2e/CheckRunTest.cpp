@@ -206,6 +206,44 @@ TEST_F(CheckRunTest, EachFindingAndWhatCannotBeRead) {
   }
 }
 
+// The key import report lies in /tmp, where anyone may write: one root did not write is not
+// taken by --check, --json or --metrics (said on standard error), so a planted report cannot
+// make a finding; -r still shows it, as it shows any. Root's own is taken.
+TEST_F(CheckRunTest, AnImportReportRootDidNotWriteIsNotTaken) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of another user need root";
+  const struct {
+    std::vector<std::string> args;
+    std::string planted;  // what the voice says of a report nobody planted
+    std::string roots;    // and of root's own
+  } voices[] = {
+      {{"--check"}, "KORVEL OK - ", "KORVEL WARNING - last key import: 2 out of 3 keys imported"},
+      {{"--json"}, "\"last_import\":{\"readable\":false,", "\"last_import\":{\"readable\":true,"},
+      {{"--metrics"}, "\nkorvel_import_report_readable 0\n", "\nkorvel_import_report_readable 1\n"},
+      {{"-r"}, "2 out of 3 keys imported.\n", "2 out of 3 keys imported.\n"},
+  };
+  const std::string notice = "KorvelDisplayData: the key import report at " +
+                             TestRoot::ImportReport() +
+                             " is not taken: it is nobody's, not root's.\n";
+  for (const auto& voice : voices) {
+    for (const bool root_wrote_it : {false, true}) {
+      TestRoot::Reset();
+      const std::string file = LayOut(Day(100));
+      TestRoot::WriteImportReport(
+          "{\"ImportSucceed\": true}\n{\"ImportSucceed\": true}\n{\"ImportSucceed\": false}\n");
+      if (!root_wrote_it) {
+        EXPECT_EQ(::chown(TestRoot::ImportReport().c_str(), 65534, 65534), 0);
+      }
+      std::vector<std::string> args = voice.args;
+      if (args[0] != "-r") args.push_back(file);
+      const RunResult run = RunOnOneDay(args);
+      const std::string& expected = root_wrote_it ? voice.roots : voice.planted;
+      const std::string shown = ArgsShown(args) + (root_wrote_it ? "root's" : "nobody's");
+      EXPECT_NE(run.out.find(expected), std::string::npos) << shown << run.out.substr(0, 300);
+      EXPECT_EQ(run.err, root_wrote_it || args[0] == "-r" ? "" : notice) << shown;
+    }
+  }
+}
+
 // Wrong arguments are UNKNOWN with the usage line; so is a bound that is not a whole number of
 // days, and a bound given without '=' says how to give it. Before "--" an argument that begins
 // with '-' is an option; "--" ends the options: a file may be named like one.
@@ -299,12 +337,15 @@ TEST_F(CheckRunTest, UnderSudoTheInvokerLearnsNothingOfWhatItCouldNotSee) {
   const std::string key = " (Valdro Studio, Renderer) " + Left(3) + Data("4").substr(0, 17);
   const std::string unread = "KORVEL UNKNOWN - no exported key file could be read at ";
   const std::vector<std::pair<std::string, std::string>> rows = {
-      {root_only + "/export.xml", "KORVEL CRITICAL - key 1 of " + root_only + "/export.xml" + key},
+      // Not the invoker's to read: as if it were not there.
+      {root_only + "/export.xml", unread + root_only + "/export.xml"},
       {root_only + "/missing.xml", unread + root_only + "/missing.xml"},
       {root_only + "/secret", unread + root_only + "/secret"},
       {root_only + "/*", unread + root_only + "/*"},
       {theirs + "/guess.xml", unread + theirs + "/guess.xml"},
-      {theirs + "/root.xml", unread + theirs + "/root.xml"},
+      // Root's, in a folder the invoker may write: read as it was opened, which the invoker
+      // could not have written.
+      {theirs + "/root.xml", "KORVEL CRITICAL - key 1 of " + theirs + "/root.xml" + key},
       {sticky + "/root.xml", "KORVEL CRITICAL - key 1 of " + sticky + "/root.xml" + key},
       {sticky + "/guess.xml", unread + sticky + "/guess.xml"},
   };

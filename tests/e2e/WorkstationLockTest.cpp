@@ -4,6 +4,7 @@
 // it waits. A task that holds the lock hands it to the console it starts (KORVEL_LOCK_FD); a
 // descriptor that does not hold it lets nothing past. What only shows takes no lock.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
@@ -117,17 +118,20 @@ class StartedConsole {
   bool ended_ = false;
 };
 
-// The line that names this test process as the holder: its number, its user and its command
-// line (this test binary, with the arguments it was started with).
+// The line that names this test process as the holder: its number, its user, its program
+// (this test binary) and how many arguments it was started with, never what they are.
 std::string WaitingLine(pid_t holder) {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  while (!command.empty() && command.back() == '\0') command.pop_back();
-  std::replace(command.begin(), command.end(), '\0', ' ');
-  if (command.size() > 200) command = command.substr(0, 200) + "...";
+  const std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string program = command.substr(0, command.find('\0'));
+  const auto arguments = std::count(command.begin(), command.end(), '\0') - 1;
   const passwd* user = getpwuid(getuid());
   return "KorvelDisplayData: waiting for process " + std::to_string(holder) + " (" +
-         (user != nullptr ? user->pw_name : std::to_string(getuid())) + ": " + command +
+         (user != nullptr ? user->pw_name : std::to_string(getuid())) + ": " +
+         program.substr(0, 200) + (program.size() > 200 ? "..." : "") +
+         (arguments > 0 ? ", " + std::to_string(arguments) +
+                              (arguments == 1 ? " argument" : " arguments") + " not shown"
+                        : std::string()) +
          "), which holds the lock " + kLock +
          ": another change is being made on this workstation.\n";
 }
@@ -261,6 +265,13 @@ TEST_F(WorkstationLockTest, ABadDeletionSaysSoWithoutWaiting) {
 // A lock whose file or folder others than its owner may change, or a link in its place, stops
 // the change before anything runs, with exit status 4: whoever could remove or replace the file
 // could let a second change run beside the first.
+// A group of the machine that is not the lock's (Debian's "users"), and its name.
+constexpr gid_t kUsers = 100;
+std::string GroupName(gid_t gid) {
+  const group* found = getgrgid(gid);
+  return found != nullptr ? found->gr_name : std::to_string(gid);
+}
+
 TEST_F(WorkstationLockTest, ALockThatOthersMayChangeIsRefused) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
   const std::string folder = std::filesystem::path(kLock).parent_path();
@@ -275,6 +286,9 @@ TEST_F(WorkstationLockTest, ALockThatOthersMayChangeIsRefused) {
        "is refused: it may be written by others than root"},
       {"file others may write", [] { chmod(kLock.c_str(), 0646); },
        "is refused: it may be written by others than root"},
+      // Members of another group could open it, flock it and keep root waiting.
+      {"file another group may open", [] { EXPECT_EQ(chown(kLock.c_str(), 0, kUsers), 0); },
+       "is refused: its group " + GroupName(kUsers) + " may open it, not the group korvel alone"},
       {"folder of another user", [&] { GiveToNobody(folder); },
        "is refused: its folder is not root's"},
       {"folder the group may write", [&] { chmod(folder.c_str(), 0775); },

@@ -120,7 +120,9 @@ class Machine:
         os.chmod(self.station.path(fleet.PRODUCT + "/etc/korvel-keys/keys.xml"), 0o600)
         if not with_store:
             os.remove(self.station.path(fleet.PRODUCT + "/etc/korvel-keys/keys.xml"))
-        self.station.write("/home/valdro/Desktop/export.xml", export(renderer_days, designer_days), 0o600)
+        # The exported key file lies on the desktop, readable as such files are: under sudo the
+        # monitoring user reads it with its own rights, and reads nothing it may not read.
+        self.station.write("/home/valdro/Desktop/export.xml", export(renderer_days, designer_days), 0o644)
         self.station.write("/tmp/reportImportKeys.json",
                            '{"keys": [{"key_id": "K-A", "ImportSucceed": true}, {"key_id": "K-B", "ImportSucceed": true}]}\n')
         self.sudoers = os.path.join(self.station.dir, "sudoers.d")
@@ -426,7 +428,7 @@ def main():
         other = fleet.exported_key_file([("K-A", 71, 10, day(25))]).replace(
             "<module_ID>10</module_ID>", "<module>Designer</module>\n      <module_ID>10</module_ID>").replace(
             "<application_ID>", "<application>Valdro Studio</application>\n      <application_ID>")
-        local.station.write("/home/valdro/other.xml", other, 0o600)
+        local.station.write("/home/valdro/other.xml", other, 0o644)
         for machine in machines:
             machine.start_nrpe()
         check_results(run_icinga(base, machines, local), local)

@@ -106,8 +106,29 @@ waits_for() {
   check "root's -d while $what holds the lock" "$status: $out" \
     "0: KorvelDisplayData: waiting for process $holder (nobody: $shown), which holds the lock $lock: another change is being made on this workstation."
 }
-waits_for "a member" "flock $lock sleep 2" flock "$lock" sleep 2
-waits_for "a member's child" "sleep 2" bash -c "exec 9<$lock; flock 9; exec sleep 2"
+waits_for "a member" "flock, 3 arguments not shown" flock "$lock" sleep 2
+waits_for "a member's child" "sleep, 1 argument not shown" bash -c "exec 9<$lock; flock 9; exec sleep 2"
+# A holder whose arguments hold a key string: its program and how many arguments, never them.
+waits_for "a member with a key in its arguments" "flock, 5 arguments not shown" \
+  flock "$lock" sh -c 'sleep 2' 7F3A-22C1-9B0E-5D44
+
+# A holder that hands its descriptor to a child and ends, while a console already waits (which
+# has the lock file open too, and holds nothing): a second console names the child.
+store
+hand=/opt/hand
+mkdir -m 0777 "$hand"
+member timeout 10 bash -c "exec 9<$lock; flock 9; until [ -e $hand/go ]; do sleep 0.05; done; sleep 3 & echo \$! >$hand/child" &
+sleep 0.3
+timeout 10 "$console" -d 71 10 >/dev/null 2>&1 &
+first_waiting=$!
+sleep 0.3
+touch "$hand/go"
+for _ in $(seq 100); do [[ -s $hand/child ]] && break; sleep 0.05; done
+sleep 0.2
+out=$(timeout 10 "$console" -d 71 10 2>&1 >/dev/null | head -n 1) || true
+wait "$first_waiting" || true
+check "root's -d while a handed-on descriptor holds the lock, a console waiting already" "$out" \
+  "KorvelDisplayData: waiting for process $(cat "$hand/child" 2>/dev/null) (nobody: sleep, 1 argument not shown), which holds the lock $lock: another change is being made on this workstation."
 store
 out=$(member "$console" -d 71 10 2>&1) && status=0 || status=$?
 check "a member's -d" "$status: $out $(paste -sd'|' /opt/calls.log)" \
@@ -115,7 +136,8 @@ check "a member's -d" "$status: $out $(paste -sd'|' /opt/calls.log)" \
 
 # A lock that is not root's, that others than root and korvel may open, that has a second name
 # (a hard link), or a link in its place, is refused: nothing runs.
-for plant in "chown nobody $lock" "chmod 0660 $lock" "chmod 0644 $lock" "ln $lock /run/lock-elsewhere" \
+for plant in "chown nobody $lock" "chmod 0660 $lock" "chmod 0644 $lock" "chgrp users $lock" \
+  "ln $lock /run/lock-elsewhere" \
   "rm $lock; ln -s /opt/calls.log $lock"; do
   make_lock
   store
@@ -125,6 +147,7 @@ for plant in "chown nobody $lock" "chmod 0660 $lock" "chmod 0644 $lock" "ln $loc
     chown*) why="is refused: it is not root's" ;;
     "chmod 0660"*) why="is refused: it may be written by others than root" ;;
     "chmod 0644"*) why="is refused: it may be opened by others than root and the group korvel" ;;
+    chgrp*) why="is refused: its group users may open it, not the group korvel alone" ;;
     "ln $lock"*) why="is refused: it has 2 links, not one" ;;
     *) why="could not be opened: Too many levels of symbolic links" ;;
   esac

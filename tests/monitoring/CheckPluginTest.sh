@@ -41,9 +41,30 @@ row "echo 'sudo: /opt/x/KorvelDisplayData: command not found' >&2; exit 1" 3 \
 row "exec sleep 30" 3 "KORVEL UNKNOWN - no answer within 1 s (-t); the check was ended" -t 1
 row "exec sleep 30" 3 "KORVEL UNKNOWN - no answer within 1 s (-t); the check was ended" --timeout=1
 row "kill -SEGV \$\$" 3 "KORVEL UNKNOWN - the check was ended by signal 11: Segmentation fault"
+# A console killed at once, well within -t, is said to be ended by its signal, not to have
+# given no answer in time.
+row "kill -KILL \$\$" 3 "KORVEL UNKNOWN - the check was ended by signal 9: Killed" -t 5
 row "exit 1" 3 "KORVEL UNKNOWN - the check could not run: no output (exit status 1)"
 row "exit 0" 3 "KORVEL UNKNOWN - the timeout 'x' is not a whole number of seconds from 1" -t x
 row "exit 0" 3 "KORVEL UNKNOWN - the timeout '0' is not a whole number of seconds from 1" --timeout=0
+
+# A console that writes far past what the plugin keeps (64 KiB): its first line and
+# performance data and its status pass intact, the rest is cut after a whole line and said,
+# and the plugin's shell never holds more than it keeps.
+first_line="KORVEL CRITICAL - key 1 of /d/k.xml (V, M) expired 1 day ago (expiration date 2026-12-13) | days_left=0;31:;8:;; keys=2;;;0;"
+long="printf '%s\n' '$first_line'; yes 'key 2 of /d/k.xml has no known expiry' | head -c 100000000; exit 2"
+out=$(STANDIN_DOES=$long /usr/bin/time -f '%M' -o "$work/peak" "$plugin") && status=0 || status=$?
+last=$(printf '%s\n' "$out" | tail -n 1)
+if [[ $status != 2 || $(printf '%s\n' "$out" | head -n 1) != "$first_line" ||
+  $last != "(the check's output was cut after 65536 bytes)" || ${#out} -gt 66000 ]]; then
+  printf 'FAIL: 100 MB of output: status %s, %d bytes, first [%s], last [%s]\n' "$status" "${#out}" \
+    "$(printf '%s\n' "$out" | head -n 1)" "$last"
+  failures=$((failures + 1))
+fi
+if (($(tail -n 1 "$work/peak") > 20000)); then
+  echo "FAIL: 100 MB of output: the plugin's peak memory was $(tail -n 1 "$work/peak") KiB"
+  failures=$((failures + 1))
+fi
 
 # What the console is given: sudo -n, the console, --check and the arguments as they came.
 row "echo KORVEL OK - fine" 0 "KORVEL OK - fine" -t 5 --warning= --critical=3 -- '/a b/*.xml' c.xml

@@ -43,7 +43,8 @@ TEST(ProcessInfoTest, RunningEndedAndReaped) {
             std::to_string(child) + " (sleep, 1 argument not shown)");
   const passwd* user = getpwuid(getuid());
   ASSERT_NE(user, nullptr);
-  EXPECT_EQ(DescribeProcess(child), std::to_string(child) + " (" + user->pw_name + ": sleep 30)");
+  EXPECT_EQ(DescribeProcess(child),
+            std::to_string(child) + " (" + user->pw_name + ": sleep, 1 argument not shown)");
   EXPECT_TRUE(Running(child));
 
   kill(child, SIGKILL);
