@@ -21,12 +21,18 @@ if [[ ${KORVEL_SUDO_TEST_INSIDE:-} != 1 ]]; then
   exec env KORVEL_SUDO_TEST_INSIDE=1 unshare --mount --propagation private bash "$0" "$@"
 fi
 
+# The console and the sudoers line may lie under a folder mounted over below (a checkout in
+# /tmp): they are kept aside first, in a folder of /run, which stays.
+stage=$(mktemp -d /run/korvel-sudo-test.XXXXXX)
+trap 'rm -rf "$stage"' EXIT
+cp "$console" "$stage/KorvelDisplayData"
+cp "$sudoers" "$stage/sudoers"
 for folder in /opt /tmp /etc/sudoers.d; do mount -t tmpfs -o mode=0755 tmpfs "$folder"; done
 chmod 1777 /tmp
-install -m 0440 "$sudoers" /etc/sudoers.d/korvel-check
+install -m 0440 "$stage/sudoers" /etc/sudoers.d/korvel-check
 product=/opt/tarn/tarn-korvel
 mkdir -p "$product/bin" "$product/etc/korvel-keys"
-install -m 0755 "$console" "$product/bin/KorvelDisplayData"
+install -m 0755 "$stage/KorvelDisplayData" "$product/bin/KorvelDisplayData"
 cat >"$product/etc/korvel-keys/keys.xml" <<'STORE'
 <TARN_KORVEL_DATA_KEYS><keys><application><id>71</id><name>Valdro Studio</name><module><id>11</id><name>Renderer</name><softkey>0C19-E7A2-44F8-B613</softkey></module></application></keys></TARN_KORVEL_DATA_KEYS>
 STORE
