@@ -3,14 +3,16 @@
 # the user nagios in a mount namespace of the test's own (/opt, /tmp and /etc/sudoers.d there
 # are the test's; the shipped console reads the key store there):
 #   - a file it swaps, through a link, between root's exported key file and one it wrote itself
-#     (the same key ID, guessed) is never read as its own, over a thousand runs;
+#     (the same key ID, guessed) is never read as its own, over a thousand runs (or as many as
+#     the third argument says);
 #   - a root file it may not see, named in every way, says the same bytes whether it is there or
 #     not;
 #   - a pattern over a folder it may not list, at any level, expands to nothing.
-#   CheckUnderSudoTest.sh <console> <sudoers file>   (as root; skipped with 77 otherwise)
+#   CheckUnderSudoTest.sh <console> <sudoers file> [runs]   (as root; skipped with 77 otherwise)
 set -euo pipefail
 console=$(realpath "$1")
 sudoers=$(realpath "$2")
+runs=${3:-1000}
 
 if [[ ${KORVEL_SUDO_TEST_INSIDE:-} != 1 ]]; then
   if [[ $(id -u) -ne 0 ]] || ! command -v unshare >/dev/null || ! command -v setpriv >/dev/null ||
@@ -92,7 +94,7 @@ setpriv --reuid=nagios --regid=nagios --init-groups bash -c '
 swapper=$!
 forged=0
 real=0
-for _ in $(seq 1000); do
+for _ in $(seq "$runs"); do
   said=$(check /tmp/n/cur | head -n 1)
   case $said in
     *FORGED*) forged=$((forged + 1)) ;;
@@ -101,7 +103,7 @@ for _ in $(seq 1000); do
 done
 kill "$swapper"
 wait "$swapper" 2>/dev/null || true
-echo "the race: root's file read $real times of 1000, the forged one $forged times"
+echo "the race: root's file read $real times of $runs, the forged one $forged times"
 expect "the race: runs that read the forged file" "$forged" 0
 expect "the race: root's file read at all" "$((real > 0))" 1
 
