@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,72 @@ TEST_F(CheckRunTest, EachFindingAndWhatCannotBeRead) {
     const RunResult run = RunOnOneDay(args);
     EXPECT_EQ(FirstLine(run.out), row.first_line) << row.what;
     EXPECT_EQ(run.exit_status, row.status) << row.what;
+  }
+}
+
+// A '|' in any name a finding shows (an exported key's application and module names and its
+// file, a stored application's and module's names, a file that cannot be read) never ends the
+// text part: the first line has one '|', before the performance data, and the others none.
+TEST_F(CheckRunTest, APipeInEveryNameAFindingShowsIsEscaped) {
+  const std::string bar = TestRoot::Scratch("a|b.xml");
+  const auto exported = [](const std::string& application, const std::string& module) {
+    return "<keys>\n<key>\n<application>" + application + "</application>\n<application_ID>71" +
+           "</application_ID>\n<module>" + module + "</module>\n<module_ID>11</module_ID>\n" +
+           "<expiration_date>" + Day(2) + "</expiration_date>\n<key_id>K1</key_id>\n</key>\n";
+  };
+  const auto store = [](const std::string& application, const std::string& module) {
+    TestRoot::WriteKeyStore(KeyStoreText(ApplicationXml(
+        "71", "<name>" + application + "</name>" +
+                  ModuleXml("11", "<name>" + module + "</name>" + SoftkeysXml({"K1"})) +
+                  ModuleXml("12", "<name>" + module + "</name>"))));
+  };
+  const struct {
+    const char* where;
+    std::function<std::vector<std::string>()> lay_out;
+  } rows[] = {
+      {"an exported key's application name",
+       [&] {
+         WriteFile(bar + ".k", exported("A|B", "M"));
+         return std::vector<std::string>{bar + ".k"};
+       }},
+      {"an exported key's module name",
+       [&] {
+         WriteFile(bar + ".k", exported("A", "M|N"));
+         return std::vector<std::string>{bar + ".k"};
+       }},
+      {"an exported key file's name",
+       [&] {
+         WriteFile(bar, exported("A", "M"));
+         return std::vector<std::string>{bar};
+       }},
+      {"a file that cannot be read", [&] { return std::vector<std::string>{bar + ".missing"}; }},
+      {"a stored application's name",
+       [&] {
+         store("A|B", "M");
+         return std::vector<std::string>{};
+       }},
+      {"a stored module's name",
+       [&] {
+         store("A", "M|N");
+         return std::vector<std::string>{};
+       }},
+  };
+  for (const auto& row : rows) {
+    TestRoot::Reset();
+    LayOut(Day(100));
+    store("App", "Mod");
+    std::vector<std::string> args = {"--check"};
+    for (const std::string& file : row.lay_out()) args.push_back(file);
+    const std::string out = RunOnOneDay(args).out;
+    EXPECT_NE(out.find("\\x7c"), std::string::npos) << row.where << ": " << out;
+    std::size_t line_start = 0;
+    for (int line = 0; line_start < out.size(); ++line) {
+      const std::size_t end = out.find('\n', line_start);
+      const std::string text = out.substr(line_start, end - line_start);
+      EXPECT_EQ(std::count(text.begin(), text.end(), '|'), line == 0 ? 1 : 0)
+          << row.where << ", line " << line << ": " << text;
+      line_start = end == std::string::npos ? out.size() : end + 1;
+    }
   }
 }
 

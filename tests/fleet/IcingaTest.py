@@ -108,7 +108,7 @@ def plugin_folder(base):
 class Machine:
     """A simulated workstation: fleet's layout, and a sudoers folder with the shipped line (none
     `without_sudoers`); its console missing `without_console`, or one that answers nothing
-    `hanging`, with the shipped NRPE line given --timeout=2."""
+    `hanging`, with the shipped NRPE line and check_nrpe's own defaults."""
 
     def __init__(self, base, name, renderer_days, designer_days=200, with_store=True, without_sudoers=False,
                  without_console=False, hanging=False):
@@ -136,7 +136,6 @@ class Machine:
         if hanging:
             with open(console, "w", encoding="utf-8") as out:
                 out.write("#!/bin/sh\nexec sleep 60\n")
-        self.hanging = hanging
         self.plugins = os.path.join(base, "nagios-plugins")
 
     def mounts(self):
@@ -154,11 +153,6 @@ class Machine:
         # workstation's own in its namespace.
         shipped = os.path.join(folder, "korvel.cfg")
         shutil.copy(os.path.join(PLUGINS, "nrpe.cfg"), shipped)
-        if self.hanging:
-            with open(shipped, encoding="utf-8") as line:
-                text = line.read().replace("check_korvel --warning", "check_korvel --timeout=2 --warning")
-            with open(shipped, "w", encoding="utf-8") as line:
-                line.write(text)
         with open(config, "w", encoding="utf-8") as out:
             out.write(
                 "server_address=127.0.0.1\nserver_port=%d\nallowed_hosts=127.0.0.1\n"
@@ -322,7 +316,7 @@ def check_results(results, local):
                            "(sudo said: sudo: a password is required)" % console),
             ("ws7!korvel", "KORVEL UNKNOWN - %s is not there: install the package korveldisplaydata (said: sudo: "
                            "%s: command not found)" % (console, console)),
-            ("ws8!korvel", "KORVEL UNKNOWN - no answer within 2 s (-t); the check was ended")):
+            ("ws8!korvel", "KORVEL UNKNOWN - no answer within 7 s (-t); the check was ended")):
         result = results.get(name)
         if result is None:
             fleet.failures.append("%s: no check result recorded" % name)
@@ -331,7 +325,9 @@ def check_results(results, local):
         fleet.check("%s: output" % name, result["output"], output)
     if results.get("ws8!korvel"):
         took = results["ws8!korvel"]["execution_end"] - results["ws8!korvel"]["execution_start"]
-        fleet.check("ws8: ended within its timeout", took < 6, True)
+        # With the shipped defaults throughout: check_korvel's own, below check_nrpe's 10 s, so
+        # that the hung console is UNKNOWN, never check_nrpe's CRITICAL socket timeout.
+        fleet.check("ws8: ended within check_nrpe's 10 s", took < 10, True)
     # The shipped CheckCommand passes its variables as the plugin takes them; the pattern, read
     # by the console, is the file it matches.
     if results.get("ws5!korvel"):

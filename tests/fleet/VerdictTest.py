@@ -69,7 +69,8 @@ class Workstation:
 
     def lay_out(self, last_day, modules=None):
         self.write(self.store, fleet.key_store([(71, "Valdro Studio", modules or [(11, "Renderer", ["K1"])])]))
-        shutil.copy(os.path.join(SOURCE, "examples", "userinfo.xml"), self.details)
+        with open(os.path.join(SOURCE, "examples", "userinfo.xml"), encoding="utf-8") as example:
+            self.write(self.details, example.read())
         self.write(self.report, '{"keys": [{"ImportSucceed": true}]}\n')
         self.write(self.exported, fleet.exported_key_file([("K1", 71, 11, last_day)]))
 
@@ -137,6 +138,9 @@ def main():
     def details(text):
         return lambda: ws.write(ws.details, text)
 
+    def expiring_on(written):
+        return lambda: ws.write(ws.exported, fleet.exported_key_file([("K1", 71, 11, written)]))
+
     # Each row: what it is, the key's days left (its last day is one day sooner), a change, and
     # what the console, the page and fleet.csv then say (findings as --json names them).
     rows = [
@@ -160,7 +164,18 @@ def main():
         ("a store unreadable", 100, lambda: os.remove(ws.store), "UNKNOWN", ["store_unreadable"], "store unreadable"),
         ("a file unreadable", 100, lambda: files.append(os.path.join(root, "verdict", "missing.xml")), "UNKNOWN",
          ["file_unreadable"], "attention"),
+        # A date that does not read dates no stored key: the key has no known expiry, in every
+        # voice, and no days left.
+        ("an expiration date that is no day (2027-02-30)", 100, expiring_on("2027-02-30"), "WARNING",
+         ["keys_undated"], "attention"),
+        ("an empty expiration date", 100, expiring_on(""), "WARNING", ["keys_undated"], "attention"),
+        # No store to tell whether the key is stored: what cannot be read, never a key finding.
+        ("no store, a key within the critical bound", 5, lambda: os.remove(ws.store), "UNKNOWN",
+         ["store_unreadable"], "store unreadable"),
     ]
+    # The days left each voice says where they are not the key's: none known.
+    undated = dict(check="U", json=[None], korvel_info=[None], fleet_csv="", keys_csv=[""])
+    days_said = {"an expiration date that is no day (2027-02-30)": undated, "an empty expiration date": undated}
     failures = []
     for what, left, change, state, findings, page_state in rows:
         del files[1:]
@@ -172,7 +187,7 @@ def main():
             said = voices(console, files, today)
             if datetime.datetime.now(datetime.timezone.utc).date() == today:
                 break
-        stored = None if what == "a store unreadable" else left
+        stored = None if what in ("a store unreadable", "no store, a key within the critical bound") else left
         expected = dict(
             check=state, json=(state, findings), korvel_info=(state, findings), page_state=page_state,
             fleet_csv=(page_state, state), fleet_json=(page_state, state, findings))
@@ -184,11 +199,15 @@ def main():
         # One day count: every voice that counts this key's days says `left`.
         counts = dict(check=said["check"][1], json=said["json"][2], korvel_info=said["korvel_info"][2],
                       fleet_csv=said["fleet_csv"][2], keys_csv=said["keys_csv"])
-        expected_counts = dict(check=str(stored) if stored is not None else "U", json=[left], korvel_info=[left],
-                               fleet_csv=str(stored) if stored is not None else "", keys_csv=[str(left)])
+        expected_counts = days_said.get(what) or dict(
+            check=str(stored) if stored is not None else "U", json=[left], korvel_info=[left],
+            fleet_csv=str(stored) if stored is not None else "", keys_csv=[str(left)])
         if counts != expected_counts:
             failures.append("%s: days left %r, expected %r" % (what, counts, expected_counts))
-        if stored is not None and stored > 0 and "(%d day%s)" % (left, "" if left == 1 else "s") not in said["page"]:
+        if what in days_said:
+            if ">none known<" not in said["page"]:
+                failures.append("%s: the page does not say the next expiry is none known" % what)
+        elif stored is not None and stored > 0 and "(%d day%s)" % (left, "" if left == 1 else "s") not in said["page"]:
             failures.append("%s: the page does not say %d days" % (what, left))
     for failure in failures:
         print("FAIL", failure)

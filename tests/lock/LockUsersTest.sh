@@ -134,6 +134,22 @@ out=$(member "$console" -d 71 10 2>&1) && status=0 || status=$?
 check "a member's -d" "$status: $out $(paste -sd'|' /opt/calls.log)" \
   "0:  nobody --delete -a 71 -m 10 -k A|nobody --delete -a 71 -m 10 -k B"
 
+# A process blocked in flock(2) on the lock, whose number is lower than the holder's (it began
+# first): the holder is named, never the waiter.
+store
+setpriv --reuid=65534 --regid=65534 --groups="$korvel_gid" \
+  bash -c "until [ -e $hand/go-wait ]; do sleep 0.05; done; exec flock $lock true" &
+blocked=$!
+setpriv --reuid=65534 --regid=65534 --groups="$korvel_gid" flock "$lock" sleep 3 &
+holder=$!
+sleep 0.3
+touch "$hand/go-wait"
+sleep 0.3
+out=$(timeout 10 "$console" -d 71 10 2>&1 >/dev/null | head -n 1) || true
+wait "$blocked" "$holder" || true
+check "root's -d while a process with a lower number waits in flock(2) ($blocked < $holder)" "$out" \
+  "KorvelDisplayData: waiting for process $holder (nobody: flock, 3 arguments not shown), which holds the lock $lock: another change is being made on this workstation."
+
 # A lock that is not root's, that others than root and korvel may open, that has a second name
 # (a hard link), or a link in its place, is refused: nothing runs.
 for plant in "chown nobody $lock" "chmod 0660 $lock" "chmod 0644 $lock" "chgrp users $lock" \

@@ -38,6 +38,17 @@ row "echo 'sudo: a password is required' >&2; exit 1" 3 \
   "KORVEL UNKNOWN - sudo may not run /opt/x/KorvelDisplayData --check for $(id -un): install the sudoers file of /usr/share/korveldisplaydata/monitoring-plugins as /etc/sudoers.d/korvel-check (sudo said: sudo: a password is required)"
 row "echo 'sudo: /opt/x/KorvelDisplayData: command not found' >&2; exit 1" 3 \
   "KORVEL UNKNOWN - /opt/x/KorvelDisplayData is not there: install the package korveldisplaydata (said: sudo: /opt/x/KorvelDisplayData: command not found)"
+# With no -t, a console that hangs and ignores SIGTERM is ended, and said, within check_nrpe's
+# own default of 10 seconds.
+started=$SECONDS
+row "trap '' TERM; exec sleep 30" 3 "KORVEL UNKNOWN - no answer within 7 s (-t); the check was ended"
+if ((SECONDS - started >= 10)); then
+  echo "FAIL: a hung console with the default timeout took $((SECONDS - started)) s, check_nrpe's 10 or more"
+  failures=$((failures + 1))
+fi
+# A line of the console that holds "status=" passes through with the console's own status.
+row "echo 'KORVEL CRITICAL - key 1 of /d/status=3.xml expired | days_left=0;;'; exit 2" 2 \
+  "KORVEL CRITICAL - key 1 of /d/status=3.xml expired | days_left=0;;"
 row "exec sleep 30" 3 "KORVEL UNKNOWN - no answer within 1 s (-t); the check was ended" -t 1
 row "exec sleep 30" 3 "KORVEL UNKNOWN - no answer within 1 s (-t); the check was ended" --timeout=1
 row "kill -SEGV \$\$" 3 "KORVEL UNKNOWN - the check was ended by signal 11: Segmentation fault"
@@ -70,6 +81,35 @@ fi
 row "echo KORVEL OK - fine" 0 "KORVEL OK - fine" -t 5 --warning= --critical=3 -- '/a b/*.xml' c.xml
 if [[ $(cat "$work/args") != "-n /opt/x/KorvelDisplayData --check --warning= --critical=3 -- /a b/*.xml c.xml" ]]; then
   echo "FAIL: the arguments sudo was given: $(cat "$work/args")"
+  failures=$((failures + 1))
+fi
+
+# The shipped Nagios command as Nagios expands it (its macros put in, then run by /bin/sh): a
+# service's $ARG1$ 30 and $ARG2$ 7 reach the console as --warning=30 --critical=7, each bound
+# its own, and the files after "--".
+definitions=$(dirname "$0")/../../monitoring/plugins
+command_line=$(awk '/command_name[[:space:]]+check_korvel$/ { found = 1 } found && /command_line/ { sub(/^[[:space:]]*command_line[[:space:]]+/, ""); print; exit }' \
+  "$definitions/korvel.cfg")
+command_line=${command_line//\$ARG1\$/30}
+command_line=${command_line//\$ARG2\$/7}
+command_line=${command_line//\$ARG3\$/\/d\/k.xml}
+command_line=${command_line//\/usr\/lib\/nagios\/plugins\/check_korvel/$plugin}
+STANDIN_DOES="echo KORVEL OK - fine" sh -c "$command_line" >/dev/null || true
+if [[ $(cat "$work/args") != "-n /opt/x/KorvelDisplayData --check --warning=30 --critical=7 -- /d/k.xml" ]]; then
+  echo "FAIL: the Nagios command, \$ARG1\$=30 \$ARG2\$=7: sudo was given $(cat "$work/args")"
+  failures=$((failures + 1))
+fi
+# The Icinga 2 CheckCommand: each option takes the variable of its own name, and the defaults
+# are 30 and 7.
+for option in warning critical; do
+  value=$(awk -v option="\"--$option\"" '$1 == option { found = 1 } found && /value =/ { print $3; exit }' "$definitions/korvel.conf")
+  if [[ $value != "\"\$korvel_$option\$\"" ]]; then
+    echo "FAIL: the Icinga 2 CheckCommand's --$option takes $value"
+    failures=$((failures + 1))
+  fi
+done
+if [[ $(grep -o 'vars.korvel_warning = [0-9]*\|vars.korvel_critical = [0-9]*' "$definitions/korvel.conf" | paste -sd' ') != "vars.korvel_warning = 30 vars.korvel_critical = 7" ]]; then
+  echo "FAIL: the Icinga 2 CheckCommand's default bounds are not 30 and 7"
   failures=$((failures + 1))
 fi
 

@@ -78,6 +78,23 @@ exported "Valdro Studio" 200 >/opt/pub/export.xml
 chmod 0644 /opt/pub/export.xml
 expect "the check as nagios" "$(check /opt/pub/export.xml | head -c 9)" "KORVEL OK"
 
+# Files nagios could change are not read: one it may write only through a supplementary group,
+# and one of its own that it made read-only (it may make it writable again). The group is this
+# namespace's own.
+cp /etc/group "$stage/group"
+echo "korvel-writers:x:64124:nagios" >>"$stage/group"
+mount --bind "$stage/group" /etc/group
+exported "Valdro Studio" 3 >/opt/pub/group.xml
+chown root:korvel-writers /opt/pub/group.xml
+chmod 0664 /opt/pub/group.xml
+exported "Valdro Studio" 3 >/opt/pub/own.xml
+chown nagios:nagios /opt/pub/own.xml
+chmod 0444 /opt/pub/own.xml
+for file in /opt/pub/group.xml /opt/pub/own.xml; do
+  expect "a file nagios could change: $file" "$(check "$file" | head -n 1 | sed 's/ |.*//')" \
+    "KORVEL UNKNOWN - no exported key file could be read at $file"
+done
+
 # The race: nagios swaps its link /tmp/n/cur, renamed over whole, between root's file and its own
 # forged one (the stored key's ID, another application name) as fast as it can, while it runs
 # the check a thousand times. The forged file is never read; root's is, when the link names it.

@@ -81,6 +81,20 @@ def words_of(text):
     return "%s %s UTC" % (text[:10], text[11:16])
 
 
+def as_text(value):
+    """`value` as read from JSON, each string made text that encodes: a lone surrogate (what a
+    byte that is not UTF-8 becomes, "\\udce9", or any other) as U+FFFD, in keys and values alike.
+    Numbers, booleans and null stay as they are."""
+    if isinstance(value, str):
+        return "".join("\ufffd" if "\ud800" <= c <= "\udfff" else c for c in value) \
+            if any("\ud800" <= c <= "\udfff" for c in value) else value
+    if isinstance(value, list):
+        return [as_text(item) for item in value]
+    if isinstance(value, dict):
+        return dict((as_text(key), as_text(item)) for key, item in value.items())
+    return value
+
+
 def reached(result):
     return not (result.get("unreachable") or result.get("failed") or "key_store_read" not in result)
 
@@ -132,9 +146,11 @@ def read_state(folder):
     path = os.path.join(folder, STATE)
     try:
         with open(path, encoding="utf-8") as kept:
-            state = json.load(kept)
+            state = as_text(json.load(kept))
     except FileNotFoundError:
         return empty_state()
+    except RecursionError:
+        raise StateUnreadable("%s cannot be read: it nests deeper than JSON is read" % path)
     except (OSError, ValueError) as error:
         raise StateUnreadable("%s cannot be read: %s" % (path, getattr(error, "strerror", None) or error))
     wrong = _wrong(state)

@@ -59,7 +59,7 @@ def one(folder, name, now, max_age_hours=MAX_AGE_HOURS):
         return _not_reached("no pulled result: the name %r is not a file name of %s" % (name, folder)), None
     path = os.path.join(folder, name + ".json")
     try:
-        document = json.loads(_bytes(path).decode("utf-8"))
+        document = memory.as_text(json.loads(_bytes(path).decode("utf-8")))
     except OSError as error:
         if error.errno == errno.ENOENT:
             return _not_reached("no pulled result: %s is missing" % path), None

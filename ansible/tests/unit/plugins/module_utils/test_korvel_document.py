@@ -101,3 +101,46 @@ def test_dates_read_as_the_console_reads_them(written, read):
 def test_a_document_it_does_not_know_fails(printed):
     with pytest.raises(korvel.ParseError):
         korvel_document.parse(printed)
+
+
+class Warned(object):
+    """What korvel_info's gathering asks of its AnsibleModule: warn."""
+
+    def __init__(self):
+        self.warnings = []
+
+    def warn(self, words):
+        self.warnings.append(words)
+
+
+def strings(value):
+    """Every string of a result, keys and values, however deep."""
+    if isinstance(value, str):
+        return [value]
+    if isinstance(value, dict):
+        return [s for key, item in value.items() for s in strings(key) + strings(item)]
+    if isinstance(value, list):
+        return [s for item in value for s in strings(item)]
+    return []
+
+
+# An exported key file named with a byte that is no UTF-8 (Latin-1's é): the console says the
+# byte as "\udce9"; korvel_info returns it as U+FFFD wherever it stands, in the file of a key, of
+# a file and of a finding, so that its result encodes and the fleet report is written from it.
+def test_a_file_named_with_a_byte_that_is_no_utf8_is_text_in_every_member(tmp_path):
+    from ansible_collections.tarn.korvel.plugins.modules.korvel_info import gathered
+    from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report
+
+    printed = PRINTED.replace(b'/tmp/d/a \\"q\\".xml', b"/tmp/d/\\udce9.xml")
+    assert printed.count(b"\\udce9.xml") == 3  # the file, its key finding, and it in the words
+    result = gathered(Warned(), korvel_document.parse(printed))
+    odd = [text for text in strings(result) if any("\ud800" <= c <= "\udfff" for c in text)]
+    assert odd == []
+    assert [f["file"] for f in result["findings"] if f["what"] == "key_expiring"] == ["/tmp/d/\ufffd.xml"]
+    assert {key["file"] for key in result["exported_key_dates"]} == {"/tmp/d/\ufffd.xml"}
+    korvel_report.write(str(tmp_path), {"ws1": result})
+    with open(os.path.join(str(tmp_path), "keys.csv"), encoding="utf-8") as written:
+        assert "/tmp/d/\ufffd.xml" in written.read()
+    with open(os.path.join(str(tmp_path), "fleet.json"), encoding="utf-8") as written:
+        findings = json.load(written)["workstations"][0]["findings"]
+    assert "/tmp/d/\ufffd.xml" in [finding["file"] for finding in findings]

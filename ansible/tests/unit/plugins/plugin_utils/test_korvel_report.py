@@ -17,7 +17,7 @@ from ansible_collections.tarn.korvel.plugins.module_utils import korvel_metrics
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_files as files
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_page
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_row as report_rows
-from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_summary import summary
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_summary import needing, summary
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import DETAILS
 
 TODAY = datetime.date(2026, 12, 13)
@@ -223,19 +223,40 @@ def with_key(field, value):
     return dict(info(), exported_key_dates=[key])
 
 
+# Every text column of fleet.csv and keys.csv that holds a value from a workstation, and how to
+# put a value there.
+TEXT_COLUMNS = [
+    (lambda v: {v: info([40])}, "fleet.csv", "workstation"),
+    (lambda v: {"ws1": dict(unreachable=True, msg=v)}, "fleet.csv", "message"),
+    (lambda v: {"ws1": dict(info([40]), import_modified=v)}, "fleet.csv", "import_modified"),
+    (lambda v: {"ws1": dict(info([40]), state=v)}, "fleet.csv", "verdict"),
+    (lambda v: {"ws1": with_key("expiration_date", v)}, "fleet.csv", "next_expiry"),
+    (lambda v: {v: info([40])}, "keys.csv", "workstation"),
+    (lambda v: {"ws1": with_key("file", v)}, "keys.csv", "file"),
+    (lambda v: {"ws1": with_key("application", v)}, "keys.csv", "application"),
+    (lambda v: {"ws1": with_key("module", v)}, "keys.csv", "module"),
+    (lambda v: {"ws1": with_key("start_date", v)}, "keys.csv", "start_date"),
+    (lambda v: {"ws1": with_key("expiration_date", v)}, "keys.csv", "expiration_date"),
+]
+
+
+# Each character a spreadsheet starts a formula with (or that hides one behind it), first in
+# every text column: the cell is guarded with a leading apostrophe.
+@pytest.mark.parametrize("first", ["=", "+", "-", "@", "\t", "\r"], ids=repr)
+@pytest.mark.parametrize("results, written, column", TEXT_COLUMNS, ids=lambda c: c if isinstance(c, str) else "")
+def test_every_text_column_guards_each_formula_start(first, results, written, column):
+    value = first + "2+3+cmd|' /C calc'!A0"
+    rows = report_rows.rows_of(results(value), TODAY)
+    text = (files.fleet_csv if written == "fleet.csv" else files.keys_csv)(rows)
+    records = list(csv.DictReader(io.StringIO(text, newline="")))
+    assert records[0][column] == "'" + value
+
+
 @pytest.mark.parametrize(
     "results, written, column",
-    [
-        (lambda v: {v: info([40])}, "fleet.csv", "workstation"),
+    TEXT_COLUMNS + [
         (lambda v: {"ws1": dict(unreachable=True, msg=v + "\r\n")}, "fleet.csv", "message"),
         (lambda v: {"ws1": dict(failed=True, msg=v)}, "fleet.csv", "message"),
-        (lambda v: {"ws1": dict(info([40]), import_modified=v)}, "fleet.csv", "import_modified"),
-        (lambda v: {v: info([40])}, "keys.csv", "workstation"),
-        (lambda v: {"ws1": with_key("file", v)}, "keys.csv", "file"),
-        (lambda v: {"ws1": with_key("application", v)}, "keys.csv", "application"),
-        (lambda v: {"ws1": with_key("module", v)}, "keys.csv", "module"),
-        (lambda v: {"ws1": with_key("start_date", v)}, "keys.csv", "start_date"),
-        (lambda v: {"ws1": with_key("expiration_date", v)}, "keys.csv", "expiration_date"),
     ],
 )
 def test_csv_cells_hold_their_values_as_text_and_never_split_a_record(results, written, column):
@@ -265,3 +286,21 @@ def test_the_collectors_settings_read_as_the_shell_reads_them(tmp_path):
     files, matches = korvel_metrics.expand([str(tmp_path / "keys[12].xml"), str(tmp_path / "no-*.xml"), "/x.xml"])
     assert files == [str(tmp_path / "keys1.xml"), str(tmp_path / "keys2.xml"), "/x.xml"]
     assert matches == {str(tmp_path / "keys[12].xml"): 2, str(tmp_path / "no-*.xml"): 0}
+
+
+# What each korvel_report_fail_on level lets pass, a workstation of each kind: one the console
+# judged UNKNOWN (its store cannot be read: not watched) fails a run at "warning" as a WARNING
+# does; "critical" takes CRITICAL and those not reached; "unreachable" those alone.
+@pytest.mark.parametrize("fail_on, named", [
+    ("never", []),
+    ("unreachable", ["gone"]),
+    ("critical", ["expired", "gone"]),
+    ("warning", ["expired", "gone", "undated", "unread"]),
+])
+def test_each_fail_on_level_names_the_workstations_it_takes(fail_on, named):
+    results = {"fine": info([200]), "expired": info([-2]), "undated": info([200], undated=1),
+               "unread": info([200], readable=False), "gone": dict(unreachable=True, msg="no route")}
+    rows = report_rows.rows_of(results, TODAY)
+    assert {row.name: row.verdict for row in rows if row.verdict} == dict(
+        fine="OK", expired="CRITICAL", undated="WARNING", unread="UNKNOWN")
+    assert [line.split(":")[0] for line in needing(rows, fail_on)] == named

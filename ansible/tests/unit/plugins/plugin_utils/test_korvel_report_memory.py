@@ -393,3 +393,57 @@ def test_a_run_cut_off_while_writing_leaves_the_state(tmp_path, monkeypatch):
     monkeypatch.setattr(korvel_report.memory, "write_file", real)
     korvel_report.write(str(tmp_path), {"ws1": info([200], modules=modules(2))}, NEXT_DAY + datetime.timedelta(hours=1))
     assert [r["what"] for r in records(tmp_path, "changes.csv")] == ["1 key deleted"]
+
+
+# A state whose remembered result holds a lone surrogate (a byte that is no UTF-8, as JSON says
+# it): read as U+FFFD, the run goes on and remembers it so.
+def test_a_lone_surrogate_in_the_state_is_text(tmp_path):
+    korvel_report.write(str(tmp_path), {"ws1": info([200])}, FIRST)
+    path = os.path.join(str(tmp_path), "state.json")
+    with open(path, encoding="utf-8") as kept:
+        text = kept.read()
+    assert '"company_name":"A"' in text
+    with open(path, "w", encoding="utf-8") as kept:
+        kept.write(text.replace('"company_name":"A"', '"company_name":"A\\udcff"'))
+    written = korvel_report.write(str(tmp_path), {"ws1": GONE}, NEXT_DAY)
+    assert written["warnings"] == []
+    with open(path, encoding="utf-8") as kept:
+        assert '"company_name":"A\ufffd"' in kept.read()
+
+
+# The action in a real play with --check, on a folder whose state.json cannot be read: nothing
+# is set aside, written or removed there, byte for byte.
+def test_a_check_mode_play_leaves_a_folder_with_an_unreadable_state_as_it_was(tmp_path):
+    import shutil
+    import subprocess
+
+    playbook = shutil.which("ansible-playbook") or "/usr/bin/ansible-playbook"
+    if not os.path.exists(playbook):
+        pytest.skip("needs ansible-playbook")
+    collections = tmp_path / "collections"
+    (collections / "ansible_collections" / "tarn").mkdir(parents=True)
+    os.symlink(os.path.realpath(os.path.join(SOURCE, "ansible")),
+               collections / "ansible_collections" / "tarn" / "korvel")
+    folder = tmp_path / "report"
+    korvel_report.write(str(folder), {"ws1": info([200])}, FIRST)
+    with open(folder / "state.json", "w", encoding="utf-8") as state:
+        state.write("{not json")
+
+    def snapshot():
+        return {os.path.relpath(os.path.join(where, name), str(folder)):
+                open(os.path.join(where, name), "rb").read()
+                for where, _, names in os.walk(str(folder)) for name in names}
+
+    before = snapshot()
+    play = tmp_path / "report.yml"
+    play.write_text(
+        "- hosts: localhost\n  gather_facts: false\n  tasks:\n"
+        "    - tarn.korvel.korvel_report:\n        dest: %s\n        workstations: {ws1: %s}\n"
+        % (folder, json.dumps(info([200]))), encoding="utf-8")
+    played = subprocess.run(
+        [playbook, "-i", "localhost,", "-c", "local", "--check", str(play)], capture_output=True, text=True,
+        env=dict(os.environ, ANSIBLE_COLLECTIONS_PATH=str(collections), HOME=str(tmp_path),
+                 ANSIBLE_LOCAL_TEMP=str(tmp_path / "tmp"), ANSIBLE_NOCOLOR="1"))
+    assert played.returncode == 0, played.stdout + played.stderr
+    assert "it would be set aside" in played.stdout + played.stderr
+    assert snapshot() == before

@@ -172,3 +172,54 @@ def test_the_report_counts_days_from_the_day_a_result_was_written(tmp_path):
     assert rows["ws2"]["state"] == "unreachable" and rows["ws2"]["days_left"] == 10
     assert "more than 26 hours ago" in rows["ws2"]["message"]
     assert rows["ws2"]["last_reached"] == stamp(NOW - datetime.timedelta(minutes=5))
+
+
+def surrogates_in(member, result):
+    """`result` with a lone surrogate (a byte that is no UTF-8, as the console says it, "\\udcff")
+    in the text of `member`, key and value."""
+    result = dict(result)
+    if member == "customer":
+        result["customer"] = dict(result["customer"], company_name="Ateli\udcffr")
+    elif member == "findings":
+        result["findings"] = [dict(finding, words="key \udce9", file="/d/\udce9.xml") for finding in result["findings"]]
+    elif member == "bounds":
+        result["bounds"] = {"warning\ud800": 30, "critical": 7}
+    else:
+        result[member] = "\udcff"
+    return result
+
+
+# A pulled result, or one the report remembers, is outside input: a lone surrogate in any member
+# reads as U+FFFD, the workstation's row is written with it, and the other workstations' rows
+# are as they would be without it.
+@pytest.mark.parametrize("member", ["customer", "findings", "bounds", "import_modified", "state", "key_store_read"])
+def test_a_lone_surrogate_in_a_pulled_result_is_text_and_the_report_is_written(tmp_path, member):
+    pulled_dir, report_dir = tmp_path / "pulled", tmp_path / "report"
+    pulled_dir.mkdir()
+    lay(pulled_dir, "ws1", left(result=surrogates_in(member, info((3,)))))
+    lay(pulled_dir, "ws2", left(result=info((40,))))
+    results, written = pulled.read(str(pulled_dir), ["ws1", "ws2"], NOW)
+    assert "unreachable" not in results["ws1"]
+    korvel_report.write(str(report_dir), results, NOW, gathered_at=written)
+    with open(report_dir / "fleet.json", encoding="utf-8") as document:
+        rows = {row["name"]: row for row in json.load(document)["workstations"]}
+    assert rows["ws2"]["state"] == "ok"
+    # The next run remembers it from the state, ws1 not reached now.
+    korvel_report.write(str(report_dir), {"ws1": dict(unreachable=True, msg="gone"), "ws2": results["ws2"]},
+                        NOW + datetime.timedelta(hours=1))
+    with open(report_dir / "state.json", encoding="utf-8") as state:
+        assert "\ufffd" in state.read()
+
+
+# The action takes the bound it is given: a result 3 hours old is not taken under 2 hours, and
+# is under 4.
+@pytest.mark.parametrize("max_age, taken", [(2, False), (4, True)])
+def test_the_action_passes_pulled_max_age_on(tmp_path, max_age, taken):
+    from ansible_collections.tarn.korvel.plugins.action.korvel_report import _results
+
+    lay(tmp_path, "ws1", left(written=NOW - datetime.timedelta(hours=3)))
+    results, gathered_at = _results(dict(pulled=str(tmp_path), workstations={"ws1": None},
+                                         pulled_max_age=max_age), NOW)
+    assert ("unreachable" not in results["ws1"], "ws1" in gathered_at) == (taken, taken)
+    if not taken:
+        assert "more than 2 hours ago" in results["ws1"]["msg"]
