@@ -21,6 +21,12 @@ add_custom_command(
   COMMAND gzip -9n -c "${PROJECT_SOURCE_DIR}/docs/KorvelDisplayData.1" > "${KORVEL_MAN_PAGE}"
   DEPENDS "${PROJECT_SOURCE_DIR}/docs/KorvelDisplayData.1"
   COMMENT "Compressing the man page")
+set(KORVEL_PLUGIN_MAN_PAGE "${CMAKE_CURRENT_BINARY_DIR}/check_korvel.1.gz")
+add_custom_command(
+  OUTPUT "${KORVEL_PLUGIN_MAN_PAGE}"
+  COMMAND gzip -9n -c "${PROJECT_SOURCE_DIR}/monitoring/plugins/check_korvel.1" > "${KORVEL_PLUGIN_MAN_PAGE}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/monitoring/plugins/check_korvel.1"
+  COMMENT "Compressing the plugin's man page")
 set(KORVEL_CHANGELOG "${CMAKE_CURRENT_BINARY_DIR}/changelog.gz")
 add_custom_command(
   OUTPUT "${KORVEL_CHANGELOG}"
@@ -36,7 +42,8 @@ add_custom_command(
           "${PROJECT_SOURCE_DIR}/docs/KorvelDisplayData.1" "${KORVEL_RUNBOOKS}"
   DEPENDS "${PROJECT_SOURCE_DIR}/docs/KorvelDisplayData.1" "${PROJECT_SOURCE_DIR}/monitoring/runbooks.sh"
   COMMENT "Making the runbooks page of the alerts")
-add_custom_target(korvel_docs ALL DEPENDS "${KORVEL_MAN_PAGE}" "${KORVEL_CHANGELOG}" "${KORVEL_RUNBOOKS}")
+add_custom_target(korvel_docs ALL DEPENDS "${KORVEL_MAN_PAGE}" "${KORVEL_PLUGIN_MAN_PAGE}" "${KORVEL_CHANGELOG}"
+                                            "${KORVEL_RUNBOOKS}")
 
 # The bash completion, registered for the command's name and for its installed path.
 set(KORVEL_COMPLETION_FILE "${CMAKE_CURRENT_BINARY_DIR}/completion/KorvelDisplayData")
@@ -51,8 +58,8 @@ set(KORVEL_PATH_LINK "${CMAKE_CURRENT_BINARY_DIR}/path-link/KorvelDisplayData")
 file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/path-link")
 file(CREATE_LINK "${KORVEL_BIN_DIR}/KorvelDisplayData" "${KORVEL_PATH_LINK}" SYMBOLIC)
 install(FILES "${KORVEL_PATH_LINK}" DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT console)
-install(FILES "${KORVEL_MAN_PAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT console
-        PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
+install(FILES "${KORVEL_MAN_PAGE}" "${KORVEL_PLUGIN_MAN_PAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
+        COMPONENT console PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
 install(FILES "${KORVEL_COMPLETION_FILE}"
         DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions" COMPONENT console
         PERMISSIONS ${KORVEL_FILE_PERMISSIONS})

@@ -114,7 +114,11 @@ std::optional<std::int64_t> Judgement::Key(const std::string& path, std::int64_t
 }
 
 void Judgement::FileUnread(const std::string& path) {
-  Add("file_unreadable", State::kUnknown, "no exported key file could be read at " + Shown(path))
+  // A shell pattern that is left as it was named matched no file it could read.
+  const bool pattern = path.find_first_of("*?[") != std::string::npos;
+  Add("file_unreadable", State::kUnknown,
+      pattern ? "the pattern " + Shown(path) + " matches no exported key file"
+              : "no exported key file could be read at " + Shown(path))
       .file = path;
 }
 

@@ -53,10 +53,16 @@ OptionScan ScanJudgementOptions(const std::vector<std::string>& arguments) {
     if (value.empty()) continue;
     const std::optional<std::int64_t> days = Days(value);
     if (!days) {
-      scan.error = Shown(argument) + " is not a whole number of days";
+      scan.error = Shown(argument) + " is not a number of days from 0 to 999999999";
       return scan;
     }
     *target = *days;
+  }
+  // A key is WARNING before it is CRITICAL: bounds the other way round would never warn.
+  if (scan.bounds.warning < scan.bounds.critical) {
+    scan.error = "--warning=" + std::to_string(scan.bounds.warning) + " is below --critical=" +
+                 std::to_string(scan.bounds.critical) +
+                 ": a key is WARNING before it is CRITICAL, so --warning is at least --critical";
   }
   return scan;
 }

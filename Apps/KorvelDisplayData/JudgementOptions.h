@@ -7,8 +7,9 @@
 #include "Judgement.h"
 
 // The options --check and --json take before their files: --warning=DAYS, --critical=DAYS (one
-// to nine digits each; empty keeps the default) and "--", which ends them. Before "--" every
-// argument that begins with '-' is an option. `arguments` are those after the action.
+// to nine digits each, 0 to 999999999; empty keeps the default; --warning at least --critical)
+// and "--", which ends them. Before "--" every argument that begins with '-' is an option.
+// `arguments` are those after the action.
 struct OptionScan {
   Bounds bounds;
   std::vector<std::string> files;

@@ -1,7 +1,10 @@
 #include "MonitoringCheck.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "FindingText.h"
 #include "Judgement.h"
@@ -10,6 +13,9 @@
 #include "WorkstationReading.h"
 
 namespace {
+
+// The further lines of one kind of finding --check writes, at most.
+constexpr std::int64_t kMostLinesOfAKind = 20;
 
 constexpr std::string_view kUsage =
     "Usage: KorvelDisplayData --check [--warning=DAYS] [--critical=DAYS] "
@@ -49,7 +55,20 @@ State Print(Judgement& judgement, std::FILE* out) {
                            Datum("details_missing", tally.details_missing, "0;;0;5");
   const std::string headline = findings.empty() ? Summary(tally) : findings.front().words;
   WriteLine(out, "KORVEL " + std::string(StateWord(state)) + " - ", headline + " | " + data);
-  for (std::size_t i = 1; i < findings.size(); ++i) WriteLine(out, findings[i].words, {});
+  // At most kMostLinesOfAKind further lines of each kind of finding; the rest of a kind counted
+  // on one line, so that a store of thousands of modules gives a long output a core can carry.
+  std::vector<std::pair<std::string_view, std::int64_t>> kinds;  // in order of first line
+  for (std::size_t i = 1; i < findings.size(); ++i) {
+    auto kind = std::find_if(kinds.begin(), kinds.end(),
+                             [&](const auto& seen) { return seen.first == findings[i].what; });
+    if (kind == kinds.end()) kind = kinds.insert(kinds.end(), {findings[i].what, 0});
+    if (++kind->second <= kMostLinesOfAKind) WriteLine(out, findings[i].words, {});
+  }
+  for (const auto& [what, count] : kinds) {
+    if (count <= kMostLinesOfAKind) continue;
+    WriteLine(out, Plural(count - kMostLinesOfAKind, "more finding", "more findings") + " of ",
+              "the kind " + std::string(what) + " not shown");
+  }
   Flush(out);
   return state;
 }

@@ -274,6 +274,40 @@ TEST_F(CheckRunTest, APipeInEveryNameAFindingShowsIsEscaped) {
   }
 }
 
+// A store of thousands of modules, each empty or with a key no file dates: past 20 lines of a
+// kind, one line counts the rest of that kind; the first line and the performance data are
+// those of the whole store.
+TEST_F(CheckRunTest, LongOutputIsBoundedByKind) {
+  LayOut(Day(100));
+  std::string applications;
+  for (int application = 0; application < 12; ++application) {
+    std::string modules;
+    for (int module = 0; module < 250; ++module) {
+      modules += ModuleXml(
+          std::to_string(module),
+          "<name>M</name>" +
+              (module % 2 == 0 ? SoftkeysXml({"K" + std::to_string(module)}) : std::string()));
+    }
+    applications += ApplicationXml(std::to_string(application), "<name>A</name>" + modules);
+  }
+  TestRoot::WriteKeyStore(KeyStoreText(applications));
+  const RunResult run = RunOnOneDay({"--check"});
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; at < run.out.size(); at = end + 1) {
+    end = run.out.find('\n', at);
+    lines.push_back(run.out.substr(at, end - at));
+  }
+  // 1,500 undated keys and 1,500 empty modules: the first line (the first undated key), 20 of
+  // each kind, and two lines that count the rest, in the order the kinds first came.
+  ASSERT_EQ(lines.size(), 1U + 20 + 20 + 2) << run.out.substr(0, 2000);
+  EXPECT_EQ(lines[0],
+            "KORVEL WARNING - 1 key of module 0 of application 0 (A, M) has no known expiry" +
+                Data("U", "31:;8:", "1500", "1500", "1500"));
+  EXPECT_EQ(lines[41], "1480 more findings of the kind module_empty not shown");
+  EXPECT_EQ(lines[42], "1479 more findings of the kind keys_undated not shown");
+  EXPECT_EQ(run.exit_status, 1);
+}
+
 // The key import report lies in /tmp, where anyone may write: one root did not write is not
 // taken by --check, --json or --metrics (said on standard error), so a planted report cannot
 // make a finding; -r still shows it, as it shows any. Root's own is taken.
@@ -320,10 +354,10 @@ TEST_F(CheckRunTest, ArgumentsItCannotTake) {
       "Usage: KorvelDisplayData --check [--warning=DAYS] [--critical=DAYS] "
       "[<exported key file> ...]\n";
   const std::vector<std::pair<std::string, std::string>> rows = {
-      {"--warning=-1", "--warning=-1 is not a whole number of days"},
-      {"--critical=1.5", "--critical=1.5 is not a whole number of days"},
-      {"--critical=7d", "--critical=7d is not a whole number of days"},
-      {"--warning=1000000000", "--warning=1000000000 is not a whole number of days"},
+      {"--warning=-1", "--warning=-1 is not a number of days from 0 to 999999999"},
+      {"--critical=1.5", "--critical=1.5 is not a number of days from 0 to 999999999"},
+      {"--critical=7d", "--critical=7d is not a number of days from 0 to 999999999"},
+      {"--warning=1000000000", "--warning=1000000000 is not a number of days from 0 to 999999999"},
       {"--warning", "--warning takes its days after '=': --warning=DAYS"},
       {"--critical", "--critical takes its days after '=': --critical=DAYS"},
       {"--warn=3", "unknown option --warn=3"},
@@ -335,6 +369,40 @@ TEST_F(CheckRunTest, ArgumentsItCannotTake) {
     const RunResult run = RunConsole({"--check", argument});
     EXPECT_EQ(run.out, "KORVEL UNKNOWN - " + why + "\n" + usage) << argument;
     EXPECT_EQ(run.exit_status, 3) << argument;
+  }
+  // The bounds' range, on each end and past it, and --warning below --critical.
+  const std::string below =
+      "KORVEL UNKNOWN - --warning=4 is below --critical=5: a key is WARNING "
+      "before it is CRITICAL, so --warning is at least --critical\n";
+  const struct {
+    std::vector<std::string> bounds;
+    bool taken;
+    std::string said;  // when not taken
+  } bound_rows[] = {
+      {{"--warning=0", "--critical=0"}, true, ""},
+      {{"--warning=999999999"}, true, ""},
+      {{"--warning=999999999", "--critical=999999999"}, true, ""},
+      {{"--critical=1000000000"},
+       false,
+       "KORVEL UNKNOWN - --critical=1000000000 is not a number of days from 0 to 999999999\n"},
+      {{"--warning=5", "--critical=5"}, true, ""},
+      {{"--warning=4", "--critical=5"}, false, below},
+      {{"--critical=5", "--warning=4"}, false, below},
+  };
+  const std::string laid = LayOut(Day(100));
+  for (const auto& row : bound_rows) {
+    std::vector<std::string> args = {"--check"};
+    args.insert(args.end(), row.bounds.begin(), row.bounds.end());
+    args.push_back(laid);
+    const RunResult run = RunOnOneDay(args);
+    if (row.taken) {
+      // Taken: judged by them (a key of 101 days is WARNING at --warning=999999999).
+      EXPECT_NE(run.exit_status, 3) << ArgsShown(args) << run.out;
+      EXPECT_EQ(run.out.find("Usage:"), std::string::npos) << ArgsShown(args);
+    } else {
+      EXPECT_EQ(run.out, row.said + usage) << ArgsShown(args);
+      EXPECT_EQ(run.exit_status, 3) << ArgsShown(args);
+    }
   }
   const std::string file = LayOut(Day(100));
   const std::string dashed = TestRoot::Scratch("--warning=5");
@@ -348,14 +416,14 @@ TEST_F(CheckRunTest, ArgumentsItCannotTake) {
 }
 
 // A shell pattern names the files it matches, as the metrics collector reads its settings (a
-// monitoring core passes no shell); one that matches none is said as a file not read.
+// monitoring core passes no shell); one that matches none is said so, as a file not read.
 TEST_F(CheckRunTest, PatternsNameTheFilesTheyMatch) {
   LayOut(Day(100));
   WriteFile(TestRoot::Scratch("b.xml"), "<keys>\n" + ExportedKey("K1", Day(10)));
   const std::string pattern = TestRoot::Scratch("*.xml");
   const RunResult run = RunOnOneDay({"--check", pattern, TestRoot::Scratch("*.none")});
-  EXPECT_EQ(run.out, "KORVEL UNKNOWN - no exported key file could be read at " +
-                         TestRoot::Scratch("*.none") + Data("11") + "\nkey 1 of " +
+  EXPECT_EQ(run.out, "KORVEL UNKNOWN - the pattern " + TestRoot::Scratch("*.none") +
+                         " matches no exported key file" + Data("11") + "\nkey 1 of " +
                          TestRoot::Scratch("b.xml") + " (Valdro Studio, Renderer) " + Left(10) +
                          "\n");
   EXPECT_EQ(run.exit_status, 3);
@@ -409,7 +477,8 @@ TEST_F(CheckRunTest, UnderSudoTheInvokerLearnsNothingOfWhatItCouldNotSee) {
       {root_only + "/export.xml", unread + root_only + "/export.xml"},
       {root_only + "/missing.xml", unread + root_only + "/missing.xml"},
       {root_only + "/secret", unread + root_only + "/secret"},
-      {root_only + "/*", unread + root_only + "/*"},
+      {root_only + "/*",
+       "KORVEL UNKNOWN - the pattern " + root_only + "/* matches no exported key file"},
       {theirs + "/guess.xml", unread + theirs + "/guess.xml"},
       // Root's, in a folder the invoker may write: read as it was opened, which the invoker
       // could not have written.

@@ -77,6 +77,43 @@ if (($(tail -n 1 "$work/peak") > 20000)); then
   failures=$((failures + 1))
 fi
 
+# -h, --help, -V and --version: the plugin's own words, UNKNOWN's status as the standard plugins
+# give them, and no sudo run.
+for option in -h --help -V --version; do
+  rm -f "$work/args"
+  out=$(STANDIN_DOES="echo KORVEL OK - ran" "$plugin" "$option") && status=0 || status=$?
+  case $option in
+    -h | --help) expected="Usage: check_korvel [-t SECONDS] [-w DAYS] [-c DAYS]" ;;
+    *) expected="check_korvel (KorvelDisplayData " ;;
+  esac
+  if [[ $status != 3 || $out != *"$expected"* || -e $work/args ]]; then
+    printf 'FAIL: %s: status %s, sudo run: %s, said [%s]\n' "$option" "$status" \
+      "$([[ -e $work/args ]] && echo yes || echo no)" "$out"
+    failures=$((failures + 1))
+  fi
+done
+# -w and -c as the standard plugins take them reach the console as --warning and --critical.
+for form in "-w 20 -c 5" "--warning=20 --critical=5" "-c 5 -w 20"; do
+  # shellcheck disable=SC2086 # the options' words
+  STANDIN_DOES="echo KORVEL OK - fine" "$plugin" $form /d/k.xml >/dev/null
+  case $form in
+    "-c 5 -w 20") expected="-n /opt/x/KorvelDisplayData --check --critical=5 --warning=20 /d/k.xml" ;;
+    *) expected="-n /opt/x/KorvelDisplayData --check --warning=20 --critical=5 /d/k.xml" ;;
+  esac
+  if [[ $(cat "$work/args") != "$expected" ]]; then
+    echo "FAIL: $form: sudo was given $(cat "$work/args")"
+    failures=$((failures + 1))
+  fi
+done
+row "echo KORVEL OK - fine" 3 \
+  "KORVEL UNKNOWN - -w 2x is not a number of days from 0 to 999999999; Usage: check_korvel [-t SECONDS] [-w DAYS] [-c DAYS] [--] [exported key file or pattern ...]" \
+  -w 2x
+# The plugin's manual is lint-clean.
+if ! lint=$(mandoc -T lint "$(dirname "$0")/../../monitoring/plugins/check_korvel.1" 2>&1) || [[ -n $lint ]]; then
+  echo "FAIL: check_korvel.1: $lint"
+  failures=$((failures + 1))
+fi
+
 # What the console is given: sudo -n, the console, --check and the arguments as they came.
 row "echo KORVEL OK - fine" 0 "KORVEL OK - fine" -t 5 --warning= --critical=3 -- '/a b/*.xml' c.xml
 if [[ $(cat "$work/args") != "-n /opt/x/KorvelDisplayData --check --warning= --critical=3 -- /a b/*.xml c.xml" ]]; then

@@ -147,7 +147,6 @@ done
 mkdir -p /opt/deep/l1/l2
 exported "Valdro Studio" 200 >/opt/deep/l1/l2/export.xml
 chmod 0644 /opt/deep/l1/l2/export.xml
-unread="KORVEL UNKNOWN - no exported key file could be read at"
 for level in /opt/deep /opt/deep/l1 /opt/deep/l1/l2; do
   chmod 0755 /opt/deep /opt/deep/l1 /opt/deep/l1/l2
   chmod 0711 "$level"
@@ -162,7 +161,8 @@ for level in /opt/deep /opt/deep/l1 /opt/deep/l1/l2; do
     if ((listable)); then
       expect "$pattern, $level not listable" "${said:0:9}" "KORVEL OK"
     else
-      expect "$pattern, $level not listable" "${said%% |*}" "$unread $pattern"
+      expect "$pattern, $level not listable" "${said%% |*}" \
+        "KORVEL UNKNOWN - the pattern $pattern matches no exported key file"
     fi
   done
 done
