@@ -60,8 +60,8 @@ OptionScan ScanJudgementOptions(const std::vector<std::string>& arguments) {
   }
   // A key is WARNING before it is CRITICAL: bounds the other way round would never warn.
   if (scan.bounds.warning < scan.bounds.critical) {
-    scan.error = "--warning=" + std::to_string(scan.bounds.warning) + " is below --critical=" +
-                 std::to_string(scan.bounds.critical) +
+    scan.error = "--warning=" + std::to_string(scan.bounds.warning) +
+                 " is below --critical=" + std::to_string(scan.bounds.critical) +
                  ": a key is WARNING before it is CRITICAL, so --warning is at least --critical";
   }
   return scan;
