@@ -19,8 +19,8 @@ struct Invoker {
   std::vector<gid_t> groups;
 };
 
-// A user and group that no file belongs to and no one is: a SUDO_UID that names no user has
-// the rights of no one.
+// The unprivileged user and group (nobody, nogroup): a SUDO_UID that is no number, or that names
+// no user, has no more rights than they.
 constexpr uid_t kNoOne = 65534;
 
 // The user who ran sudo, when this is a root run through sudo for another user; nothing
