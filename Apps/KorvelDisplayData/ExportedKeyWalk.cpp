@@ -2,9 +2,7 @@
 
 #include <glob.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <iterator>
 #include <set>
 #include <string_view>
 #include <utility>

@@ -1,6 +1,5 @@
 #include "InvokerAccess.h"
 
-#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -96,9 +95,9 @@ AsInvoker::~AsInvoker() {
 UniqueFd OpenExportedKeyFile(const std::string& path) {
   const AsInvoker as_invoker;
   if (!as_invoker.ok()) return UniqueFd();
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  UniqueFd file = OpenRegularTextFile(path);
   struct stat status {};
-  if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return UniqueFd();
+  if (!file || ::fstat(file.get(), &status) != 0) return UniqueFd();
   const std::optional<Invoker>& invoker = TheInvoker();
   if (invoker && (status.st_uid == invoker->uid || InvokerMayWrite(status, *invoker))) {
     return UniqueFd();

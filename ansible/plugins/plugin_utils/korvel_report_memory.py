@@ -86,8 +86,11 @@ def as_text(value):
     byte that is not UTF-8 becomes, "\\udce9", or any other) as U+FFFD, in keys and values alike.
     Numbers, booleans and null stay as they are."""
     if isinstance(value, str):
-        return "".join("\ufffd" if "\ud800" <= c <= "\udfff" else c for c in value) \
-            if any("\ud800" <= c <= "\udfff" for c in value) else value
+        try:
+            value.encode("utf-8")
+            return value
+        except UnicodeEncodeError:
+            return "".join("\ufffd" if "\ud800" <= c <= "\udfff" else c for c in value)
     if isinstance(value, list):
         return [as_text(item) for item in value]
     if isinstance(value, dict):
