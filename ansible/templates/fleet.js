@@ -26,12 +26,18 @@
   for (var i = 0; i < buttons.length; i++) {
     buttons[i].addEventListener("click", sortBy.bind(null, i));
   }
-  filter.hidden = false;
-  filter.addEventListener("input", function () {
+  // A row is shown when it holds the filter's text and is of the state chosen, if any.
+  var state = document.getElementById("state");
+  function show() {
     var wanted = filter.value.toLowerCase();
     var rows = table.tBodies[0].rows;
     for (var i = 0; i < rows.length; i++) {
-      rows[i].hidden = wanted !== "" && rows[i].textContent.toLowerCase().indexOf(wanted) < 0;
+      rows[i].hidden = (wanted !== "" && rows[i].textContent.toLowerCase().indexOf(wanted) < 0) ||
+        (state.value !== "" && rows[i].getAttribute("data-state") !== state.value);
     }
-  });
+  }
+  filter.hidden = false;
+  state.hidden = false;
+  filter.addEventListener("input", show);
+  state.addEventListener("change", show);
 })();

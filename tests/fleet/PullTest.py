@@ -105,7 +105,7 @@ def main():
         with open(os.path.join(hosts.base, "korvel-report", "fleet.json"), encoding="utf-8") as document:
             rows = {row["name"]: row for row in json.load(document)["workstations"]}
         check("states", {name: row["state"] for name, row in rows.items()},
-              {"ws1": "ok", "ws2": "expiring", "ws3": "expired", "ws4": "unreachable"})
+              {"ws1": "OK", "ws2": "WARNING", "ws3": "CRITICAL", "ws4": "unreachable"})
         check("ws2's days left, as its console counted them", rows["ws2"]["days_left"], 10)
         with open(os.path.join(share, "ws1.json"), encoding="utf-8") as left:
             check("ws1 last reached when it wrote", rows["ws1"]["last_reached"], json.load(left)["written"])

@@ -37,12 +37,13 @@ from fleet import check, failures  # noqa: E402
 SKIPPED = 77
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
-# The order the page must show: expired, expiring (fewest days first), unreachable or
-# unreadable, needing attention, then the rest; ties by name.
-EXPECTED_ORDER = ["ws3", "ws2", "ws5", "ws9", "ws4", "ws7", "ws8", "ws1", "ws6"]
+# The order the page must show: by the console's verdict as --check orders them (CRITICAL, then
+# UNKNOWN with those not reached, WARNING, OK), then expired, expiring (fewest days first),
+# unreachable or unreadable, needing attention, the rest; ties by name.
+EXPECTED_ORDER = ["ws3", "ws5", "ws9", "ws2", "ws4", "ws7", "ws8", "ws1", "ws6"]
 # The next run's: ws1, not reached, among the unreachable by name; ws6, a module emptied, among
 # those needing attention; ws4, its details filled in, among the rest.
-NEXT_ORDER = ["ws3", "ws2", "ws1", "ws5", "ws9", "ws6", "ws7", "ws8", "ws4"]
+NEXT_ORDER = ["ws3", "ws1", "ws5", "ws9", "ws2", "ws6", "ws7", "ws8", "ws4"]
 SUMMARY = ("9 workstations: 1 with an expired key; 0 with a key of 7 days left or fewer, 1 of 30 days or fewer; "
            "%d unreachable or failed; 1 whose key store cannot be read; %d with an empty module; "
            "%d with customer details missing; "
@@ -129,9 +130,28 @@ def cells(driver, name):
     return []
 
 
+def state_colour(driver, name):
+    from selenium.webdriver.common.by import By
+
+    for row in driver.find_elements(By.CSS_SELECTOR, "#fleet tbody tr"):
+        cells_of_row = row.find_elements(By.TAG_NAME, "td")
+        if cells_of_row and cells_of_row[0].text == name:
+            return cells_of_row[1].value_of_css_property("background-color")
+    return None
+
+
+def csv_state(row):
+    """How the page begins a row's state, from fleet.csv's state (the category) and verdict."""
+    if row["state"] in ("unreachable", "failed"):
+        return row["state"]
+    return row["verdict"] if row["state"] == "ok" else "%s - %s" % (row["verdict"], row["state"])
+
+
 def look_at_page(page, picture, today, axe=None):
     from selenium.common.exceptions import NoAlertPresentException
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support.ui import Select
 
     driver = browser()
     try:
@@ -143,10 +163,13 @@ def look_at_page(page, picture, today, axe=None):
         check("no previous run", driver.find_element(By.ID, "runs").text, "No previous run is kept.")
         ws2 = cells(driver, "ws2")
         expiring = (today + datetime.timedelta(days=9)).isoformat()
-        check("ws2: state and next expiry", ws2[1:3], ["expiring: 10 days left", "%s (10 days)" % expiring])
-        check("ws3: state", cells(driver, "ws3")[1], "expired: 1 key")
+        check("ws2: state and next expiry", ws2[1:3], ["WARNING - expiring: 10 days left", "%s (10 days)" % expiring])
+        check("ws3: state", cells(driver, "ws3")[1], "CRITICAL - expired: 1 key")
         check("ws4: customer details", cells(driver, "ws4")[7], "missing: email, phone")
-        check("ws5: state", cells(driver, "ws5")[1].split(" at ")[0], "store unreadable: no key store could be read")
+        check("ws5: state", cells(driver, "ws5")[1].split(" at ")[0],
+              "UNKNOWN - store unreadable: no key store could be read")
+        check("each state its own colour: CRITICAL, UNKNOWN, WARNING, OK, unreachable",
+              len({state_colour(driver, name) for name in ("ws3", "ws5", "ws2", "ws1", "ws9")}), 5)
         check("ws5: what its store holds, unknown", cells(driver, "ws5")[2:7], ["unknown"] * 5)
         check("ws7: last import", cells(driver, "ws7")[8].split(",")[0], "1 of 2")
         check("ws8: undated keys", cells(driver, "ws8")[6], "2")
@@ -174,6 +197,13 @@ def look_at_page(page, picture, today, axe=None):
         check("the filter box, shown by the script", box.is_displayed(), True)
         box.send_keys("unreachable")
         check("filtered", rows_shown(driver), ["ws9"])
+        box.clear()
+        box.send_keys(" ")
+        box.send_keys(Keys.BACKSPACE)
+        states = Select(driver.find_element(By.ID, "state"))
+        for value, names in (("unknown", ["ws5"]), ("warning", ["ws2", "ws4", "ws7", "ws8"]), ("", EXPECTED_ORDER)):
+            states.select_by_value(value)
+            check("filtered by the state %r" % value, sorted(rows_shown(driver)), sorted(names))
         return shown
     finally:
         driver.quit()
@@ -198,7 +228,7 @@ def look_at_next_page(page, first_run, first_gathered, picture):
         check("next run: ws4's and ws7's changes", (cells(driver, "ws4")[9], cells(driver, "ws7")[9]),
               ("details filled in", "1 key deleted"))
         check("next run: ws6, its module emptied, needs attention", cells(driver, "ws6")[1],
-              "attention: module 10 of application 71 (<script>alert(1)</script>, Designer) holds no key")
+              "WARNING - attention: module 10 of application 71 (<script>alert(1)</script>, Designer) holds no key")
         check("next run: ws9, never reached, no change", cells(driver, "ws9")[2:], [""] * 8)
         driver.save_screenshot(picture)
         link = driver.find_element(By.CSS_SELECTOR, "#runs a")
@@ -274,8 +304,8 @@ def check_schedule(hosts, env, base):
             "ANSIBLE_TIMEOUT")))
     inventories = []
     # The second run's inventory leaves out what needs someone: ws1 and ws9 not reached, ws3's
-    # expired key (CRITICAL).
-    for name, skipped in (("inventory", ()), ("reached", ("ws1", "ws9", "ws3"))):
+    # expired key (CRITICAL), ws5's store that cannot be read (UNKNOWN).
+    for name, skipped in (("inventory", ()), ("reached", ("ws1", "ws9", "ws3", "ws5"))):
         inventories.append(os.path.join(work, name))
         with open(inventories[-1], "w", encoding="utf-8") as inventory:
             inventory.write("[workstations]\n" + "".join(
@@ -299,8 +329,8 @@ def check_schedule(hosts, env, base):
         print(ran.stdout[-2000:], ran.stderr[-2000:])
     mail = (outputs[0] or "").replace("\\n", "\n")
     check("cron: a run with a workstation not reached or CRITICAL says which and why, for cron to mail", [
-        line for line in ("ws1: unreachable\n", "ws3: CRITICAL - key 2 of /home/valdro/Desktop/export.xml",
-                          "ws9: unreachable\n") if line not in mail], [])
+        line for line in ("ws1: unreachable - ", "ws3: CRITICAL - key 2 of /home/valdro/Desktop/export.xml",
+                          "ws5: UNKNOWN - no key store could be read", "ws9: unreachable - ") if line not in mail], [])
     check("cron: the report is the service user's", (outputs[2] or "").strip(), "korvel-report")
     try:
         with open(os.path.join(work, "report-1", "keys.csv"), encoding="utf-8") as written:
@@ -401,9 +431,8 @@ def the_first_run(run):
     fleet_rows = list(csv.DictReader(io.StringIO(files["fleet.csv"])))
     check("fleet.csv: the page's order", [row["workstation"] for row in fleet_rows], EXPECTED_ORDER)
     check("fleet.csv: ws2's days left", [r["days_left"] for r in fleet_rows if r["workstation"] == "ws2"], ["10"])
-    check("fleet.csv: the states agree with the page",
-          [row["state"] for row in fleet_rows], [texts[1].split(":")[0]
-                                                 for texts in shown])
+    check("fleet.csv: the states and verdicts agree with the page", [
+        texts[1] for row, texts in zip(fleet_rows, shown) if not texts[1].startswith(csv_state(row))], [])
     check("changes.csv: none, on the first run", files["changes.csv"], "workstation,what,when\n")
     key_rows = list(csv.DictReader(io.StringIO(files["keys.csv"])))
     check("keys.csv: one row per exported key", len(key_rows), 8 * 3)
@@ -478,7 +507,7 @@ def the_next_run(run):
     again = subprocess.run(run.command, env=run.env, cwd=run.hosts.base, capture_output=True, text=True)
     said = again.stdout.replace("\\n", "\n")
     check("next run: failed, ws1 and ws9 not reached", (
-        again.returncode, "ws1: unreachable\n" in said and "ws9: unreachable\n" in said), (2, True))
+        again.returncode, "ws1: unreachable since " in said and "ws9: unreachable - " in said), (2, True))
     with open(os.path.join(run.report_dir, "changes.csv"), encoding="utf-8") as written:
         changes = [(r["workstation"], r["what"]) for r in csv.DictReader(written)]
     check("next run: changes.csv", changes, [("ws1", "went silent"), ("ws4", "details filled in"),
@@ -490,8 +519,8 @@ def the_next_run(run):
         next_json = {w["name"]: w for w in json.load(written)["workstations"]}
     check("next run: ws6 needs attention in fleet.csv and fleet.json", (
         next_rows["ws6"]["state"], next_rows["ws6"]["verdict"], next_json["ws6"]["state"],
-        next_json["ws6"]["verdict"], [f["what"] for f in next_json["ws6"]["findings"]]),
-        ("attention", "WARNING", "attention", "WARNING", ["module_empty"]))
+        next_json["ws6"]["category"], next_json["ws6"]["verdict"], [f["what"] for f in next_json["ws6"]["findings"]]),
+        ("attention", "WARNING", "WARNING", "attention", "WARNING", ["module_empty"]))
     check("next run: fleet.csv, ws1 as last reached", (ws1_row["state"], ws1_row["days_left"], ws1_row["keys"],
                                                        ws1_row["last_reached"]),
           ("unreachable", "200", "3", first["gathered"]))

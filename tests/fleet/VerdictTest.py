@@ -5,6 +5,10 @@ day: --check's status and perfdata, --json's state, findings and days left, korv
 (its own code, reading that document), and the fleet report's page, fleet.csv, keys.csv and
 fleet.json made from it. A row for each kind of finding, and the days left just inside, on and
 just outside each bound.
+Then a result read on a later day (1, 2 and 40 days later: pulled, and remembered by the report
+while the workstation is not reached) against the console itself run on that day under faketime:
+the same verdict, findings and days left, for a key crossing the critical bound, one crossing its
+expiry and an OK key running out.
     VerdictTest.py <test variant console> <test root>
 """
 import csv
@@ -118,9 +122,68 @@ def voices(console, files, today):
         page_state=row.category,
         fleet_csv=(fleet_row["state"], fleet_row["verdict"], fleet_row["days_left"]),
         keys_csv=[key["days_left"] for key in key_rows],
-        fleet_json=(fleet_json["state"], fleet_json["verdict"], sorted(f["what"] for f in fleet_json["findings"])),
+        fleet_json=(fleet_json["state"], fleet_json["category"], fleet_json["verdict"],
+                    sorted(f["what"] for f in fleet_json["findings"])),
         page=page,
     )
+
+
+def gather(console, files):
+    """korvel_info's result, gathered now by its own code."""
+    from ansible_collections.tarn.korvel.plugins.module_utils.korvel_console import Console
+    from ansible_collections.tarn.korvel.plugins.modules.korvel_info import gathered
+
+    return dict(changed=False, **gathered(Warnings(), Console(console, 30).document(
+        files, ["--warning=30", "--critical=7"])[0]))
+
+
+def said_by(fleet_json_row):
+    return (fleet_json_row["verdict"], sorted(f["what"] for f in fleet_json_row["findings"]),
+            fleet_json_row["days_left"])
+
+
+def read_later(console, files, later):
+    """What the report says of a result gathered now and read `later` days on, pulled and
+    remembered, and what the console itself says on that day: each (verdict, findings, days left)."""
+    from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report
+
+    now = datetime.datetime.now(datetime.timezone.utc)
+    then = now + datetime.timedelta(days=later)
+    result = gather(console, files)
+    environment = dict(os.environ, ASAN_OPTIONS="verify_asan_link_order=0")
+    document = json.loads(subprocess.run(["faketime", "-f", "+%dd" % later, console, "--json"] + files,
+                                         stdout=subprocess.PIPE, check=True, env=environment).stdout)
+    stored = [key["days_left"] for named in document["exported_files"] for key in named["keys"] or []
+              if key.get("stored")]
+    said = dict(console=(document["state"], sorted(f["what"] for f in document["findings"]), min(stored)))
+    for how in ("pulled", "remembered"):
+        folder = tempfile.mkdtemp(prefix="korvel-verdict-later-")
+        try:
+            if how == "pulled":
+                korvel_report.write(folder, {"ws1": result}, then, gathered_at={"ws1": now})
+            else:
+                korvel_report.write(folder, {"ws1": result}, now)
+                korvel_report.write(folder, {"ws1": dict(unreachable=True, msg="ssh: no route")}, then)
+            with open(os.path.join(folder, "fleet.json"), encoding="utf-8") as written:
+                said[how] = said_by(json.load(written)["workstations"][0])
+        finally:
+            shutil.rmtree(folder)
+    return said
+
+
+def later_rows(console, ws, files):
+    """A result read on a later day: the report's verdict is the console's of that day."""
+    rows = [("a key crossing the critical bound", 9, 2), ("a key crossing its expiry", 1, 1),
+            ("an OK key running out", 35, 40), ("a key one day short of the critical bound", 9, 1)]
+    failures = []
+    for what, left, later in rows:
+        ws.lay_out(day(left - 1))
+        said = read_later(console, files, later)
+        for how in ("pulled", "remembered"):
+            if said[how] != said["console"]:
+                failures.append("%s, %s %d days later: %r, the console then %r" % (
+                    what, how, later, said[how], said["console"]))
+    return len(rows), failures
 
 
 def main():
@@ -190,7 +253,7 @@ def main():
         stored = None if what in ("a store unreadable", "no store, a key within the critical bound") else left
         expected = dict(
             check=state, json=(state, findings), korvel_info=(state, findings), page_state=page_state,
-            fleet_csv=(page_state, state), fleet_json=(page_state, state, findings))
+            fleet_csv=(page_state, state), fleet_json=(state, page_state, state, findings))
         seen = dict(
             check=said["check"][0], json=said["json"][:2], korvel_info=said["korvel_info"][:2],
             page_state=said["page_state"], fleet_csv=said["fleet_csv"][:2], fleet_json=said["fleet_json"])
@@ -209,9 +272,12 @@ def main():
                 failures.append("%s: the page does not say the next expiry is none known" % what)
         elif stored is not None and stored > 0 and "(%d day%s)" % (left, "" if left == 1 else "s") not in said["page"]:
             failures.append("%s: the page does not say %d days" % (what, left))
+    del files[1:]
+    later, later_failures = later_rows(console, ws, files)
+    failures += later_failures
     for failure in failures:
         print("FAIL", failure)
-    print("%d rows, %d failures" % (len(rows), len(failures)))
+    print("%d rows, %d failures" % (len(rows) + later, len(failures)))
     return 1 if failures else 0
 
 

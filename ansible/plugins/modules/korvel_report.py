@@ -75,9 +75,13 @@ options:
   fail_on:
     description:
       - Which workstations C(needing) names, the workstations a playbook fails for -
-        C(critical) those not reached and those the console judged C(CRITICAL); C(warning) also
-        those judged C(WARNING) or C(UNKNOWN); C(unreachable) only those not reached; C(never)
-        none. The task itself does not fail for them.
+        C(critical) those not reached and those the console judged C(CRITICAL) or C(UNKNOWN)
+        (a store or a file that cannot be read is not watched); C(warning) also those judged
+        C(WARNING); C(unreachable) only those not reached; C(never) none. The task itself does
+        not fail for them.
+      - Each verdict is of the day of the run - a result gathered on an earlier day (pulled, or
+        remembered) is judged again for it.
+      - Before 5.0.0, C(critical) let a workstation judged C(UNKNOWN) pass.
     type: str
     choices: [never, unreachable, critical, warning]
     default: critical

@@ -15,9 +15,10 @@ import json
 
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_page
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_row import (
-    FAILED, RANK, UNREACHABLE, category_words, plural)
+    FAILED, UNREACHABLE, plural, state_words)
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_summary import summary, summary_line
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import default_bounds, number
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_verdict import VERDICT_RANK
 
 FINDING_MEMBERS = ("what", "state", "words", "application", "module", "file", "key_number", "days_left")
 
@@ -89,7 +90,7 @@ class Column(object):
 FLEET_COLUMNS = (
     Column("workstation", lambda r: r.name, "Workstation", lambda r: _cell(r.name)),
     Column("state", lambda r: r.category,
-           "State", lambda r: _cell(category_words(r), RANK[r.category], "state")),
+           "State", lambda r: _cell(state_words(r), "%d%d" % r.rank[:2], "state")),
     Column("next_expiry", lambda r: r.next_expiry,
            "Next expiry", lambda r: _cell(_expiry_words(r), _or(r.days_left, 999999))),
     Column("days_left", lambda r: _count(r.days_left)),
@@ -136,9 +137,15 @@ def headings(bounds):
     return tuple(column.heading % bounds for column in FLEET_COLUMNS if column.heading)
 
 
+def page_state(row):
+    """A row's state as the page colours and filters it: the verdict, in lower case, or "unreachable"
+    or "failed" for a workstation not reached now."""
+    return row.category if row.category in (UNREACHABLE, FAILED) or not row.verdict else row.verdict.lower()
+
+
 def table_rows(rows):
-    """The page's rows: each one's class and cells, a text and the key its column sorts by."""
-    return [dict(css=row.category.split()[-1] + (" remembered" if row.remembered else ""),
+    """The page's rows: each one's state, class and cells, a text and the key its column sorts by."""
+    return [dict(state=page_state(row), css=page_state(row) + (" remembered" if row.remembered else ""),
                  cells=[column.cell(row) for column in FLEET_COLUMNS if column.cell]) for row in rows]
 
 
@@ -190,18 +197,29 @@ def changes_csv(rows, when):
     return _csv(records)
 
 
+def most_urgent(row):
+    """A row's words in one line: its most urgent finding's (the first of the worst state, as
+    --check's first line says it), or why the workstation was not reached now."""
+    if row.category in (UNREACHABLE, FAILED) or not row.findings:
+        return row.message or None
+    worst = min(row.findings, key=lambda f: VERDICT_RANK.get(f.get("state"), len(VERDICT_RANK)))
+    return worst["words"]
+
+
 def fleet_json(rows, gathered, bounds):
-    """fleet.json: each workstation's category on the page ("state") and the console's verdict,
-    its findings, when it was last reached and what changed, as one JSON document (the shipped
+    """fleet.json: each workstation's state (the console's verdict, of the day shown, or
+    "unreachable" or "failed"), its category on the page, its findings and their most urgent
+    words, when it was last reached and what changed, as one JSON document (the shipped
     korvel-fleet.schema.json); never a key string."""
     workstations = []
     for row in rows:
+        reached = row.category not in (UNREACHABLE, FAILED)
         workstations.append(dict(
-            name=row.name, state=row.category, verdict=row.verdict or None,
-            reached=row.category not in (UNREACHABLE, FAILED), remembered=row.remembered,
-            message=row.message or None, last_reached=row.last_reached,
+            name=row.name, state=(row.verdict or None) if reached else row.category, category=row.category,
+            verdict=row.verdict or None, reached=reached, remembered=row.remembered,
+            message=most_urgent(row), last_reached=row.last_reached,
             days_left=row.days_left, next_expiry=row.next_expiry,
             findings=[dict((name, finding.get(name)) for name in FINDING_MEMBERS) for finding in row.findings],
             changes=list(row.changes)))
-    return json.dumps(dict(schema=1, gathered=gathered, bounds=bounds, workstations=workstations),
+    return json.dumps(dict(schema=2, gathered=gathered, bounds=bounds, workstations=workstations),
                       ensure_ascii=False, sort_keys=False) + "\n"

@@ -2,8 +2,10 @@
 # Copyright 2026 The KorvelDisplayData developers
 """A workstation's row of the fleet report, made from korvel_info's result: the console's verdict
 and findings as they are, and the page's category from them, never a judgement of this code's
-own; the one exception is a result read on a later day than it was gathered, whose days left
-are counted down to that day."""
+own. The one exception is a result shown on a later day than it was gathered (pulled, or
+remembered from an earlier run): its keys are judged again for the day shown, by the console's
+rule and the bounds it judged by, as the console itself would judge them that day
+(korvel_report_verdict)."""
 
 from __future__ import absolute_import, division, print_function
 
@@ -12,13 +14,16 @@ __metaclass__ = type
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_memory as memory
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import (
     DETAILS, dicts, number, odd_values, text)
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_verdict import (
+    KEY_FINDINGS, VERDICT_RANK, findings_on, verdict_of)
 
 # The page's categories, most urgent first: each one's rank, and its words.
 EXPIRED, EXPIRING, UNREACHABLE, FAILED, UNREADABLE, ATTENTION, FINE = (
     "expired", "expiring", "unreachable", "failed", "store unreadable", "attention", "ok")
 RANK = {EXPIRED: 1, EXPIRING: 2, UNREACHABLE: 3, FAILED: 3, UNREADABLE: 3, ATTENTION: 4, FINE: 5}
-
-KEY_FINDINGS = ("key_expired", "key_expiring")
+# A workstation not reached, and nothing worse known of it, is ranked with those judged UNKNOWN:
+# nothing tells what its keys are now.
+NOT_REACHED_RANK = VERDICT_RANK["UNKNOWN"]
 
 
 class Row(object):
@@ -27,7 +32,9 @@ class Row(object):
     name          the workstation's name in the inventory
     category      the page's category (EXPIRED ... FINE): fleet.csv's and fleet.json's "state"
     verdict       the console's verdict ("OK", "WARNING", "CRITICAL", "UNKNOWN"); "" for none
-    rank          the sort key, most urgent first
+    rank          the sort key, most urgent first: the verdict (CRITICAL > UNKNOWN > WARNING > OK,
+                  as --check orders them; one not reached with UNKNOWN), the category, the
+                  fewest days left, the name
     message       what the findings say but a key's, or why the workstation was not reached
     next_expiry   the expiration date of the stored key with the fewest days left; days_left
                   its days left on the day shown; None when none is known
@@ -60,7 +67,7 @@ class Row(object):
         self.name = name
         self.category = FINE
         self.verdict = ""
-        self.rank = (RANK[FINE], 0, name)
+        self.rank = (VERDICT_RANK["OK"], RANK[FINE], 0, name)
         self.message = ""
         self.next_expiry = self.days_left = None
         self.expired = self.expiring = self.critical = 0
@@ -82,25 +89,6 @@ class Row(object):
     def soonest(self):
         """The fewest days left of its stored keys, for its rank: none known ranks last."""
         return self.days_left if self.days_left is not None else float("inf")
-
-
-def _aged_findings(result, elapsed):
-    """The console's findings of `result`, each key's days left counted `elapsed` days later: a
-    key that had days left when the result was gathered and has none now has expired since."""
-    findings = []
-    for finding in dicts(result.get("findings")):
-        what = text(finding.get("what"))
-        if what is None:
-            continue
-        finding = dict(finding, words=text(finding.get("words")) or what)
-        if what in KEY_FINDINGS:
-            left = number(finding.get("days_left"))
-            if left is None:
-                continue
-            finding["days_left"] = left - elapsed
-            finding["what"] = "key_expired" if left - elapsed <= 0 else what
-        findings.append(finding)
-    return findings
 
 
 def _read_store(row, result):
@@ -168,15 +156,15 @@ def workstation(name, result, today, as_of=None):
     each is that many fewer now."""
     row = Row(name)
     if _not_reached(row, result):
-        row.rank = (RANK[row.category], 0, name)
+        row.rank = (NOT_REACHED_RANK, RANK[row.category], 0, name)
         return row
     elapsed = (today - as_of).days if as_of else 0
     _read_store(row, result)
     _read_details_and_import(row, result)
     _read_keys(row, result, elapsed)
-    row.findings = _aged_findings(result, elapsed)
+    row.findings = findings_on(result, elapsed)
     kinds = [finding["what"] for finding in row.findings]
-    row.verdict = text(result.get("state")) or ""
+    row.verdict = verdict_of(result, row.findings, elapsed)
     row.expired, row.expiring = kinds.count("key_expired"), kinds.count("key_expiring")
     row.critical = len([f for f in row.findings if f["what"] == "key_expiring" and f.get("state") == "CRITICAL"])
     row.import_incomplete = "import_incomplete" in kinds
@@ -186,7 +174,8 @@ def workstation(name, result, today, as_of=None):
     if odd:
         said.append("korvel_info's result holds values of another type, read as not known: " + ", ".join(odd))
     row.message = "; ".join(said)
-    row.rank = (RANK[row.category], row.soonest() if row.category in (EXPIRING, FINE) else 0, name)
+    row.rank = (VERDICT_RANK.get(row.verdict, NOT_REACHED_RANK), RANK[row.category],
+                row.soonest() if row.category in (EXPIRING, FINE) else 0, name)
     return row
 
 
@@ -207,13 +196,14 @@ def remembered(name, result, entry, today):
     words = "%s since %s; last reached %s" % (row.category, memory.words_of(since) if since else "now",
                                               memory.words_of(entry["last_reached"]))
     if known.category != FINE:
-        words += "; last known: " + category_words(known)
+        words += "; last known: " + state_words(known)
     if row.message:
         words += "; " + row.message
     rank = min(RANK[known.category], RANK[row.category])
     known.category, known.message, known.last_reached, known.remembered = (
         row.category, words, entry["last_reached"], True)
-    known.rank = (rank, known.soonest() if rank == RANK[EXPIRING] else 0, name)
+    known.rank = (min(VERDICT_RANK.get(known.verdict, NOT_REACHED_RANK), NOT_REACHED_RANK), rank,
+                  known.soonest() if rank == RANK[EXPIRING] else 0, name)
     return known
 
 
@@ -238,8 +228,18 @@ def plural(count, one, many=None):
     return "%d %s" % (count, one if count == 1 else (many or one + "s"))
 
 
+def state_words(row):
+    """The page's words for a row's state: the verdict, then the category's words
+    ("CRITICAL - expiring: 3 days left"); a workstation not reached has no verdict of now."""
+    words = category_words(row)
+    if not row.verdict or row.remembered:
+        return words
+    return row.verdict if row.category == FINE else "%s - %s" % (row.verdict, words)
+
+
 def category_words(row):
-    """The page's words for a row's category: "expired: 2 keys", "expiring: 3 days left"."""
+    """The words of a row's category: "expired: 2 keys", "expiring: 3 days left"; a remembered
+    row's say what it was last known as, with its verdict then."""
     if row.category == EXPIRED:
         return "expired: %s" % plural(row.expired, "key")
     if row.category == EXPIRING:

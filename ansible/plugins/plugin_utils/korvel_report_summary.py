@@ -12,9 +12,12 @@ from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values i
 
 DETAILS_FINDINGS = ("details_unreadable", "details_missing")
 
-# What makes a run end failed (korvel_report_fail_on), from the most to the least it takes:
-# never; a workstation not reached; also one judged CRITICAL; also one judged WARNING or UNKNOWN.
+# What makes a run end failed (korvel_report_fail_on), from the most to the least it lets pass:
+# never; a workstation not reached; also one judged CRITICAL or UNKNOWN (a store that cannot be
+# read is no more watched than one not reached); also one judged WARNING.
 FAIL_ON = ("never", "unreachable", "critical", "warning")
+# The verdicts each level fails for.
+FAILING = {"critical": ("CRITICAL", "UNKNOWN"), "warning": ("CRITICAL", "UNKNOWN", "WARNING")}
 
 
 def summary(rows):
@@ -63,8 +66,10 @@ def needing(rows, fail_on):
     for row in sorted(rows, key=lambda r: r.name):
         if row.category in (UNREACHABLE, FAILED):
             if reach >= 1:
-                said.append("%s: %s" % (row.name, row.category))
-        elif (reach >= 2 and row.verdict == "CRITICAL") or (reach >= 3 and row.verdict not in ("", "OK")):
+                # A remembered row's words begin with its category; another's are the error's.
+                said.append("%s: %s" % (row.name, row.message if row.remembered else " - ".join(
+                    [row.category] + ([row.message] if row.message and row.message != row.category else []))))
+        elif row.verdict in FAILING.get(fail_on, ()):
             said.append("%s: %s - %s" % (row.name, row.verdict, "; ".join(
                 f["words"] for f in row.findings if f.get("state") == row.verdict)))
     return said

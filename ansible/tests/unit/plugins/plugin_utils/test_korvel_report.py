@@ -90,7 +90,7 @@ def test_rows_most_urgent_first_ties_by_name():
         "not-stored": info([-5, 3], stored=False),
     }
     order = [row.name for row in report_rows.rows_of(results, TODAY)]
-    assert order == ["expired", "soon-5", "soon-20", "broken", "gone", "unread", "details", "import",
+    assert order == ["expired", "soon-5", "broken", "gone", "unread", "soon-20", "details", "import",
                      "undated", "a-fine-near", "fine-near", "fine-far", "not-stored"]
 
 
@@ -161,8 +161,9 @@ def test_every_cell_keeps_its_value_in_its_sort_key(hostile):
     assert names == [(hostile, hostile)]
     for sort, text in parsed.cells:
         if hostile in text:
-            assert sort in (text, str(report_rows.RANK[report_rows.UNREACHABLE]),
-                            str(report_rows.RANK[report_rows.FAILED]), "1"), (sort, text)
+            assert sort in (text, "1") + tuple("%d%d" % (report_rows.NOT_REACHED_RANK, report_rows.RANK[category])
+                                               for category in (report_rows.UNREACHABLE, report_rows.FAILED)), (
+                sort, text)
 
 
 # The summary's counts, each on its edges: a week is 1 to 7 days left (0 is expired, 8 is not
@@ -294,7 +295,7 @@ def test_the_collectors_settings_read_as_the_shell_reads_them(tmp_path):
 @pytest.mark.parametrize("fail_on, named", [
     ("never", []),
     ("unreachable", ["gone"]),
-    ("critical", ["expired", "gone"]),
+    ("critical", ["expired", "gone", "unread"]),
     ("warning", ["expired", "gone", "undated", "unread"]),
 ])
 def test_each_fail_on_level_names_the_workstations_it_takes(fail_on, named):

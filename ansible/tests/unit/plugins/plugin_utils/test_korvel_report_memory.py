@@ -101,10 +101,10 @@ def test_a_workstation_not_reached_keeps_its_last_known_row(tmp_path):
     written = korvel_report.write(str(tmp_path), {"ws1": GONE, "ws2": BROKEN, "ws3": GONE, "ws5": aged(info([100]), 7),
                                                   "ws0": aged(info([20]), 7)}, week_later)
     rows = {r["workstation"]: r for r in records(tmp_path, "fleet.csv")}
-    assert list(rows) == ["ws1", "ws0", "ws2", "ws3", "ws5"]
+    assert list(rows) == ["ws1", "ws2", "ws3", "ws0", "ws5"]
     assert rows["ws1"]["state"] == "unreachable"
     assert rows["ws1"]["message"] == (
-        "unreachable since 2026-12-14 06:00 UTC; last reached 2026-12-13 06:00 UTC; last known: expired: 1 key; "
+        "unreachable since 2026-12-14 06:00 UTC; last reached 2026-12-13 06:00 UTC; last known: CRITICAL - expired: 1 key; "
         "ssh: connect to host ws1 port 22: Connection refused")
     assert (rows["ws1"]["next_expiry"], rows["ws1"]["days_left"], rows["ws1"]["keys"]) == (
         (TODAY + datetime.timedelta(days=3)).isoformat(), "-3", "2")
@@ -130,9 +130,10 @@ def test_a_workstation_not_reached_keeps_its_last_known_row(tmp_path):
     with open(os.path.join(tmp_path, "fleet.json"), encoding="utf-8") as written:
         fleet = json.load(written)
     jsonschema.Draft202012Validator(schema).validate(fleet)
-    assert [(w["name"], w["state"], w["verdict"], w["days_left"]) for w in fleet["workstations"]] == [
-        ("ws1", "unreachable", "CRITICAL", -3), ("ws0", "expiring", "WARNING", 14), ("ws2", "failed", "OK", 294),
-        ("ws3", "unreachable", None, None), ("ws5", "ok", "OK", 94)]
+    assert [(w["name"], w["state"], w["category"], w["verdict"], w["days_left"]) for w in fleet["workstations"]] == [
+        ("ws1", "unreachable", "unreachable", "CRITICAL", -3), ("ws2", "failed", "failed", "OK", 294),
+        ("ws3", "unreachable", "unreachable", None, None), ("ws0", "WARNING", "expiring", "WARNING", 14),
+        ("ws5", "OK", "ok", "OK", 94)]
     assert fleet["workstations"][0]["changes"] == ["key 1 expired"]
     parsed = Cells()
     parsed.feed(open(os.path.join(tmp_path, "fleet.html"), encoding="utf-8").read())

@@ -156,9 +156,9 @@ def test_the_report_counts_days_from_the_day_a_result_was_written(tmp_path):
     done = korvel_report.write(str(report_dir), results, NOW, fail_on="critical", gathered_at=written)
     with open(report_dir / "fleet.json", encoding="utf-8") as document:
         rows = {row["name"]: row for row in json.load(document)["workstations"]}
-    assert rows["ws1"]["state"] == "expired" and rows["ws1"]["days_left"] == 0
+    assert rows["ws1"]["state"] == "CRITICAL" and rows["ws1"]["category"] == "expired" and rows["ws1"]["days_left"] == 0
     assert rows["ws1"]["last_reached"] == stamp(yesterday)
-    assert rows["ws2"]["state"] == "expiring" and rows["ws2"]["days_left"] == 12
+    assert rows["ws2"]["state"] == "WARNING" and rows["ws2"]["category"] == "expiring" and rows["ws2"]["days_left"] == 12
     assert rows["ws2"]["last_reached"] == stamp(NOW - datetime.timedelta(minutes=5))
     assert rows["ws3"]["state"] == "unreachable" and "ws3.json is missing" in rows["ws3"]["message"]
     assert [line.split(" - ")[0] for line in done["needing"]] == ["ws1: CRITICAL", "ws3: unreachable"]
@@ -203,7 +203,7 @@ def test_a_lone_surrogate_in_a_pulled_result_is_text_and_the_report_is_written(t
     korvel_report.write(str(report_dir), results, NOW, gathered_at=written)
     with open(report_dir / "fleet.json", encoding="utf-8") as document:
         rows = {row["name"]: row for row in json.load(document)["workstations"]}
-    assert rows["ws2"]["state"] == "ok"
+    assert rows["ws2"]["state"] == "OK"
     # The next run remembers it from the state, ws1 not reached now.
     korvel_report.write(str(report_dir), {"ws1": dict(unreachable=True, msg="gone"), "ws2": results["ws2"]},
                         NOW + datetime.timedelta(hours=1))

@@ -1,0 +1,107 @@
+# -*- coding: utf-8 -*-
+# Copyright 2026 The KorvelDisplayData developers
+"""A result judged again for the day it is shown, when that is a later day than it was gathered:
+the report's one judgement of its own, and the console's rule, not another.
+
+A pulled result, or one remembered from an earlier run, was judged by the console on the day it
+was gathered. Shown days later, its keys have fewer days left: one may have crossed the critical
+bound, run out, or come within the warning bound from OK. Each stored key of the result is judged
+as the console judges it (Judgement::Key): its days left counted to the day shown; 0 or fewer, or
+at most the critical bound, CRITICAL; at most the warning bound, WARNING; else no finding. The
+bounds are those the console judged the result by. The other findings stand as the console gave
+them (nothing tells what they would be now), and the verdict is the worst of all, as --check
+orders them. A result of today is the console's own, untouched."""
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import (
+    default_bounds, dicts, number, text)
+
+KEY_FINDINGS = ("key_expired", "key_expiring")
+# The verdicts, most urgent first, as --check orders them.
+VERDICT_RANK = {"CRITICAL": 0, "UNKNOWN": 1, "WARNING": 2, "OK": 3}
+
+
+def _bounds(result):
+    bounds = result.get("bounds")
+    if isinstance(bounds, dict) and number(bounds.get("warning")) is not None \
+            and number(bounds.get("critical")) is not None:
+        return bounds
+    return default_bounds()
+
+
+def _days_words(left, date):
+    if left <= 0:
+        return " expired %s (expiration date %s)" % (
+            "today" if left == 0 else "%d day%s ago" % (-left, "" if left == -1 else "s"), date)
+    return " has %d day%s left, to the end of %s" % (left, "" if left == 1 else "s", date)
+
+
+def _subject(key, said):
+    """The console's words for a key, as its finding of the day gathered began them, else made
+    as the console makes them."""
+    for words in said:
+        for tail in (" has ", " expired "):
+            at = words.rfind(tail)
+            if at > 0:
+                return words[:at]
+    return "key %s of %s (%s, %s)" % (key.get("key_number"), key.get("file"),
+                                      key.get("application") or "application unknown",
+                                      key.get("module") or "module unknown")
+
+
+def _where(value):
+    """A key's file and number, as a finding and a key's dates both name it."""
+    return text(value.get("file")), number(value.get("key_number"))
+
+
+def _key_findings(result, elapsed):
+    """The key findings of `result`'s stored keys, `elapsed` days after they were gathered."""
+    bounds = _bounds(result)
+    said = {}
+    for finding in dicts(result.get("findings")):
+        if text(finding.get("what")) in KEY_FINDINGS and text(finding.get("words")):
+            said.setdefault(_where(finding), []).append(finding["words"])
+    findings = []
+    if result.get("key_store_read") is not True:  # no key is known to be stored
+        return findings
+    for key in dicts(result.get("exported_key_dates")):
+        gathered = number(key.get("days_left"))
+        if key.get("stored") is not True or gathered is None:
+            continue
+        left = gathered - elapsed
+        if left > bounds["warning"] and left > bounds["critical"] and left > 0:
+            continue
+        where = _where(key)
+        state = "CRITICAL" if left <= 0 or left <= bounds["critical"] else "WARNING"
+        findings.append(dict(
+            what="key_expired" if left <= 0 else "key_expiring", state=state,
+            words=_subject(key, said.get(where, [])) + _days_words(left, text(key.get("expiration_date"))),
+            file=key.get("file"), key_number=key.get("key_number"), days_left=left))
+    return sorted(findings, key=lambda finding: finding["days_left"])
+
+
+def findings_on(result, elapsed):
+    """The console's findings of `result` (korvel_info's), each with its words; with `elapsed`
+    days since it was gathered, its key findings those of the day shown."""
+    findings = []
+    for finding in dicts(result.get("findings")):
+        what = text(finding.get("what"))
+        if what is None or (elapsed and what in KEY_FINDINGS):
+            continue
+        if what in KEY_FINDINGS and number(finding.get("days_left")) is None:
+            continue
+        findings.append(dict(finding, words=text(finding.get("words")) or what))
+    return _key_findings(result, elapsed) + findings if elapsed else findings
+
+
+def verdict_of(result, findings, elapsed):
+    """The verdict of the day shown: the console's own on the day it was gathered, else the
+    worst of `findings`' states (OK for none); "" for a result that holds none."""
+    verdict = text(result.get("state")) or ""
+    if not elapsed or verdict not in VERDICT_RANK:
+        return verdict
+    states = [f.get("state") for f in findings if f.get("state") in VERDICT_RANK]
+    return min(states, key=VERDICT_RANK.get) if states else "OK"
