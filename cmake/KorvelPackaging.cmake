@@ -64,6 +64,14 @@ install(FILES "${KORVEL_COMPLETION_FILE}"
         DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions" COMPONENT console
         PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
 
+# The settings of what --check, --json and --metrics judge when not told (a conffile).
+configure_file("${PROJECT_SOURCE_DIR}/packaging/korveldisplaydata.conf.in"
+               "${CMAKE_CURRENT_BINARY_DIR}/korveldisplaydata.conf" @ONLY)
+get_filename_component(KORVEL_SETTINGS_DIR "${KORVEL_SETTINGS_FILE}" DIRECTORY)
+get_filename_component(KORVEL_SETTINGS_NAME "${KORVEL_SETTINGS_FILE}" NAME)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/korveldisplaydata.conf" DESTINATION "${KORVEL_SETTINGS_DIR}"
+        RENAME "${KORVEL_SETTINGS_NAME}" COMPONENT console PERMISSIONS ${KORVEL_FILE_PERMISSIONS})
+
 # The metrics collector: a systemd timer and service that write what --metrics prints into the
 # node exporter's textfile folder, its settings in /etc/default, the alert rules and an example
 # configuration of the Alertmanager that routes them.
@@ -138,8 +146,9 @@ shows and collects the customer's contact details, and hands every change
 (store the details, export the request file, delete keys) to the manager
 console, which it runs through sudo.")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "sudo, passwd")
-# The settings of the collector are the administrator's: kept on upgrade.
-file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/debian-control/conffiles" "/etc/default/korvel-metrics\n")
+# The settings of the console and of the collector are the administrator's: kept on upgrade.
+file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/debian-control/conffiles"
+     "${KORVEL_SETTINGS_FILE}\n/etc/default/korvel-metrics\n")
 configure_file("${PROJECT_SOURCE_DIR}/packaging/postinst"
                "${CMAKE_CURRENT_BINARY_DIR}/debian-control/postinst" COPYONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

@@ -2,11 +2,12 @@
 # top CMakeLists.txt (or of a staged root), and nowhere else.
 #
 # korvel_product_paths(<prefix> ETC_DIR <dir> BIN_DIR <dir> IMPORT_REPORT <file>
-#                      EXPORT_FOLDER <dir> LOCK_FILE <file>)
+#                      EXPORT_FOLDER <dir> LOCK_FILE <file> SETTINGS_FILE <file>)
 #   Sets, in the caller's scope, <prefix>_ followed by:
 #     CUSTOMER_DIR, CUSTOMER_FILE_NAME, CUSTOMER_FILE   the customer details file
 #     KEY_STORE_DIR, KEY_STORE_NAME, KEY_STORE          the key store
-#     MANAGER_CONSOLE, IMPORT_REPORT, EXPORT_FOLDER, LOCK_FILE (the workstation's lock)
+#     MANAGER_CONSOLE, IMPORT_REPORT, EXPORT_FOLDER, LOCK_FILE (the workstation's lock),
+#     SETTINGS_FILE (what --check, --json and --metrics judge when not told)
 #
 # korvel_add_product_paths(<name> ETC_DIR ... LOCK_FILE ... LOCK_OWNER <uid> LOCK_GROUP <group>)
 #   Makes an object library <name> that defines the console's fixed paths with those values, and
@@ -20,7 +21,8 @@
 #     <root>/etc/korvel-data/userinfo.xml, <root>/etc/korvel-keys/keys.xml,
 #     <root>/tmp/<report name>, <root>/bin/KorvelManagerConsole, <root>/Desktop,
 #     <root>/korvel-display-data/lock, owned by whoever builds it (the user that runs the
-#     tests), taken by the group korvel.
+#     tests), taken by the group korvel, and <root>/etc/korveldisplaydata/korveldisplaydata.conf, written there
+#     naming no exported key file.
 #   Makes the object library <name>_paths, the executable <name> (<root>/console/
 #   KorvelDisplayData), sets <name>_ROOT, <name>_CONSOLE and the variables of
 #   korvel_product_paths with the prefix <name> in the caller's scope, and writes them for
@@ -30,15 +32,16 @@
 # korvel_staged_definitions(<target> <name>)
 #   Gives <target> the fixed files of the staged console <name> as compile definitions:
 #   KORVEL_STAGED_ROOT, _CONSOLE, _CUSTOMER_FILE, _KEY_STORE, _IMPORT_REPORT,
-#   _MANAGER_CONSOLE, _EXPORT_FOLDER, _LOCK_FILE.
+#   _MANAGER_CONSOLE, _EXPORT_FOLDER, _LOCK_FILE, _SETTINGS_FILE.
 
 set(KORVEL_PATH_NAMES CUSTOMER_DIR CUSTOMER_FILE_NAME CUSTOMER_FILE KEY_STORE_DIR KEY_STORE_NAME
-                      KEY_STORE MANAGER_CONSOLE IMPORT_REPORT EXPORT_FOLDER LOCK_FILE)
+                      KEY_STORE MANAGER_CONSOLE IMPORT_REPORT EXPORT_FOLDER LOCK_FILE SETTINGS_FILE)
 
 function(korvel_product_paths prefix)
-  cmake_parse_arguments(P "" "ETC_DIR;BIN_DIR;IMPORT_REPORT;EXPORT_FOLDER;LOCK_FILE" "" ${ARGN})
+  cmake_parse_arguments(P "" "ETC_DIR;BIN_DIR;IMPORT_REPORT;EXPORT_FOLDER;LOCK_FILE;SETTINGS_FILE" ""
+                        ${ARGN})
   foreach(value IN ITEMS "${P_ETC_DIR}" "${P_BIN_DIR}" "${P_IMPORT_REPORT}" "${P_EXPORT_FOLDER}"
-                         "${P_LOCK_FILE}")
+                         "${P_LOCK_FILE}" "${P_SETTINGS_FILE}")
     if(value STREQUAL "" OR value MATCHES "[\"'\\\\\n]")
       message(FATAL_ERROR "${prefix}: a fixed path must be non-empty and hold no quote, backslash or line end: '${value}'")
     endif()
@@ -55,6 +58,7 @@ function(korvel_product_paths prefix)
   set(IMPORT_REPORT "${P_IMPORT_REPORT}")
   set(EXPORT_FOLDER "${P_EXPORT_FOLDER}")
   set(LOCK_FILE "${P_LOCK_FILE}")
+  set(SETTINGS_FILE "${P_SETTINGS_FILE}")
   foreach(path IN LISTS KORVEL_PATH_NAMES)
     set(${prefix}_${path} "${${path}}" PARENT_SCOPE)
   endforeach()
@@ -80,10 +84,13 @@ function(korvel_add_staged_console name)
   get_filename_component(report_name "${KORVEL_IMPORT_REPORT}" NAME)
   set(layout ETC_DIR "${S_ROOT}/etc" BIN_DIR "${S_ROOT}/bin"
              IMPORT_REPORT "${S_ROOT}/tmp/${report_name}" EXPORT_FOLDER "${S_ROOT}/Desktop"
-             LOCK_FILE "${S_ROOT}/korvel-display-data/lock")
+             LOCK_FILE "${S_ROOT}/korvel-display-data/lock"
+             SETTINGS_FILE "${S_ROOT}/etc/korveldisplaydata/korveldisplaydata.conf")
   execute_process(COMMAND id -u OUTPUT_VARIABLE builder OUTPUT_STRIP_TRAILING_WHITESPACE)
   korvel_add_product_paths(${name}_paths ${layout} LOCK_OWNER "${builder}" LOCK_GROUP korvel)
   korvel_product_paths(${name} ${layout})
+  file(WRITE "${S_ROOT}/etc/korveldisplaydata/korveldisplaydata.conf"
+       "# The staged console's settings: no exported key file, the default bounds.\n")
 
   set(exclude "")
   if(S_EXCLUDE_FROM_ALL)
@@ -108,7 +115,7 @@ endfunction()
 
 function(korvel_staged_definitions target name)
   foreach(path IN ITEMS ROOT CONSOLE CUSTOMER_FILE KEY_STORE IMPORT_REPORT MANAGER_CONSOLE
-                        EXPORT_FOLDER LOCK_FILE)
+                        EXPORT_FOLDER LOCK_FILE SETTINGS_FILE)
     target_compile_definitions(${target} PRIVATE "KORVEL_STAGED_${path}=\"${${name}_${path}}\"")
   endforeach()
 endfunction()

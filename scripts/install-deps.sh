@@ -11,7 +11,8 @@ packages=(cmake ninja-build g++ librapidxml-dev libgtest-dev libgmock-dev shellc
           prometheus prometheus-node-exporter prometheus-alertmanager systemd
           chromium chromium-driver python3-selenium python3-jsonschema
           icinga2-bin icinga2-common nagios-nrpe-server nagios-nrpe-plugin monitoring-plugins-basic
-          nagios4-core ansible-lint yamllint pylint pycodestyle python3-voluptuous git time faketime)
+          nagios4-core ansible-lint yamllint pylint pycodestyle python3-voluptuous git time faketime
+          python3-hypothesis)
 case "${1:-}" in
   --package)
     shift

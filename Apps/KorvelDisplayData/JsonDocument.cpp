@@ -13,6 +13,7 @@
 #include "JsonWriter.h"
 #include "Judgement.h"
 #include "JudgementOptions.h"
+#include "JudgementSettings.h"
 #include "KeyImportReport.h"
 #include "KeyStoreReading.h"
 #include "Output.h"
@@ -163,6 +164,7 @@ void WriteExportedFile(JsonWriter& json, WorkstationReading& reading, std::size_
 // urgent first, with what it is about (null where that is no module, file or key).
 void WriteJudgement(JsonWriter& json, Judgement& judgement) {
   json.Name("state").String(StateWord(judgement.Overall()));
+  json.Name("days_left").NumberOrNull(judgement.tally().days_left);
   json.Name("bounds").Open('{');
   json.Name("warning").Number(judgement.bounds().warning);
   json.Name("critical").Number(judgement.bounds().critical).Close('}');
@@ -187,7 +189,8 @@ void WriteJudgement(JsonWriter& json, Judgement& judgement) {
 }  // namespace
 
 short printjson(const std::vector<std::string>& arguments, std::int64_t now, std::FILE* out) {
-  const OptionScan scan = ScanJudgementOptions(arguments);
+  OptionScan scan = ScanJudgementOptions(arguments);
+  CompleteFromSettings(scan, kSettingsPath, kLockOwner);
   if (!scan.error.empty()) {
     PrintLine(stderr, "KorvelDisplayData: " + scan.error + "; ",
               "usage: KorvelDisplayData --json [--warning=DAYS] [--critical=DAYS] "
@@ -195,12 +198,14 @@ short printjson(const std::vector<std::string>& arguments, std::int64_t now, std
     return 2;
   }
   // The judgement first: the key store's modules count the keys it dated.
-  WorkstationReading reading(scan.files, scan.bounds, now);
+  WorkstationReading reading(scan, now);
   Judgement& judgement = reading.Judged();
 
   JsonWriter json(out);
   json.Open('{');
   json.Name("version").String(ConsoleVersion()).Name("schema").Number(kJsonSchemaNumber);
+  // When the reading was made, by this workstation's clock: what its days left count from.
+  json.Name("gathered").Moment(reading.now());
   WriteKeyStore(json, reading.store(), reading.store_path());
   WriteCustomerDetails(json, reading);
   WriteLastImport(json, reading.import());

@@ -56,8 +56,9 @@ std::int64_t Number(unsigned char number) { return static_cast<std::int64_t>(num
 }  // namespace
 
 const std::vector<std::string_view> kFindingKinds = {
-    "key_expired",  "key_expiring",       "store_unreadable", "file_unreadable",  "module_empty",
-    "keys_undated", "details_unreadable", "details_missing",  "import_incomplete"};
+    "key_expired",       "key_expiring",       "store_unreadable",   "file_unreadable",
+    "module_empty",      "keys_undated",       "details_unreadable", "details_missing",
+    "import_incomplete", "settings_unreadable"};
 
 std::string_view StateWord(State state) {
   constexpr std::string_view kWords[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
@@ -120,6 +121,11 @@ void Judgement::FileUnread(const std::string& path) {
       pattern ? "the pattern " + Shown(path) + " matches no exported key file"
               : "no exported key file could be read at " + Shown(path))
       .file = path;
+}
+
+void Judgement::SettingsUnread(const std::string& why) {
+  // What the settings would have named is not watched: as unknown as a file that cannot be read.
+  Add("settings_unreadable", State::kUnknown, why);
 }
 
 void Judgement::Store(KeyStoreReading& store, const std::string& path) {

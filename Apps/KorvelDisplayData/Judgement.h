@@ -53,7 +53,7 @@ struct Finding {
 
 // Every kind of finding, in no order: "key_expired", "key_expiring", "store_unreadable",
 // "file_unreadable", "module_empty", "keys_undated", "details_unreadable", "details_missing",
-// "import_incomplete".
+// "import_incomplete", "settings_unreadable".
 extern const std::vector<std::string_view> kFindingKinds;
 
 // What the check's performance data counts; nothing where it is not known.
@@ -78,6 +78,8 @@ class Judgement {
   std::optional<std::int64_t> Key(const std::string& path, std::int64_t number,
                                   const ExportedKey& key, bool stored);
   void FileUnread(const std::string& path);
+  // The settings of what to judge (JudgementSettings.h) were needed and cannot be taken: `why`.
+  void SettingsUnread(const std::string& why);
   // The store, read or not, at `path`: its empty modules and the keys no exported key dated.
   void Store(KeyStoreReading& store, const std::string& path);
   // The customer details, `details` null when the file at `path` could not be read.

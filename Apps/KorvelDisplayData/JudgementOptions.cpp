@@ -6,10 +6,7 @@
 
 #include "FindingText.h"
 
-namespace {
-
-// A whole number of days: one to nine decimal digits.
-std::optional<std::int64_t> Days(std::string_view text) {
+std::optional<std::int64_t> WholeDays(std::string_view text) {
   if (text.empty() || text.size() > 9) return std::nullopt;
   std::int64_t days = 0;
   for (const char c : text) {
@@ -19,7 +16,14 @@ std::optional<std::int64_t> Days(std::string_view text) {
   return days;
 }
 
-}  // namespace
+void CheckBoundsOrder(OptionScan& scan) {
+  // A key is WARNING before it is CRITICAL: bounds the other way round would never warn.
+  if (scan.error.empty() && scan.bounds.warning < scan.bounds.critical) {
+    scan.error = "--warning=" + std::to_string(scan.bounds.warning) +
+                 " is below --critical=" + std::to_string(scan.bounds.critical) +
+                 ": a key is WARNING before it is CRITICAL, so --warning is at least --critical";
+  }
+}
 
 OptionScan ScanJudgementOptions(const std::vector<std::string>& arguments) {
   OptionScan scan;
@@ -51,18 +55,13 @@ OptionScan ScanJudgementOptions(const std::vector<std::string>& arguments) {
     // An empty bound is the default's: what a monitoring core passes for a value not set.
     const std::string_view value = text.substr(name.size() + 1);
     if (value.empty()) continue;
-    const std::optional<std::int64_t> days = Days(value);
+    const std::optional<std::int64_t> days = WholeDays(value);
     if (!days) {
       scan.error = Shown(argument) + " is not a number of days from 0 to 999999999";
       return scan;
     }
     *target = *days;
-  }
-  // A key is WARNING before it is CRITICAL: bounds the other way round would never warn.
-  if (scan.bounds.warning < scan.bounds.critical) {
-    scan.error = "--warning=" + std::to_string(scan.bounds.warning) +
-                 " is below --critical=" + std::to_string(scan.bounds.critical) +
-                 ": a key is WARNING before it is CRITICAL, so --warning is at least --critical";
+    (target == &scan.bounds.warning ? scan.warning_given : scan.critical_given) = true;
   }
   return scan;
 }

@@ -10,10 +10,13 @@
 #include "CalendarDate.h"
 #include "CustomerData.h"
 #include "ExportedKeyWalk.h"
+#include "JudgementOptions.h"
+#include "JudgementSettings.h"
 #include "KeyImportReport.h"
 #include "KeyStoreReading.h"
 #include "Output.h"
 #include "PrintableName.h"
+#include "ProductPaths.h"
 #include "ReadNotices.h"
 #include "WorkstationReading.h"
 
@@ -277,7 +280,11 @@ std::string MetricsLabelValue(std::string_view bytes) {
 
 short printmetrics(const std::vector<std::string>& exported_files, std::int64_t now,
                    std::FILE* out) {
-  WorkstationReading reading(exported_files, Bounds{}, now);
+  // Every argument names a file; the settings stand in for what the command line does not say.
+  OptionScan scan;
+  scan.files = exported_files;
+  CompleteFromSettings(scan, kSettingsPath, kLockOwner);
+  WorkstationReading reading(scan, now);
   std::vector<std::string> files;
   for (const std::string& path : reading.files()) files.push_back(MetricsLabelValue(path));
   WriteStoreReadable(out, reading.store());

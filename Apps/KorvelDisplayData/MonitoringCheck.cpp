@@ -9,7 +9,9 @@
 #include "FindingText.h"
 #include "Judgement.h"
 #include "JudgementOptions.h"
+#include "JudgementSettings.h"
 #include "Output.h"
+#include "ProductPaths.h"
 #include "WorkstationReading.h"
 
 namespace {
@@ -76,13 +78,14 @@ State Print(Judgement& judgement, std::FILE* out) {
 }  // namespace
 
 short printcheck(const std::vector<std::string>& arguments, std::int64_t now, std::FILE* out) {
-  const OptionScan scan = ScanJudgementOptions(arguments);
+  OptionScan scan = ScanJudgementOptions(arguments);
+  CompleteFromSettings(scan, kSettingsPath, kLockOwner);
   if (!scan.error.empty()) {
     WriteLine(out, "KORVEL UNKNOWN - ", scan.error);
     WriteLine(out, kUsage, {});
     Flush(out);
     return static_cast<short>(State::kUnknown);
   }
-  WorkstationReading reading(scan.files, scan.bounds, now);
+  WorkstationReading reading(scan, now);
   return static_cast<short>(Print(reading.Judged(), out));
 }

@@ -17,5 +17,8 @@ extern const char kExportFolder[];
 extern const char kLockPath[];
 extern const unsigned kLockOwner;
 extern const char kLockGroup[];
+// The settings of what --check, --json and --metrics judge when their command line does not say
+// it (JudgementSettings.h): root's, or kLockOwner's, and writable by no one else.
+extern const char kSettingsPath[];
 
 #endif  // KORVEL_DISPLAY_DATA_PRODUCT_PATHS_H

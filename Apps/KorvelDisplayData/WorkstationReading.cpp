@@ -7,16 +7,16 @@
 #include "ReadNotices.h"
 #include "Settings.h"
 
-WorkstationReading::WorkstationReading(const std::vector<std::string>& named, const Bounds& bounds,
-                                       std::int64_t now)
+WorkstationReading::WorkstationReading(const OptionScan& scan, std::int64_t now)
     : now_(now),
-      files_(NamedOnce(named)),
+      files_(NamedOnce(scan.files)),
       store_path_(KeyStoreFilePath()),
       store_(store_path_, !files_.empty()),
       details_path_(CustomerDetailsPath()),
-      judgement_(bounds, now),
+      judgement_(scan.bounds, now),
       read_(files_.size()),
       dates_unreadable_(files_.size()) {
+  if (!scan.settings_error.empty()) judgement_.SettingsUnread(scan.settings_error);
   details_read_ = getcustomerinfo(details_, details_path_) == 0;
   import_read_ = CountKeyImport(kImportReportPath, import_);
   // The report lies in a folder anyone may write (/tmp): one that the product's owner, root, did

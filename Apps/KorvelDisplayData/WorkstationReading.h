@@ -11,6 +11,7 @@
 #include "CustomerData.h"
 #include "ExportedKeyWalk.h"
 #include "Judgement.h"
+#include "JudgementOptions.h"
 #include "KeyImportReport.h"
 #include "KeyStoreReading.h"
 
@@ -29,9 +30,10 @@ class WorkstationReading {
   using KeyVisit = std::function<void(std::size_t, std::int64_t, const ExportedKey&)>;
 
   // Reads the store (with its key strings when a file is named), the customer details and the
-  // key import report, and takes the files of `named` each once (NamedOnce). The keys are
-  // judged by `bounds` on `now`, the seconds since the epoch.
-  WorkstationReading(const std::vector<std::string>& named, const Bounds& bounds, std::int64_t now);
+  // key import report, and takes the files `scan` names each once (NamedOnce). The keys are
+  // judged by its bounds on `now`, the seconds since the epoch; settings it needed and could not
+  // take are a finding.
+  WorkstationReading(const OptionScan& scan, std::int64_t now);
 
   // Walks every exported key file, handing `each` (when given) every key. The first walk also
   // dates and judges the keys, which completes the judgement.
@@ -50,6 +52,8 @@ class WorkstationReading {
 
   // The exported key files, each once, in the order first named.
   const std::vector<std::string>& files() const { return files_; }
+  // When the reading was made: the seconds since the epoch.
+  std::int64_t now() const { return now_; }
   // Whether file `file` could be read, and how many of its keys have a date that is not
   // YYYY-MM-DD: the files are walked first when no walk was made yet.
   bool FileRead(std::size_t file);

@@ -63,6 +63,17 @@ std::string Finding(const std::string& what, const std::string& state, const std
 }
 
 // A module's finding's subject.
+// `out` with its "gathered" moment replaced by "T", once it is seen to be a moment of today
+// (UTC): the rest of a document does not depend on the second it was made.
+std::string AtAnyMoment(const std::string& out) {
+  static const std::regex kMoment(
+      "\"gathered\":\"([0-9]{4}-[0-9]{2}-[0-9]{2})T[0-9]{2}:[0-9]{2}:[0-9]{2}Z\"");
+  std::smatch moment;
+  if (!std::regex_search(out, moment, kMoment)) return "no gathered moment: " + out;
+  EXPECT_EQ(moment[1].str(), Day(0));
+  return moment.prefix().str() + "\"gathered\":\"T\"" + moment.suffix().str();
+}
+
 std::string AboutModule(int application, int module) {
   return "\"application\":" + std::to_string(application) +
          ",\"module\":" + std::to_string(module) +
@@ -101,7 +112,7 @@ TEST_F(JsonRunTest, OneDocumentOfEverythingTheOtherActionsRead) {
   const RunResult run = RunOnOneDay({"--json", file, "/nonexistent.xml", file, empty});
   const std::string expected =
       "{\"version\":\"" KORVEL_VERSION
-      "\",\"schema\":2,"
+      "\",\"schema\":2,\"gathered\":\"T\","
       "\"key_store\":{\"readable\":true,\"path\":\"" +
       TestRoot::KeyStore() +
       "\",\"applications\":["
@@ -136,7 +147,8 @@ TEST_F(JsonRunTest, OneDocumentOfEverythingTheOtherActionsRead) {
       "{\"path\":\"" +
       empty +
       "\",\"keys\":[],\"readable\":true,\"dates_unreadable\":0}"
-      "],\"state\":\"UNKNOWN\",\"bounds\":{\"warning\":30,\"critical\":7},\"findings\":[" +
+      "],\"state\":\"UNKNOWN\",\"days_left\":17,\"bounds\":{\"warning\":30,\"critical\":7},"
+      "\"findings\":[" +
       Finding("file_unreadable", "UNKNOWN",
               "no exported key file could be read at /nonexistent.xml",
               "\"application\":null,\"module\":null,\"file\":\"/nonexistent.xml\","
@@ -163,7 +175,7 @@ TEST_F(JsonRunTest, OneDocumentOfEverythingTheOtherActionsRead) {
       "," + Finding("details_missing", "WARNING", "customer details missing: first name, phone") +
       "," + Finding("import_incomplete", "WARNING", "last key import: 1 out of 2 keys imported") +
       "]}\n";
-  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(AtAnyMoment(run.out), expected);
   for (const char* key_string : {"K1", "K2", "K3", "K9", "\"A\"", "\"B\"", "\"C\""}) {
     EXPECT_EQ(run.out.find(key_string), std::string::npos) << key_string;
   }
@@ -175,10 +187,10 @@ TEST_F(JsonRunTest, OneDocumentOfEverythingTheOtherActionsRead) {
 
 TEST_F(JsonRunTest, WhatCannotBeReadIsNullNeverEmpty) {
   // No key store, customer details file or import report; a folder where a file is named.
-  const RunResult run = RunConsole({"--json", TestRoot::Scratch("")});
+  const RunResult run = RunOnOneDay({"--json", TestRoot::Scratch("")});
   const std::string expected =
       "{\"version\":\"" KORVEL_VERSION
-      "\",\"schema\":2,"
+      "\",\"schema\":2,\"gathered\":\"T\","
       "\"key_store\":{\"readable\":false,\"path\":\"" +
       TestRoot::KeyStore() +
       "\",\"applications\":null},"
@@ -191,7 +203,7 @@ TEST_F(JsonRunTest, WhatCannotBeReadIsNullNeverEmpty) {
       "\"exported_files\":[{\"path\":\"" +
       TestRoot::Scratch("") +
       "\",\"keys\":null,\"readable\":false,\"dates_unreadable\":null}],"
-      "\"state\":\"UNKNOWN\",\"bounds\":{\"warning\":30,\"critical\":7},"
+      "\"state\":\"UNKNOWN\",\"days_left\":null,\"bounds\":{\"warning\":30,\"critical\":7},"
       "\"findings\":[" +
       Finding("store_unreadable", "UNKNOWN",
               "no key store could be read at " + TestRoot::KeyStore(),
@@ -208,7 +220,7 @@ TEST_F(JsonRunTest, WhatCannotBeReadIsNullNeverEmpty) {
               "\"application\":null,\"module\":null,\"file\":\"" + TestRoot::CustomerFile() +
                   "\",\"key_number\":null,\"days_left\":null") +
       "]}\n";
-  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(AtAnyMoment(run.out), expected);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(SchemaProblems(run.out), "");
 

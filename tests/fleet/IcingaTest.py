@@ -263,13 +263,13 @@ def run_icinga(base, nrpe_machines, local):
         process = subprocess.Popen(namespace + ["-c", config], stdin=subprocess.DEVNULL, stdout=out, stderr=out)
     try:
         # Each service's command shows in a notice as it ends; twice each, so that no result is
-        # one of a start.
-        commands = ["'check_korvel' '-p' '%d'" % m.station.port for m in nrpe_machines] + [
-            "'--warning=40'", "'--warning=30'"]
+        # one of a start. The CheckCommand's two services (ws5's and the README's, which names
+        # nothing) each give --timeout.
+        commands = ["'check_korvel' '-p' '%d'" % m.station.port for m in nrpe_machines] + ["'--warning=40'"]
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
             notices = read(os.path.join(folder, "notices.log"))
-            if all(notices.count(command) >= 2 for command in commands):
+            if all(notices.count(command) >= 2 for command in commands) and notices.count("'--timeout=10'") >= 4:
                 break
             if process.poll() is not None:
                 break
@@ -332,7 +332,7 @@ def check_results(results, local):
     # by the console, is the file it matches.
     if results.get("ws5!korvel"):
         fleet.check("ws5: the command the CheckCommand made", results["ws5!korvel"]["command"],
-                    ["/usr/lib/nagios/plugins/check_korvel", "--timeout=10", "--warning=40", "--critical=7", "--",
+                    ["/usr/lib/nagios/plugins/check_korvel", "--timeout=10", "--warning=40", "--",
                      "/home/valdro/Desktop/*.xml", "/home/valdro/other.xml"])
         fleet.check("ws5: the second file's finding", results["ws5!korvel"]["output"].split("\n")[1:],
                     ["key 2 of %s (Valdro Studio, Renderer) has 36 days left, to the end of %s" % (path, day(35))])
@@ -414,6 +414,7 @@ def main():
     os.chmod(base, 0o755)
     os.makedirs("/opt/tarn", exist_ok=True)
     os.makedirs("/run/korvel-display-data", mode=0o755, exist_ok=True)
+    os.makedirs("/etc/korveldisplaydata", mode=0o755, exist_ok=True)
     machines = []
     try:
         plugin_folder(base)

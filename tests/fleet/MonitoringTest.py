@@ -15,7 +15,8 @@
 #   whose path holds blanks;
 #   ws6 a stored key expiring in 12 days, until its node exporter is stopped (by its id) once the
 #   others' alerts have settled: then its key's alert gives way to KorvelWorkstationSilent.
-# ws4's settings are the README's line, ws5's the manual's example, each as it stands.
+# ws4's collector settings are the package's (naming nothing: the console's own settings name the
+# desktop's *.xml), ws5's the manual's example, each as it stands.
 # The webhook must receive, for each, the alerts of its own problem and no other, each with its
 # description; a silence made with amtool keeps ws5's from arriving again while the others do.
 # Then the stale alert's rule is tried on the file label the real node exporter gives.
@@ -82,11 +83,11 @@ def exported_file(keys):
     return text
 
 
-def readme_settings():
-    """The settings file the README writes: what its `echo` line pipes into tee."""
-    with open(os.path.join(fleet.SOURCE, "README.md"), encoding="utf-8") as readme:
-        line = next(line for line in readme if "sudo tee /etc/default/korvel-metrics" in line)
-    return re.search(r"echo '([^']*)'", line).group(1) + "\n"
+def shipped_settings():
+    """The collector's settings file as the package installs it (the README sets none): it names
+    no file, so the console judges those its own settings name (the desktop's *.xml)."""
+    with open(os.path.join(fleet.SOURCE, "monitoring", "korvel-metrics.default"), encoding="utf-8") as shipped:
+        return shipped.read()
 
 
 def manual_settings():
@@ -137,7 +138,7 @@ def lay_out(workstation, console, collector, today):
     if workstation.name == "ws2":
         with open(os.path.join(textfile, "korvel.prom"), "w", encoding="utf-8") as broken:
             broken.write("korvel_key_store_readable{ 1\n")
-    settings = {"ws4": readme_settings(), "ws5": manual_settings()}.get(
+    settings = {"ws4": shipped_settings(), "ws5": manual_settings()}.get(
         workstation.name, 'KORVEL_METRICS_FILES="\n%s\n"\n' % "\n".join(files))
     with open(os.path.join(workstation.dir, "default"), "w", encoding="utf-8") as out:
         out.write(settings)
@@ -440,6 +441,7 @@ def main():
         os.path.abspath(argument) for argument in sys.argv[1:7])
     os.makedirs(TEXTFILE, exist_ok=True)  # the mount point of each workstation's own
     os.makedirs("/run/korvel-display-data", mode=0o755, exist_ok=True)
+    os.makedirs("/etc/korveldisplaydata", mode=0o755, exist_ok=True)
     if not os.path.exists("/etc/default/korvel-metrics"):  # the mount point of each one's settings
         open("/etc/default/korvel-metrics", "w").close()
         planted_settings = True

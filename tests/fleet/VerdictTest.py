@@ -13,7 +13,6 @@ expiry and an OK key running out.
 """
 import csv
 import datetime
-import io
 import json
 import os
 import re
@@ -186,6 +185,38 @@ def later_rows(console, ws, files):
     return len(rows), failures
 
 
+def clock_rows(console, ws, files):
+    """A workstation whose clock is 2 days behind or ahead of the controller's: the report's days
+    left and verdict are those the console gives on the controller's day, and the row says the
+    clock."""
+    from ansible_collections.tarn.korvel.plugins.modules.korvel_info import gathered
+    from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report
+
+    failures = []
+    ws.lay_out(day(8))  # 9 days left: WARNING today
+    environment = dict(os.environ, ASAN_OPTIONS="verify_asan_link_order=0")
+    today = json.loads(run([console, "--json"] + files).stdout)
+    for offset, words in (("-2d", "its clock is 2 days behind the controller's"),
+                          ("+2d", "its clock is 2 days ahead of the controller's")):
+        skewed = json.loads(subprocess.run(["faketime", "-f", offset, console, "--json"] + files, env=environment,
+                                           stdout=subprocess.PIPE, check=True).stdout)
+        result = dict(changed=False, **gathered(Warnings(), skewed))
+        folder = tempfile.mkdtemp(prefix="korvel-verdict-clock-")
+        try:
+            korvel_report.write(folder, {"ws1": result}, datetime.datetime.now(datetime.timezone.utc))
+            with open(os.path.join(folder, "fleet.json"), encoding="utf-8") as written:
+                row = json.load(written)["workstations"][0]
+            with open(os.path.join(folder, "fleet.csv"), encoding="utf-8", newline="") as written:
+                message = list(csv.DictReader(written))[0]["message"]
+        finally:
+            shutil.rmtree(folder)
+        seen = (row["verdict"], row["days_left"], words in message, row["clock_offset"] is not None)
+        expected = (today["state"], today["days_left"], True, True)
+        if seen != expected:
+            failures.append("a clock %s: %r, expected %r (%s)" % (offset, seen, expected, message))
+    return 2, failures
+
+
 def main():
     console, root = sys.argv[1], sys.argv[2]
     sys.path.insert(0, collection_import_path())
@@ -275,6 +306,9 @@ def main():
     del files[1:]
     later, later_failures = later_rows(console, ws, files)
     failures += later_failures
+    clocks, clock_failures = clock_rows(console, ws, files)
+    later += clocks
+    failures += clock_failures
     for failure in failures:
         print("FAIL", failure)
     print("%d rows, %d failures" % (len(rows) + later, len(failures)))

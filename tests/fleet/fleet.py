@@ -94,7 +94,9 @@ exec "$standin" "$@"
 # product, the homes, root's home (empty: no shell start-up of this machine's root runs in each
 # ssh session), /tmp, and /run/korvel-display-data for the lock of the changes.
 OWN_FOLDERS = (("/opt/tarn", "opt-tarn"), ("/home", "home"), ("/root", "root"), ("/tmp", "tmp"),
-               ("/run/korvel-display-data", "run-korvel"))
+               ("/run/korvel-display-data", "run-korvel"), ("/etc/korveldisplaydata", "etc-korveldisplaydata"))
+# The console's settings, as the package installs them.
+SETTINGS = "/etc/korveldisplaydata/korveldisplaydata.conf"
 
 SSHD_CONFIG = """Port {port}
 ListenAddress 127.0.0.1
@@ -357,6 +359,8 @@ class Workstation:
         with open(os.path.join(SOURCE, "examples", "userinfo.xml"), encoding="utf-8") as example:
             self.write(PRODUCT + "/etc/korvel-data/userinfo.xml", example.read())
         self.write(PRODUCT + "/etc/korvel-keys/keys.xml", store)
+        with open(os.path.join(SOURCE, "packaging", "korveldisplaydata.conf.in"), encoding="utf-8") as shipped:
+            self.write(SETTINGS, shipped.read().replace("@KORVEL_EXPORT_FOLDER@", "/home/valdro/Desktop"))
         with open(os.path.join(SOURCE, "examples", "reportImportKeys.json"), encoding="utf-8") as example:
             self.write("/tmp/reportImportKeys.json", example.read())
         os.chmod(self.path("/tmp"), 0o1777)
@@ -531,6 +535,7 @@ class Fleet:
         )
         os.makedirs("/opt/tarn", exist_ok=True)  # the mount points of each workstation's own
         os.makedirs("/run/korvel-display-data", mode=0o755, exist_ok=True)
+        os.makedirs("/etc/korveldisplaydata", mode=0o755, exist_ok=True)
         os.makedirs("/run/sshd", exist_ok=True)  # sshd's privilege separation folder
         built = subprocess.run(
             ["ansible-galaxy", "collection", "build", os.path.join(SOURCE, "ansible"), "--output-path", self.base],

@@ -136,8 +136,8 @@ if [[ $(cat "$work/args") != "-n /opt/x/KorvelDisplayData --check --warning=30 -
   echo "FAIL: the Nagios command, \$ARG1\$=30 \$ARG2\$=7: sudo was given $(cat "$work/args")"
   failures=$((failures + 1))
 fi
-# The Icinga 2 CheckCommand: each option takes the variable of its own name, and the defaults
-# are 30 and 7.
+# The Icinga 2 CheckCommand: each option takes the variable of its own name, and it sets no
+# bound of its own: unset, the console's settings hold them.
 for option in warning critical; do
   value=$(awk -v option="\"--$option\"" '$1 == option { found = 1 } found && /value =/ { print $3; exit }' "$definitions/korvel.conf")
   if [[ $value != "\"\$korvel_$option\$\"" ]]; then
@@ -145,8 +145,8 @@ for option in warning critical; do
     failures=$((failures + 1))
   fi
 done
-if [[ $(grep -o 'vars.korvel_warning = [0-9]*\|vars.korvel_critical = [0-9]*' "$definitions/korvel.conf" | paste -sd' ') != "vars.korvel_warning = 30 vars.korvel_critical = 7" ]]; then
-  echo "FAIL: the Icinga 2 CheckCommand's default bounds are not 30 and 7"
+if grep -q 'vars.korvel_warning\|vars.korvel_critical\|vars.korvel_files' "$definitions/korvel.conf"; then
+  echo "FAIL: the Icinga 2 CheckCommand sets bounds or files of its own, not the console's settings"
   failures=$((failures + 1))
 fi
 

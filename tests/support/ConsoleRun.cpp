@@ -106,6 +106,8 @@ void TestRoot::Reset() {
     fs::create_directories(fs::path(file).parent_path());
   }
   fs::create_directories(ScratchFolder());
+  fs::remove_all(SettingsFile());
+  WriteSettings("# No exported key file; the default bounds.\n");
 }
 
 std::string TestRoot::CustomerFile() { return KORVEL_STAGED_CUSTOMER_FILE; }
@@ -113,11 +115,17 @@ std::string TestRoot::KeyStore() { return KORVEL_STAGED_KEY_STORE; }
 std::string TestRoot::ImportReport() { return KORVEL_STAGED_IMPORT_REPORT; }
 std::string TestRoot::ManagerConsole() { return KORVEL_STAGED_MANAGER_CONSOLE; }
 std::string TestRoot::ExportFolder() { return KORVEL_STAGED_EXPORT_FOLDER; }
+std::string TestRoot::SettingsFile() { return KORVEL_STAGED_SETTINGS_FILE; }
 std::string TestRoot::Scratch(const std::string& name) { return ScratchFolder() + "/" + name; }
 
 void TestRoot::WriteCustomerFile(std::string_view content) { WriteFile(CustomerFile(), content); }
 void TestRoot::WriteKeyStore(std::string_view content) { WriteFile(KeyStore(), content); }
 void TestRoot::WriteImportReport(std::string_view content) { WriteFile(ImportReport(), content); }
+void TestRoot::WriteSettings(std::string_view content) {
+  WriteFile(SettingsFile(), content);
+  fs::permissions(SettingsFile(), fs::perms::owner_read | fs::perms::owner_write |
+                                      fs::perms::group_read | fs::perms::others_read);
+}
 
 std::string VariantBinary() { return KORVEL_STAGED_CONSOLE; }
 

@@ -58,6 +58,9 @@ class TestRoot {
   static std::string ImportReport();
   static std::string ManagerConsole();
   static std::string ExportFolder();
+  // The settings of what --check, --json and --metrics judge when not told: Reset writes them
+  // naming no exported key file, mode 0644.
+  static std::string SettingsFile();
 
   // A file of the test's own, in a scratch folder inside the root that Reset empties.
   static std::string Scratch(const std::string& name);
@@ -65,6 +68,8 @@ class TestRoot {
   static void WriteCustomerFile(std::string_view content);
   static void WriteKeyStore(std::string_view content);
   static void WriteImportReport(std::string_view content);
+  // Writes the settings file, mode 0644.
+  static void WriteSettings(std::string_view content);
 };
 
 // The line on standard error of -c, -S and -w when the customer details file cannot be read.

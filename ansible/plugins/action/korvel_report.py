@@ -9,6 +9,7 @@ from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
 import datetime
+import grp
 import os
 
 from ansible.plugins.action import ActionBase
@@ -24,6 +25,7 @@ ARGUMENTS = dict(
     fail_on=dict(type="str", default="critical", choices=list(FAIL_ON)),
     pulled=dict(type="path"),
     pulled_max_age=dict(type="int", default=pulled.MAX_AGE_HOURS),
+    group=dict(type="str"),
 )
 
 
@@ -54,6 +56,12 @@ class ActionModule(ActionBase):
         if params["pulled_max_age"] < 1:
             return dict(result, failed=True, msg="pulled_max_age is %d: a result is taken for 1 hour at least."
                         % params["pulled_max_age"])
+        group = None
+        if params["group"]:
+            try:
+                group = grp.getgrnam(params["group"]).gr_gid
+            except KeyError:
+                return dict(result, failed=True, msg="group is %s: no such group on the controller." % params["group"])
         now = datetime.datetime.now(datetime.timezone.utc)
         results, gathered_at = _results(params, now)
         dest = params["dest"]
@@ -63,7 +71,8 @@ class ActionModule(ActionBase):
             if check_mode:
                 written = korvel_report.preview(dest, results, now, params["fail_on"], gathered_at)
             else:
-                written = korvel_report.write(dest, results, now, params["keep_runs"], params["fail_on"], gathered_at)
+                written = korvel_report.write(dest, results, now, params["keep_runs"], params["fail_on"], gathered_at,
+                                              group)
         except memory.Busy as error:
             return dict(result, failed=True, msg="The report was not written: %s." % error)
         except OSError as error:

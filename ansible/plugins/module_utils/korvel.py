@@ -4,8 +4,8 @@
 of -k, the exported key listing), the exit statuses it documents, and the options every module
 has. The customer details' lines (-c, -S) are korvel_details', running the console
 korvel_console's, the host's lock korvel_lock's, the deletion loop korvel_deletion's, the --json
-document korvel_document's, the exported key files to name korvel_metrics'. The fleet report
-runs on the controller alone (plugins/plugin_utils).
+document korvel_document's. The exported key files to read are the console's settings' unless a
+task names them. The fleet report runs on the controller alone (plugins/plugin_utils).
 The modules decide and report; they never read or write the product's files themselves.
 """
 

@@ -37,10 +37,14 @@ options:
   exported_files:
     description:
       - Exported key files whose keys' dates to return as C(exported_key_dates), as paths or
-        shell glob patterns (C(*), C(?), C([...])) matched on the workstation, in the form
-        C(KORVEL_METRICS_FILES) of C(/etc/default/korvel-metrics) holds them.
-      - When not given, those of C(/etc/default/korvel-metrics), when it exists on the
-        workstation; else none.
+        shell glob patterns (C(*), C(?), C([...])), passed to the console as they are, which
+        expands them on the workstation as C(--check) does.
+      - When not given, the console reads those of its settings file
+        C(/etc/korveldisplaydata/korveldisplaydata.conf) (C(exported_file) lines), as C(--check), the metrics
+        collector and the monitoring plugin do - so every voice judges the same files. A
+        settings file that is missing or cannot be taken is the finding
+        C(settings_unreadable), C(UNKNOWN).
+      - Before 5.0.0, C(/etc/default/korvel-metrics) was read, and the patterns expanded here.
     type: list
     elements: str
     version_added: 2.1.0
@@ -48,15 +52,15 @@ options:
     description:
       - A stored key with this many days left or fewer is a C(WARNING) finding, as
         C(--check --warning=DAYS) judges it.
+      - When not given, that of the console's settings file (C(warning) there; 30 as shipped).
     type: int
-    default: 30
     version_added: 4.0.0
   critical_days:
     description:
       - A stored key with this many days left or fewer is a C(CRITICAL) finding, as
         C(--check --critical=DAYS) judges it.
+      - When not given, that of the console's settings file (C(critical) there; 7 as shipped).
     type: int
-    default: 7
     version_added: 4.0.0
 attributes:
   platform:
@@ -187,12 +191,6 @@ exported_key_files:
   version_added: 2.1.0
   sample:
     - {file: /home/valdro/Desktop/export.xml, readable: true, dates_unreadable: 0}
-exported_patterns:
-  description: Each pattern named, with the number of files it matched on the workstation.
-  returned: always
-  type: dict
-  version_added: 2.1.0
-  sample: {"/home/valdro/Desktop/*.xml": 1}
 undated_keys:
   description: The stored keys whose expiration date no exported key file named gives; null when
     no key store could be read.
@@ -224,6 +222,22 @@ findings:
     - {what: module_empty, state: WARNING, words: "module 11 of application 71 (Valdro Studio,
        Renderer) holds no key", application: 71, module: 11, file: null, key_number: null,
        days_left: null}
+gathered:
+  description:
+    - When the console read and judged, by the workstation's clock (UTC, RFC 3339); the day its
+      days left count from. The fleet report judges a result shown on a later day, or gathered
+      by a clock off the controller's, for the controller's day.
+  returned: always
+  type: str
+  version_added: 5.0.0
+  sample: "2026-12-15T06:00:12Z"
+days_left:
+  description: The fewest days left of a stored key, as C(--check)'s first line says them;
+    null when none is known.
+  returned: always
+  type: int
+  version_added: 5.0.0
+  sample: 32
 bounds:
   description: The bounds the console judged the keys' days left by.
   returned: always
@@ -252,7 +266,6 @@ from ansible_collections.tarn.korvel.plugins.module_utils.korvel import (
     raw_lines,
 )
 from ansible_collections.tarn.korvel.plugins.module_utils.korvel_console import Console
-from ansible_collections.tarn.korvel.plugins.module_utils.korvel_metrics import expand, settings_files
 
 
 def exported_keys(module, console, path):
@@ -283,6 +296,8 @@ def gathered(module, document):
     keys, files = korvel_document.exported(document["exported_files"])
     state, bounds, findings = korvel_document.judgement(document)
     return dict(
+        gathered=korvel_document.text(document.get("gathered")),
+        days_left=document.get("days_left"),
         state=state,
         bounds=bounds,
         findings=findings,
@@ -302,24 +317,24 @@ def main():
     module = AnsibleModule(
         argument_spec=dict(exported_file=dict(type="path"),
                            exported_files=dict(type="list", elements="str"),
-                           warning_days=dict(type="int", default=30),
-                           critical_days=dict(type="int", default=7), **CONSOLE_OPTIONS),
+                           warning_days=dict(type="int"),
+                           critical_days=dict(type="int"), **CONSOLE_OPTIONS),
         supports_check_mode=True,
     )
     console = Console(module.params["console"], module.params["timeout"])
-    patterns = module.params["exported_files"]
-    if patterns is None:
-        patterns = settings_files() or []
-    files, matches = expand(patterns)
+    # The console expands the patterns, and reads its settings for what is not given.
+    files = module.params["exported_files"] or []
     bounds = []
     for name, option in (("warning", "warning_days"), ("critical", "critical_days")):
         days = module.params[option]
+        if days is None:
+            continue
         if not 0 <= days <= 999999999:
             module.fail_json(msg="%s is %d: a whole number of days from 0 to 999999999." % (option, days))
         bounds.append("--%s=%d" % (name, days))
     try:
         document = console.document(files, bounds)[0]
-        result = dict(changed=False, exported_patterns=matches, **gathered(module, document))
+        result = dict(changed=False, **gathered(module, document))
         if module.params["exported_file"] is not None:
             result["exported_keys"] = exported_keys(module, console, module.params["exported_file"])
     except ConsoleError as error:

@@ -86,6 +86,15 @@ options:
     choices: [never, unreachable, critical, warning]
     default: critical
     version_added: 4.0.0
+  group:
+    description:
+      - The group of the controller that may read the report besides its owner. Its folder
+        (when the report makes it), C(history/) and each run's folder there are C(0750), every
+        file C(0640), of that group; unset, the owner's group. They hold every workstation's
+        customer details.
+      - Before 5.0.0 the files were C(0644).
+    type: str
+    version_added: 5.0.0
   pulled:
     description:
       - A folder of the controller that holds the results the workstations leave themselves

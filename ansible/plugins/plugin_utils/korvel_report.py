@@ -44,6 +44,8 @@ def report(folder, results, now, check_mode=False, gathered_at=None):
     (unless `check_mode`), so that it is kept and the run goes on without it. `gathered_at` is
     when each result a workstation left itself was gathered ({name: moment}), when not now."""
     warnings = []
+    # A result is text that encodes, however it came: over SSH, pulled, or remembered.
+    results = {name: memory.as_text(result) for name, result in results.items()}
     try:
         state = memory.read_state(folder)
     except memory.StateUnreadable as error:
@@ -54,7 +56,7 @@ def report(folder, results, now, check_mode=False, gathered_at=None):
                             % (error, memory.set_aside(folder, now)))
         state = memory.empty_state()
     entries = memory.remember(state, results, now, gathered_at)
-    rows = rows_of(results, now.date(), entries, gathered_at)
+    rows = rows_of(results, now.date(), entries, gathered_at, now)
     if state["gathered"]:
         previous_day = memory.moment_of(state["gathered"]).date()
         for row in rows:
@@ -70,19 +72,32 @@ def preview(folder, results, now, fail_on="critical", gathered_at=None):
     return dict(summary=summary(rows), history=None, warnings=warnings, needing=needing(rows, fail_on))
 
 
-def write(folder, results, now=None, keep_runs=memory.KEEP_RUNS, fail_on="critical", gathered_at=None):
+def write(folder, results, now=None, keep_runs=memory.KEEP_RUNS, fail_on="critical", gathered_at=None, group=None):
     """Writes the FILES into `folder` (made when missing) and into history/<run>/ there, then the
-    state; each file whole: into a new file there, renamed over the old one. Keeps the last
-    `keep_runs` runs' history. Returns the summary counts, the run's folder in the history, the
-    warnings and the workstations that need someone by `fail_on` (needing). `gathered_at` is as
-    report() takes it."""
+    state; each file whole: into a new file there, renamed over the old one, readable by its
+    owner and `group` (a gid; the owner's group when None) alone. Keeps the last `keep_runs`
+    runs' history, and removes what a run that was killed left. Returns the summary counts, the
+    run's folder in the history, the warnings and the workstations that need someone by
+    `fail_on` (needing). `gathered_at` is as report() takes it."""
     now = now or datetime.datetime.now(datetime.timezone.utc)
-    os.makedirs(folder, exist_ok=True)
+    _private_folder(folder, group)
     with memory.held(folder):
-        return _write(folder, results, now, keep_runs, fail_on, gathered_at)
+        memory.remove_leftovers(folder, FILES + (memory.STATE,))
+        return _write(folder, results, now, keep_runs, fail_on, gathered_at, group)
 
 
-def _write(folder, results, now, keep_runs, fail_on, gathered_at):
+def _private_folder(folder, group):
+    """Makes `folder` when missing, its owner's and `group`'s alone (FOLDER_MODE)."""
+    try:
+        os.mkdir(folder, memory.FOLDER_MODE)
+    except FileExistsError:
+        return
+    if group is not None:
+        os.chown(folder, -1, group)
+    os.chmod(folder, memory.FOLDER_MODE)
+
+
+def _write(folder, results, now, keep_runs, fail_on, gathered_at, group):
     rows, state, warnings = report(folder, results, now, gathered_at=gathered_at)
     keep_history = memory.history_usable(folder)
     if not keep_history:
@@ -90,7 +105,8 @@ def _write(folder, results, now, keep_runs, fail_on, gathered_at):
                         "is removed." % os.path.join(folder, memory.HISTORY))
     history = os.path.join(folder, memory.HISTORY, memory.run_name(folder, state["runs"], now))
     if keep_history:
-        os.makedirs(history)
+        _private_folder(os.path.join(folder, memory.HISTORY), group)
+        _private_folder(history, group)
     kept = state["runs"][-(keep_runs - 1):] if keep_runs > 1 and keep_history else []
     previous = kept[-1] if kept and os.path.isdir(os.path.join(folder, memory.HISTORY, kept[-1])) else None
     when = memory.stamp(now)
@@ -102,10 +118,10 @@ def _write(folder, results, now, keep_runs, fail_on, gathered_at):
     places = ((history, "../%s/" + PAGE), (folder, memory.HISTORY + "/%s/" + PAGE))
     for where, href in places if keep_history else places[1:]:
         link = dict(href=href % previous, gathered=memory.words_of(state["gathered"])) if previous else None
-        memory.write_file(where, PAGE, korvel_report_page.page(files.headings(bounds), line, table, link))
+        memory.write_file(where, PAGE, korvel_report_page.page(files.headings(bounds), line, table, link), group)
         for name, content in data:
-            memory.write_file(where, name, content)
+            memory.write_file(where, name, content, group)
     runs = memory.prune(folder, keep_runs) if keep_history else state["runs"]
-    memory.write_state(folder, dict(state, format=memory.FORMAT, gathered=when, runs=runs))
+    memory.write_state(folder, dict(state, format=memory.FORMAT, gathered=when, runs=runs), group)
     return dict(summary=summary(rows), history=history if keep_history else None, warnings=warnings,
                 needing=needing(rows, fail_on))

@@ -12,6 +12,7 @@ __metaclass__ = type
 import csv
 import io
 import json
+import re
 
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_page
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_row import (
@@ -23,6 +24,29 @@ from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_verdict 
 FINDING_MEMBERS = ("what", "state", "words", "application", "module", "file", "key_number", "days_left")
 
 
+# What a workstation's text may not do on the page or in a spreadsheet: control characters (but
+# the line end), bidirectional controls, and characters that are invisible or break lines.
+_ACTING = re.compile("[\x00-\x09\x0b-\x1f\x7f-\x9f\u061c\u200b-\u200f\u2028-\u202e\u2060-\u2069\ufeff]")
+
+
+def _escape(found):
+    code = ord(found.group())
+    return "\\x%02x" % code if code < 0x100 else "\\u%04x" % code
+
+
+def shown(text):
+    """`text` with each character that acts rather than shows written out as its escape
+    ("\\u202e", "\\x07"): it reads as it is, and no text after it changes direction or
+    disappears."""
+    return _ACTING.sub(_escape, text)
+
+
+def _csv_shown(text):
+    """`text` as shown() makes it, but for the tab and the line ends, which a CSV cell holds as
+    data (quoted, and guarded at its start)."""
+    return _ACTING.sub(lambda found: found.group() if found.group() in "\t\r" else _escape(found), text)
+
+
 def _count(value):
     return "" if value is None else value
 
@@ -32,7 +56,7 @@ def _or(value, instead):
 
 
 def _cell(text, sort=None, css=None):
-    return dict(text=str(text), sort=str(text if sort is None else sort), css=css)
+    return dict(text=shown(str(text)), sort=shown(str(text if sort is None else sort)), css=css)
 
 
 def _shown(row, value):
@@ -125,7 +149,7 @@ KEY_COLUMNS = (
     ("start_date", lambda row, key: key.get("start_date")),
     ("expiration_date", lambda row, key: key.get("expiration_date")),
     ("days_left", lambda row, key: _count(key["days_left"])),
-    ("stored", lambda row, key: {True: "yes", False: "no"}.get(key.get("stored"), "")),
+    ("stored", lambda row, key: "yes" if key.get("stored") is True else "no" if key.get("stored") is False else ""),
     ("last_reached", lambda row, key: row.last_reached),
 )
 
@@ -158,7 +182,7 @@ def page(rows, gathered, previous=None, bounds=None):
 
 def csv_text(value):
     """A value from a workstation as a CSV cell that no spreadsheet takes for a formula."""
-    text = "" if value is None else str(value)
+    text = "" if value is None else _csv_shown(str(value))
     return "'" + text if text[:1] in ("=", "+", "-", "@", "\t", "\r", "\n") else text
 
 
@@ -218,7 +242,7 @@ def fleet_json(rows, gathered, bounds):
             name=row.name, state=(row.verdict or None) if reached else row.category, category=row.category,
             verdict=row.verdict or None, reached=reached, remembered=row.remembered,
             message=most_urgent(row), last_reached=row.last_reached,
-            days_left=row.days_left, next_expiry=row.next_expiry,
+            days_left=row.days_left, next_expiry=row.next_expiry, clock_offset=row.clock_offset,
             findings=[dict((name, finding.get(name)) for name in FINDING_MEMBERS) for finding in row.findings],
             changes=list(row.changes)))
     return json.dumps(dict(schema=2, gathered=gathered, bounds=bounds, workstations=workstations),

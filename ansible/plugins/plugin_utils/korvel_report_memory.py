@@ -19,6 +19,7 @@ import json
 import os
 import re
 import shutil
+import stat
 import tempfile
 import time
 
@@ -26,14 +27,20 @@ STATE = "state.json"
 HISTORY = "history"
 # The lock one report at a time holds on its folder, and how long a second one waits for it.
 LOCK = ".korvel-report.lock"
+# What the report writes holds every workstation's customer details: its owner's, and a group's
+# the operator names, alone.
+FOLDER_MODE = 0o750
+FILE_MODE = 0o640
+# The part mkstemp adds to a new file's name.
+LEFTOVER = re.compile(r"\.[A-Za-z0-9_]{8}")
 LOCK_WAIT_SECONDS = 600
 FORMAT = 1
 KEEP_RUNS = 30
 # The parts of a korvel_info result the report reads: the rest (its lines, its warnings) is not
 # kept.
 KEPT = ("key_store_read", "customer", "applications", "import_counts", "import_modified",
-        "exported_key_dates", "undated_keys", "state", "bounds", "findings")
-RUN_NAME = re.compile(r"^\d{4}-\d{2}-\d{2}T\d{4}Z(-\d+)?$")
+        "exported_key_dates", "undated_keys", "state", "bounds", "findings", "gathered")
+RUN_NAME = re.compile(r"\d{4}-\d{2}-\d{2}T\d{4}Z(-\d+)?")  # matched whole (fullmatch): no line end
 
 
 class StateUnreadable(Exception):
@@ -48,7 +55,14 @@ class Busy(Exception):
 def held(folder, wait=LOCK_WAIT_SECONDS):
     """One report at a time in `folder`: holds its lock while the block runs, waiting up to
     `wait` seconds for another report to let it go; Busy when it does not."""
-    fd = os.open(os.path.join(folder, LOCK), os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW | os.O_CLOEXEC, 0o644)
+    path = os.path.join(folder, LOCK)
+    try:
+        fd = os.open(path, os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC, FILE_MODE)
+    except OSError as error:
+        raise Busy("%s cannot be opened as the report's lock (%s): remove what is there" % (path, error.strerror))
+    if not stat.S_ISREG(os.fstat(fd).st_mode):
+        os.close(fd)
+        raise Busy("%s is not a regular file, and cannot be the report's lock: remove it" % path)
     try:
         deadline = time.monotonic() + wait
         while True:
@@ -124,7 +138,7 @@ def _wrong(state):
     if state.get("gathered") is not None and not is_moment(state["gathered"]):
         return "its gathered is not a moment"
     runs = state.get("runs")
-    if not isinstance(runs, list) or not all(isinstance(run, str) and RUN_NAME.match(run) for run in runs):
+    if not isinstance(runs, list) or not all(isinstance(run, str) and RUN_NAME.fullmatch(run) for run in runs):
         return "its runs are not a list of run names"
     workstations = state.get("workstations")
     if not isinstance(workstations, dict):
@@ -142,14 +156,34 @@ def _wrong(state):
     return None
 
 
+def remove_leftovers(folder, names):
+    """Removes the new files a run that was killed left in `folder` (".<name>.XXXXXXXX" of each
+    of `names`, as write_file makes them): a run holds the folder's lock, so none is another's."""
+    for entry in os.listdir(folder):
+        for name in names:
+            if LEFTOVER.fullmatch(entry[len(name) + 1:] if entry.startswith("." + name) else "") is not None:
+                path = os.path.join(folder, entry)
+                if stat.S_ISREG(os.lstat(path).st_mode):
+                    os.unlink(path)
+
+
+def _state_text(path):
+    """The state file's text, from a regular file only: a named pipe is never waited on."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOFOLLOW | os.O_CLOEXEC)
+    if not stat.S_ISREG(os.fstat(fd).st_mode):
+        os.close(fd)
+        raise StateUnreadable("%s is not a regular file (a folder, a named pipe or a device)" % path)
+    with os.fdopen(fd, "rb") as kept:
+        return kept.read().decode("utf-8")
+
+
 def read_state(folder):
     """The state the previous run left in `folder`; an empty one when there is none. Raises
     StateUnreadable for a file that is there but is not one the report wrote, down to every value
     the report reads of it but a workstation's result, which is read as any result is."""
     path = os.path.join(folder, STATE)
     try:
-        with open(path, encoding="utf-8") as kept:
-            state = as_text(json.load(kept))
+        state = as_text(json.loads(_state_text(path)))
     except FileNotFoundError:
         return empty_state()
     except RecursionError:
@@ -168,8 +202,16 @@ def set_aside(folder, now):
     follows the time then). Returns where it went."""
     path = os.path.join(folder, STATE)
     base = os.path.join(folder, "%s.unreadable-%s" % (STATE, now.strftime("%Y%m%dT%H%M%SZ")))
+    regular = stat.S_ISREG(os.lstat(path).st_mode)
     for number in range(1, 10000):
         aside = base if number == 1 else "%s-%d" % (base, number)
+        if not regular:
+            # A folder or a pipe cannot be linked; the run holds the folder's lock, so no other
+            # takes the free name before it is renamed to.
+            if os.path.lexists(aside):
+                continue
+            os.rename(path, aside)
+            return aside
         try:
             os.link(path, aside)
         except FileExistsError:
@@ -225,21 +267,25 @@ def history_usable(folder):
     return not os.path.islink(path) and (not os.path.lexists(path) or os.path.isdir(path))
 
 
-def write_file(folder, name, content):
-    """`content` into `folder`/`name`, whole: into a new file there, renamed over the old one."""
+def write_file(folder, name, content, group=None):
+    """`content` into `folder`/`name`, whole: into a new file there (FILE_MODE, of `group` when
+    given: a gid), renamed over the old one."""
     handle, new = tempfile.mkstemp(prefix="." + name + ".", dir=folder)
     try:
         with os.fdopen(handle, "w", encoding="utf-8", newline="") as out:
             out.write(content)
-        os.chmod(new, 0o644)
+            if group is not None:
+                os.fchown(out.fileno(), -1, group)
+            os.fchmod(out.fileno(), FILE_MODE)
         os.replace(new, os.path.join(folder, name))
     except BaseException:
         os.unlink(new)
         raise
 
 
-def write_state(folder, state):
-    write_file(folder, STATE, json.dumps(state, ensure_ascii=False, separators=(",", ":"), sort_keys=True) + "\n")
+def write_state(folder, state, group=None):
+    write_file(folder, STATE, json.dumps(state, ensure_ascii=False, separators=(",", ":"), sort_keys=True) + "\n",
+               group)
 
 
 def prune(folder, keep):
@@ -247,7 +293,7 @@ def prune(folder, keep):
     times, whether the state lists them or not (a run cut off before its state was written left
     one); returns the runs left. Only folders named as runs are, never a link or what it names."""
     history = os.path.join(folder, HISTORY)
-    runs = sorted((name for name in os.listdir(history) if RUN_NAME.match(name)
+    runs = sorted((name for name in os.listdir(history) if RUN_NAME.fullmatch(name)
                    and not os.path.islink(os.path.join(history, name)) and os.path.isdir(os.path.join(history, name))),
                   key=_order)
     for name in runs[:-keep]:

@@ -24,6 +24,10 @@ RANK = {EXPIRED: 1, EXPIRING: 2, UNREACHABLE: 3, FAILED: 3, UNREADABLE: 3, ATTEN
 # A workstation not reached, and nothing worse known of it, is ranked with those judged UNKNOWN:
 # nothing tells what its keys are now.
 NOT_REACHED_RANK = VERDICT_RANK["UNKNOWN"]
+# How far a workstation's clock may be from the controller's before its row says so: longer than
+# a scheduled run may take (the timer's unit ends one at 2 hours), as a result gathered at a run's
+# start is compared with the controller's clock at its end.
+CLOCK_BOUND_SECONDS = 3 * 3600
 
 
 class Row(object):
@@ -53,6 +57,8 @@ class Row(object):
     import_incomplete  whether the last import left keys out
     exported      the exported keys (korvel_info's dicts), days_left as on the day shown
     findings      the console's findings, days left as on the day shown
+    clock_offset  how far the workstation's clock was ahead of the controller's (seconds, negative
+                  behind) when that is past CLOCK_BOUND_SECONDS; None else, or not known
     remembered    whether the row is what the workstation gave when it was last reached
     last_reached  when it was last reached (a moment as the state keeps it), or None
     changes       what changed since the previous run, in words
@@ -61,7 +67,7 @@ class Row(object):
     __slots__ = ("name", "category", "verdict", "rank", "message", "next_expiry", "days_left", "expired",
                  "expiring", "critical", "modules", "keys", "empty", "undated", "store_unknown", "names",
                  "missing", "imported", "total", "modified", "import_incomplete", "exported", "findings",
-                 "remembered", "last_reached", "changes")
+                 "clock_offset", "remembered", "last_reached", "changes")
 
     def __init__(self, name):
         self.name = name
@@ -78,6 +84,7 @@ class Row(object):
         self.import_incomplete = False
         self.exported = []
         self.findings = []
+        self.clock_offset = None
         self.remembered = False
         self.last_reached = None
         self.changes = []
@@ -150,14 +157,36 @@ def _not_reached(row, result):
     return row.category
 
 
-def workstation(name, result, today, as_of=None):
-    """One workstation's row from the console's judgement in `result` (korvel_info's). `as_of` is
-    the day the result was gathered, when not today: the console counted its days left then, so
-    each is that many fewer now."""
+def judged_on(result):
+    """The moment the console judged `result` by its own clock (--json's gathered), or None for a
+    result of a console that does not say it."""
+    gathered = result.get("gathered")
+    return memory.moment_of(gathered) if memory.is_moment(gathered) else None
+
+
+def clock_words(seconds):
+    amount = abs(seconds)
+    # Counted to the nearest whole: a clock 2 days ahead is read a moment before the report.
+    size = plural(int(round(amount / 86400.0)), "day") if amount >= 86400 - 1800 else plural(
+        int(round(amount / 3600.0)), "hour")
+    return "its clock is %s %s the controller's" % (size, "ahead of" if seconds > 0 else "behind")
+
+
+def workstation(name, result, today, as_of=None, now=None):
+    """One workstation's row from the console's judgement in `result` (korvel_info's), for
+    `today`, the controller's day. The console counted its days left on the day its own clock said
+    (the result's gathered), else on `as_of` (when it was gathered, if not today): each is that
+    many fewer, or more, on the day shown. With `now`, the controller's moment of a result
+    reached now, a clock further than CLOCK_BOUND_SECONDS from it is said."""
     row = Row(name)
     if _not_reached(row, result):
         row.rank = (NOT_REACHED_RANK, RANK[row.category], 0, name)
         return row
+    console_moment = judged_on(result)
+    if console_moment is not None:
+        as_of = console_moment.date()
+        if now is not None and abs((console_moment - now).total_seconds()) > CLOCK_BOUND_SECONDS:
+            row.clock_offset = int((console_moment - now).total_seconds())
     elapsed = (today - as_of).days if as_of else 0
     _read_store(row, result)
     _read_details_and_import(row, result)
@@ -170,6 +199,8 @@ def workstation(name, result, today, as_of=None):
     row.import_incomplete = "import_incomplete" in kinds
     row.category = _category(row, kinds)
     said = [f["words"] for f in row.findings if f["what"] not in KEY_FINDINGS]
+    if row.clock_offset is not None:
+        said.append(clock_words(row.clock_offset))
     odd = odd_values(result)
     if odd:
         said.append("korvel_info's result holds values of another type, read as not known: " + ", ".join(odd))
@@ -207,16 +238,20 @@ def remembered(name, result, entry, today):
     return known
 
 
-def rows_of(results, today, entries=None, gathered_at=None):
+def rows_of(results, today, entries=None, gathered_at=None, now=None):
     """The rows of `results` ({workstation: korvel_info's result}), most urgent first; with
     `entries` (the report's memory), a workstation not reached now is shown from what it last
-    gave. `gathered_at` is when each result a workstation left itself was gathered."""
+    gave. `gathered_at` is when each result a workstation left itself was gathered; `now`, the
+    controller's moment, against which the clock of each workstation reached now is held."""
     entries = entries or {}
     gathered_at = gathered_at or {}
     rows = []
     for name, result in results.items():
         if memory.reached(result):
-            row = workstation(name, result, today, gathered_at[name].date() if name in gathered_at else None)
+            if name in gathered_at:
+                row = workstation(name, result, today, gathered_at[name].date())
+            else:
+                row = workstation(name, result, today, now=now)
             row.last_reached = (entries.get(name) or {}).get("last_reached")
         else:
             row = remembered(name, result, entries.get(name), today)

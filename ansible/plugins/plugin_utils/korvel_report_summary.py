@@ -7,7 +7,8 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
-from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_row import FAILED, UNREACHABLE, plural
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_row import (
+    FAILED, UNREACHABLE, clock_words, plural)
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import default_bounds
 
 DETAILS_FINDINGS = ("details_unreadable", "details_missing")
@@ -64,6 +65,9 @@ def needing(rows, fail_on):
     reach = FAIL_ON.index(fail_on)
     said = []
     for row in sorted(rows, key=lambda r: r.name):
+        # A clock off the controller's judges its keys on another day than the one shown.
+        if row.clock_offset is not None and reach >= 2:
+            said.append("%s: %s" % (row.name, clock_words(row.clock_offset)))
         if row.category in (UNREACHABLE, FAILED):
             if reach >= 1:
                 # A remembered row's words begin with its category; another's are the error's.

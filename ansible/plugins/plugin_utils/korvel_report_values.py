@@ -67,11 +67,21 @@ def default_bounds():
 
 
 def bounds_of(results):
-    """The bounds the console judged the results by (all of one run share them): those of the
-    first result that has them, else the console's defaults."""
+    """The bounds the report's headings and summary name: those the console judged most of the
+    results by (each workstation's settings may hold its own), the console's defaults on a tie or
+    when none says any, so that no one workstation renames the columns of all."""
+    counts = {}
     for result in results.values():
         bounds = result.get("bounds") if isinstance(result, dict) else None
         if isinstance(bounds, dict) and number(bounds.get("warning")) is not None \
                 and number(bounds.get("critical")) is not None:
-            return dict(warning=bounds["warning"], critical=bounds["critical"])
-    return default_bounds()
+            pair = (bounds["warning"], bounds["critical"])
+            counts[pair] = counts.get(pair, 0) + 1
+    default = default_bounds()
+    default_pair = (default["warning"], default["critical"])
+    if not counts:
+        return default
+    most = max(counts.values())
+    pairs = sorted(pair for pair, count in counts.items() if count == most)
+    warning, critical = default_pair if default_pair in pairs else pairs[0]
+    return dict(warning=warning, critical=critical)

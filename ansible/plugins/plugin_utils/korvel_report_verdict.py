@@ -93,7 +93,9 @@ def findings_on(result, elapsed):
             continue
         if what in KEY_FINDINGS and number(finding.get("days_left")) is None:
             continue
-        findings.append(dict(finding, words=text(finding.get("words")) or what))
+        # Each value read for its type: a state that is no text is no state.
+        findings.append(dict(finding, what=what, state=text(finding.get("state")),
+                             words=text(finding.get("words")) or what))
     return _key_findings(result, elapsed) + findings if elapsed else findings
 
 

@@ -20,7 +20,7 @@ from ansible_collections.tarn.korvel.plugins.module_utils import korvel, korvel_
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..")
 
 PRINTED = (
-    b'{"version":"1.9.0","schema":2,"key_store":{"readable":true,"path":"/opt/tarn/tarn-korvel/etc/'
+    b'{"version":"1.10.0","schema":2,"gathered":"2026-12-14T06:00:00Z","key_store":{"readable":true,"path":"/opt/tarn/tarn-korvel/etc/'
     b'korvel-keys/keys.xml","applications":[{"id":71,"name":"Valdro \\udcffStudio","modules":[{"id":11,'
     b'"name":"Renderer","keys":3,"keys_dated":1},{"id":12,"name":"Spare","keys":0,"keys_dated":0}]}]},'
     b'"customer_details":{"readable":true,"path":"/opt/tarn/tarn-korvel/etc/korvel-data/userinfo.xml",'
@@ -34,7 +34,7 @@ PRINTED = (
     b'"application":null,"module_id":"11","module":null,"computer":null,"start_date":"15.01.2026",'
     b'"expiration_date":"9999-12-31","starts_at":null,"expires_at":null,"stored":false,"days_left":2912095}],'
     b'"readable":true,"dates_unreadable":1},{"path":"/d/missing.xml","keys":null,"readable":false,'
-    b'"dates_unreadable":null}],"state":"UNKNOWN","bounds":{"warning":30,"critical":7},"findings":['
+    b'"dates_unreadable":null}],"state":"UNKNOWN","days_left":17,"bounds":{"warning":30,"critical":7},"findings":['
     b'{"what":"file_unreadable","state":"UNKNOWN","words":"no exported key file could be read at '
     b'/d/missing.xml","application":null,"module":null,"file":"/d/missing.xml","key_number":null,'
     b'"days_left":null},{"what":"key_expiring","state":"WARNING","words":"key 1 of /tmp/d/a \\"q\\".xml '

@@ -13,7 +13,6 @@ from html.parser import HTMLParser
 
 import pytest
 
-from ansible_collections.tarn.korvel.plugins.module_utils import korvel_metrics
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_files as files
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_page
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_row as report_rows
@@ -273,20 +272,6 @@ def test_csv_cells_hold_their_values_as_text_and_never_split_a_record(results, w
 def test_an_unknown_import_time_hides_nothing():
     row = report_rows.rows_of({"ws1": dict(info([-5]), import_modified=None)}, TODAY)[0]
     assert (row.category, row.modified) == (report_rows.EXPIRED, None)
-
-
-def test_the_collectors_settings_read_as_the_shell_reads_them(tmp_path):
-    settings = tmp_path / "korvel-metrics"
-    settings.write_text('# one per line\nKORVEL_METRICS_FILES="\n  /a b/*.xml\n/c.xml\n"\n')
-    assert korvel_metrics.settings_files(str(settings)) == ["/a b/*.xml", "/c.xml"]
-    settings.write_text('KORVEL_METRICS_FILES="/a/*.xml /b.xml"\n')
-    assert korvel_metrics.settings_files(str(settings)) == ["/a/*.xml", "/b.xml"]
-    assert korvel_metrics.settings_files(str(tmp_path / "none")) is None
-    for name in ("keys1.xml", "keys2.xml", "keys3.xml"):
-        (tmp_path / name).write_text("")
-    files, matches = korvel_metrics.expand([str(tmp_path / "keys[12].xml"), str(tmp_path / "no-*.xml"), "/x.xml"])
-    assert files == [str(tmp_path / "keys1.xml"), str(tmp_path / "keys2.xml"), "/x.xml"]
-    assert matches == {str(tmp_path / "keys[12].xml"): 2, str(tmp_path / "no-*.xml"): 0}
 
 
 # What each korvel_report_fail_on level lets pass, a workstation of each kind: one the console

@@ -7,6 +7,7 @@ import datetime
 import json
 import os
 import re
+import stat
 
 import jsonschema
 import pytest
@@ -382,10 +383,10 @@ def test_a_run_cut_off_while_writing_leaves_the_state(tmp_path, monkeypatch):
     state = (tmp_path / "state.json").read_bytes()
     real = korvel_report.memory.write_file
 
-    def failing(folder, name, content):
+    def failing(folder, name, content, group=None):
         if name == "keys.csv":
             raise OSError(28, "No space left on device")
-        real(folder, name, content)
+        real(folder, name, content, group)
 
     monkeypatch.setattr(korvel_report.memory, "write_file", failing)
     with pytest.raises(OSError):
@@ -448,3 +449,59 @@ def test_a_check_mode_play_leaves_a_folder_with_an_unreadable_state_as_it_was(tm
     assert played.returncode == 0, played.stdout + played.stderr
     assert "it would be set aside" in played.stdout + played.stderr
     assert snapshot() == before
+
+
+# A folder of history/ whose name is a run's but for a line end at its end is no run of the
+# report's: left alone, and the state is written.
+def test_a_history_name_with_a_line_end_is_no_run(tmp_path):
+    odd = tmp_path / "history" / "2026-01-01T0000Z\n"
+    odd.mkdir(parents=True)
+    korvel_report.write(str(tmp_path), {"ws1": info([100])}, FIRST, keep_runs=1)
+    korvel_report.write(str(tmp_path), {"ws1": info([100])}, FIRST + datetime.timedelta(days=1), keep_runs=1)
+    with open(tmp_path / "state.json", encoding="utf-8") as state:
+        assert json.load(state)["runs"] == ["2026-12-14T0600Z"]
+    assert odd.is_dir()
+
+
+# What is not a regular file where the state or the lock belongs is said, never waited on or
+# crashed over: a state that is a folder or a named pipe is set aside and the run goes on; a lock
+# that is one ends the run with words.
+@pytest.mark.parametrize("make", [os.mkdir, os.mkfifo], ids=["folder", "named pipe"])
+def test_a_state_that_is_no_regular_file_is_set_aside(tmp_path, make):
+    make(str(tmp_path / "state.json"))
+    written = korvel_report.write(str(tmp_path), {"ws1": info([100])}, FIRST)
+    assert "is not a regular file" in written["warnings"][0]
+    aside = [name for name in os.listdir(tmp_path) if name.startswith("state.json.unreadable-")]
+    assert len(aside) == 1 and not os.path.isfile(tmp_path / aside[0])
+    assert json.loads((tmp_path / "state.json").read_text())["workstations"]["ws1"]["last_reached"]
+
+
+@pytest.mark.parametrize("make", [os.mkdir, os.mkfifo], ids=["folder", "named pipe"])
+def test_a_lock_that_is_no_regular_file_is_said(tmp_path, make):
+    make(str(tmp_path / ".korvel-report.lock"))
+    with pytest.raises(korvel_report.memory.Busy, match="report's lock"):
+        korvel_report.write(str(tmp_path), {"ws1": info([100])}, FIRST)
+    assert not (tmp_path / "fleet.html").exists()
+
+
+# A run killed midway leaves its new files; the next run removes them, and nothing else.
+def test_the_new_files_of_a_killed_run_are_removed_by_the_next(tmp_path):
+    korvel_report.write(str(tmp_path), {"ws1": info([100])}, FIRST)
+    left = [".fleet.json.vzgqlb5r", ".state.json.w51jgqe3", ".fleet.html.a_b_c_d_"]
+    kept = [".fleet.json.toolongname", ".other.csv.abcdefgh", "fleet.json.abcdefgh"]
+    for name in left + kept:
+        (tmp_path / name).write_text("x")
+    korvel_report.write(str(tmp_path), {"ws1": info([100])}, NEXT_DAY)
+    assert sorted(name for name in os.listdir(tmp_path) if name in left + kept) == sorted(kept)
+
+
+# The report's folder and files hold every workstation's customer details: its owner's and the
+# group's alone.
+def test_the_report_is_its_owners_and_its_groups_alone(tmp_path):
+    folder = tmp_path / "report"
+    korvel_report.write(str(folder), {"ws1": info([100])}, FIRST, group=os.getgid())
+    assert stat.S_IMODE(os.stat(folder).st_mode) == 0o750
+    assert {stat.S_IMODE(os.stat(folder / name).st_mode) for name in korvel_report.FILES + ("state.json",)} == {0o640}
+    run = folder / "history" / os.listdir(folder / "history")[0]
+    assert stat.S_IMODE(os.stat(run).st_mode) == 0o750
+    assert {stat.S_IMODE(os.stat(run / name).st_mode) for name in korvel_report.FILES} == {0o640}

@@ -66,3 +66,23 @@ def test_a_key_judged_again_is_said_in_the_console_s_words_for_that_day():
                                        gathered_at={"ws1": later})
     assert [f["words"] for f in first_warned[0].findings] == [
         "key 1 of /d/k.xml (71, 11) has 30 days left, to the end of 2027-01-17"]
+
+
+# The console's own moment (korvel_info's gathered) sets the day its days left count from: a
+# workstation whose clock is off is judged for the controller's day, and past the bound its row
+# and the run's failure say so. Each row: the workstation's clock against the controller's, then
+# the days left shown and what the row says of the clock.
+@pytest.mark.parametrize("offset, days_left, said", [
+    (datetime.timedelta(days=-2), 7, "its clock is 2 days behind the controller's"),
+    (datetime.timedelta(days=2), 11, "its clock is 2 days ahead of the controller's"),
+    (datetime.timedelta(hours=-3, seconds=-1), 9, "its clock is 3 hours behind the controller's"),
+    (datetime.timedelta(hours=-3), 9, None),
+    (datetime.timedelta(0), 9, None),
+])
+def test_a_clock_off_the_controller_s_is_judged_for_the_controller_s_day(offset, days_left, said):
+    now = datetime.datetime(2026, 12, 13, 12, tzinfo=datetime.timezone.utc)
+    result = dict(info([8]), gathered=(now + offset).strftime("%Y-%m-%dT%H:%M:%SZ"))
+    row = report_rows.rows_of({"ws1": result}, now.date(), now=now)[0]
+    assert row.days_left == days_left
+    assert (said in row.message) if said else ("clock" not in row.message)
+    assert any(line == "ws1: " + said for line in needing([row], "critical")) if said else True
