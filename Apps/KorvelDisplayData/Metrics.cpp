@@ -10,6 +10,7 @@
 #include "CalendarDate.h"
 #include "CustomerData.h"
 #include "ExportedKeyWalk.h"
+#include "Judgement.h"
 #include "JudgementOptions.h"
 #include "JudgementSettings.h"
 #include "KeyImportReport.h"
@@ -76,6 +77,18 @@ constexpr Family kDatesUnreadable{
 constexpr Family kKeyStored{
     "korvel_exported_key_stored",
     "Whether an exported key's ID is a key of its module in the key store (1) or not (0)."};
+constexpr Family kKeyFinding{
+    "korvel_exported_key_finding",
+    "A stored exported key's days left as --check counts them, for each key it judges WARNING or "
+    "CRITICAL (label state): 1 on its expiration date, 0 or fewer once it has run out."};
+constexpr Family kGathered{"korvel_gathered_timestamp_seconds",
+                           "When the reading was made, by this workstation's clock."};
+constexpr Family kBoundDays{"korvel_judgement_bound",
+                            "The days left at which a stored key is WARNING or CRITICAL (label "
+                            "bound), as --check judges it."};
+constexpr Family kState{"korvel_state",
+                        "The workstation's state as --check gives it: 0 OK, 1 WARNING, 2 CRITICAL, "
+                        "3 UNKNOWN."};
 constexpr Family kKeysDated{
     "korvel_module_keys_dated",
     "The keys stored for a module whose expiration date an exported key file named gives."};
@@ -189,10 +202,13 @@ void WriteDetailPresent(std::FILE* out, const customerData* details) {
 // The samples of one family of exported keys, each written as its key is walked: `value` gives
 // a key's value, or nothing for a key the family has no sample of. A key is named by its file
 // and its number, never by its key ID: a key string must not leave the workstation.
-void WriteExportedKeys(
-    std::FILE* out, const Family& family, WorkstationReading& reading,
-    const std::vector<std::string>& files, bool with_computer,
-    const std::function<std::optional<std::int64_t>(const ExportedKey&)>& value) {
+// A key's judgement as a label: "warning" or "critical"; empty for a key it does not judge so.
+using KeyState = std::function<std::string_view(const ExportedKey&)>;
+
+void WriteExportedKeys(std::FILE* out, const Family& family, WorkstationReading& reading,
+                       const std::vector<std::string>& files, bool with_computer,
+                       const std::function<std::optional<std::int64_t>(const ExportedKey&)>& value,
+                       const KeyState& state_of = {}) {
   Samples samples(out, family);
   reading.WalkKeys([&](std::size_t file, std::int64_t number, const ExportedKey& key) {
     const std::optional<std::int64_t> sample = value(key);
@@ -200,7 +216,15 @@ void WriteExportedKeys(
     const std::string key_number = std::to_string(number);
     const std::string application = MetricsLabelValue(key[kApplicationId]);
     const std::string module = MetricsLabelValue(key[kModuleId]);
-    if (with_computer) {
+    if (state_of) {
+      samples.Add({{"file", files[file]},
+                   {"key_number", key_number},
+                   {"application", application},
+                   {"module", module},
+                   {"computer", MetricsLabelValue(key[kComputerName])},
+                   {"state", state_of(key)}},
+                  *sample);
+    } else if (with_computer) {
       samples.Add({{"file", files[file]},
                    {"key_number", key_number},
                    {"application", application},
@@ -229,11 +253,47 @@ void WriteStart(std::FILE* out, WorkstationReading& reading,
                     [](const ExportedKey& key) { return DayStartSeconds(key[kStartDate]); });
 }
 
+// Whether each key is stored; none when no store could be read, as that is not known.
 void WriteKeyStored(std::FILE* out, WorkstationReading& reading,
                     const std::vector<std::string>& files) {
-  WriteExportedKeys(out, kKeyStored, reading, files, false, [&](const ExportedKey& key) {
-    return std::optional<std::int64_t>(reading.Stored(key).value_or(false) ? 1 : 0);
-  });
+  WriteExportedKeys(out, kKeyStored, reading, files, false,
+                    [&](const ExportedKey& key) -> std::optional<std::int64_t> {
+                      const std::optional<bool> stored = reading.Stored(key);
+                      if (!stored) return std::nullopt;
+                      return *stored ? 1 : 0;
+                    });
+}
+
+// The judgement of each stored, dated key that is a finding, as --check makes it: its days left,
+// its state a label, so that an alert says what --check says, by the same bounds on the same day.
+void WriteKeyDaysLeft(std::FILE* out, WorkstationReading& reading,
+                      const std::vector<std::string>& files) {
+  const Bounds& bounds = reading.Judged().bounds();
+  const auto state_of = [&](const ExportedKey& key) -> std::string_view {
+    const std::optional<std::int64_t> left = reading.DaysLeftOf(key);
+    if (!left || !reading.Stored(key).value_or(false)) return {};
+    if (*left <= bounds.critical || *left <= 0) return "critical";
+    return *left <= bounds.warning ? "warning" : "";
+  };
+  WriteExportedKeys(
+      out, kKeyFinding, reading, files, true,
+      [&](const ExportedKey& key) -> std::optional<std::int64_t> {
+        if (state_of(key).empty()) return std::nullopt;
+        return reading.DaysLeftOf(key);
+      },
+      state_of);
+}
+
+// The judgement of the workstation: when it was made, by which bounds, and its state.
+void WriteJudgement(std::FILE* out, WorkstationReading& reading) {
+  Samples(out, kGathered).Add({}, reading.now());
+  Judgement& judgement = reading.Judged();
+  {
+    Samples bounds(out, kBoundDays);
+    bounds.Add({{"bound", "warning"}}, judgement.bounds().warning);
+    bounds.Add({{"bound", "critical"}}, judgement.bounds().critical);
+  }
+  Samples(out, kState).Add({}, static_cast<std::int64_t>(judgement.Overall()));
 }
 
 // Each file named, read or not; a file that could not be read is said on standard error.
@@ -299,9 +359,11 @@ short printmetrics(const std::vector<std::string>& exported_files, std::int64_t 
   WriteExpiry(out, reading, files);
   WriteStart(out, reading, files);
   WriteKeyStored(out, reading, files);
+  WriteKeyDaysLeft(out, reading, files);
   WriteFileReadable(out, reading, files);
   WriteDatesUnreadable(out, reading, files);
   WriteKeysDated(out, reading.store());
+  WriteJudgement(out, reading);
   Flush(out);
   return 0;
 }

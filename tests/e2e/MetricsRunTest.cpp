@@ -6,6 +6,7 @@
 #include <utime.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,40 @@ const std::string kStoredHead = Head("korvel_exported_key_stored",
 const std::string kDatedHead = Head("korvel_module_keys_dated",
                                     "The keys stored for a module whose expiration date an "
                                     "exported key file named gives.");
+const std::string kFindingHead =
+    Head("korvel_exported_key_finding",
+         "A stored exported key's days left as --check counts them, for each key it judges WARNING "
+         "or CRITICAL (label state): 1 on its expiration date, 0 or fewer once it has run out.");
+const std::string kJudgementHeads =
+    Head("korvel_gathered_timestamp_seconds",
+         "When the reading was made, by this workstation's clock.") +
+    "korvel_gathered_timestamp_seconds T\n" +
+    Head("korvel_judgement_bound",
+         "The days left at which a stored key is WARNING or CRITICAL (label bound), as --check "
+         "judges it.") +
+    "korvel_judgement_bound{bound=\"warning\"} 30\n"
+    "korvel_judgement_bound{bound=\"critical\"} 7\n" +
+    Head("korvel_state",
+         "The workstation's state as --check gives it: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.");
+
+// `out` with the moment of its reading replaced by "T", once it is seen to be within the run:
+// the rest does not depend on the second it was made.
+std::string AtAnyMoment(const std::string& out, std::int64_t before) {
+  const std::string name = "korvel_gathered_timestamp_seconds ";
+  const std::size_t at = out.find("\n" + name);
+  if (at == std::string::npos) return "no moment: " + out;
+  const std::size_t start = at + 1 + name.size();
+  const std::size_t end = out.find('\n', start);
+  const std::int64_t moment = std::stoll(out.substr(start, end - start));
+  EXPECT_TRUE(moment >= before && moment <= static_cast<std::int64_t>(std::time(nullptr)))
+      << moment;
+  return out.substr(0, start) + "T" + out.substr(end);
+}
+
+// The end of the day `days` from today (UTC), as the expiry family writes it.
+std::int64_t EndOfDay(std::int64_t days) {
+  return (static_cast<std::int64_t>(std::time(nullptr)) / 86400 + days + 1) * 86400;
+}
 
 TEST_F(MetricsRunTest, EveryFamilyFromTheFilesTheOtherActionsRead) {
   TestRoot::WriteKeyStore(KeyStoreText(
@@ -74,8 +109,8 @@ TEST_F(MetricsRunTest, EveryFamilyFromTheFilesTheOtherActionsRead) {
   TestRoot::WriteCustomerFile(
       CustomerFileText(Customer("Acme", "Doe", " \t ", "j@acme.example", "")));
   const std::string file = TestRoot::Scratch("exported.xml");
-  WriteFile(file, "<keys>\n" + ExportedKeyXml("K1", "2026-01-15", "2026-12-31") +
-                      ExportedKeyXml("K1", "2026-01-15", "2027-06-30") +  // the same key ID again
+  WriteFile(file, "<keys>\n" + ExportedKeyXml("K1", "2026-01-15", Day(15)) +
+                      ExportedKeyXml("K1", "2026-01-15", Day(196)) +      // the same key ID again
                       ExportedKeyXml("K2", "15.01.2026", "2026-02-30") +  // dates not read
                       "<key>\n<key_id>K3</key_id>\n<expiration_date>2027-01-01</expiration_date>\n"
                       "<start_date>2026-01-01</start_date>\n");  // no closing line
@@ -94,41 +129,48 @@ TEST_F(MetricsRunTest, EveryFamilyFromTheFilesTheOtherActionsRead) {
            "\"} ";
   };
 
-  const RunResult run = RunConsole({"--metrics", file, "/nonexistent.xml", file});
-  EXPECT_EQ(run.out,
-            kStoreHead + "korvel_key_store_readable 1\n" + kKeysHead +
-                "korvel_module_keys{application=\"71\",module=\"10\"} 2\n"
-                "korvel_module_keys{application=\"71\",module=\"11\"} 3\n" +
-                kInfoHead +
-                "korvel_module_info{application=\"71\",module=\"10\",application_name=\"Valdro "
-                "\\\"Studio\\\"\",module_name=\"Designer\"} 1\n"
-                "korvel_module_info{application=\"71\",module=\"11\",application_name=\"Valdro "
-                "\\\"Studio\\\"\",module_name=\"Renderer\"} 1\n" +
-                kReportHead + "korvel_import_report_readable 1\n" + kImportHead +
-                "korvel_import_keys{outcome=\"imported\"} 1\n"
-                "korvel_import_keys{outcome=\"not_imported\"} 1\n" +
-                kModifiedHead + "korvel_import_report_modified_timestamp_seconds 1797000000\n" +
-                kDetailsHead + "korvel_customer_details_readable 1\n" + kPresentHead +
-                "korvel_customer_detail_present{detail=\"company_name\"} 1\n"
-                "korvel_customer_detail_present{detail=\"last_name\"} 1\n"
-                "korvel_customer_detail_present{detail=\"first_name\"} 0\n"
-                "korvel_customer_detail_present{detail=\"email\"} 1\n"
-                "korvel_customer_detail_present{detail=\"phone\"} 0\n" +
-                kExpiryHead + "korvel_exported_key_expiry_timestamp_seconds" + key(1) +
-                " 1798761600\n" + "korvel_exported_key_expiry_timestamp_seconds" + key(2) +
-                " 1814400000\n" + "korvel_exported_key_expiry_timestamp_seconds" + k4 +
-                " 1798848000\n" + kStartHead + "korvel_exported_key_start_timestamp_seconds" +
-                key(1) + " 1768435200\n" + "korvel_exported_key_start_timestamp_seconds" + key(2) +
-                " 1768435200\n" + "korvel_exported_key_start_timestamp_seconds" + k4 +
-                " 1767225600\n" + kStoredHead + stored(1, "71", "11") + "1\n" +
-                stored(2, "71", "11") + "1\n" + stored(3, "71", "11") + "0\n" + stored(4, "", "") +
-                "0\n" + kFileHead + "korvel_exported_key_file_readable{file=\"" + file + "\"} 1\n" +
-                "korvel_exported_key_file_readable{file=\"/nonexistent.xml\"} 0\n" +
-                kUnreadableHead + "korvel_exported_key_dates_unreadable{file=\"" + file +
-                "\"} 1\n" + kDatedHead +
-                // K1 is dated, twice stored; K9 is not; nothing of module 10 is named.
-                "korvel_module_keys_dated{application=\"71\",module=\"10\"} 0\n"
-                "korvel_module_keys_dated{application=\"71\",module=\"11\"} 2\n");
+  const auto before = static_cast<std::int64_t>(std::time(nullptr));
+  const RunResult run = RunOnOneDay({"--metrics", file, "/nonexistent.xml", file});
+  EXPECT_EQ(
+      AtAnyMoment(run.out, before),
+      kStoreHead + "korvel_key_store_readable 1\n" + kKeysHead +
+          "korvel_module_keys{application=\"71\",module=\"10\"} 2\n"
+          "korvel_module_keys{application=\"71\",module=\"11\"} 3\n" +
+          kInfoHead +
+          "korvel_module_info{application=\"71\",module=\"10\",application_name=\"Valdro "
+          "\\\"Studio\\\"\",module_name=\"Designer\"} 1\n"
+          "korvel_module_info{application=\"71\",module=\"11\",application_name=\"Valdro "
+          "\\\"Studio\\\"\",module_name=\"Renderer\"} 1\n" +
+          kReportHead + "korvel_import_report_readable 1\n" + kImportHead +
+          "korvel_import_keys{outcome=\"imported\"} 1\n"
+          "korvel_import_keys{outcome=\"not_imported\"} 1\n" +
+          kModifiedHead + "korvel_import_report_modified_timestamp_seconds 1797000000\n" +
+          kDetailsHead + "korvel_customer_details_readable 1\n" + kPresentHead +
+          "korvel_customer_detail_present{detail=\"company_name\"} 1\n"
+          "korvel_customer_detail_present{detail=\"last_name\"} 1\n"
+          "korvel_customer_detail_present{detail=\"first_name\"} 0\n"
+          "korvel_customer_detail_present{detail=\"email\"} 1\n"
+          "korvel_customer_detail_present{detail=\"phone\"} 0\n" +
+          kExpiryHead + "korvel_exported_key_expiry_timestamp_seconds" + key(1) + " " +
+          std::to_string(EndOfDay(15)) + "\n" + "korvel_exported_key_expiry_timestamp_seconds" +
+          key(2) + " " + std::to_string(EndOfDay(196)) + "\n" +
+          "korvel_exported_key_expiry_timestamp_seconds" + k4 + " 1798848000\n" + kStartHead +
+          "korvel_exported_key_start_timestamp_seconds" + key(1) + " 1768435200\n" +
+          "korvel_exported_key_start_timestamp_seconds" + key(2) + " 1768435200\n" +
+          "korvel_exported_key_start_timestamp_seconds" + k4 + " 1767225600\n" + kStoredHead +
+          stored(1, "71", "11") + "1\n" + stored(2, "71", "11") + "1\n" + stored(3, "71", "11") +
+          "0\n" + stored(4, "", "") + "0\n" + kFindingHead +
+          // Key 1, stored, 16 days left: WARNING; key 2's 197 are no finding.
+          "korvel_exported_key_finding" + key(1).substr(0, key(1).size() - 1) +
+          ",state=\"warning\"} 16\n" + kFileHead + "korvel_exported_key_file_readable{file=\"" +
+          file + "\"} 1\n" + "korvel_exported_key_file_readable{file=\"/nonexistent.xml\"} 0\n" +
+          kUnreadableHead + "korvel_exported_key_dates_unreadable{file=\"" + file + "\"} 1\n" +
+          kDatedHead +
+          // K1 is dated, twice stored; K9 is not; nothing of module 10 is named.
+          "korvel_module_keys_dated{application=\"71\",module=\"10\"} 0\n"
+          "korvel_module_keys_dated{application=\"71\",module=\"11\"} 2\n" +
+          // The file that could not be read: UNKNOWN.
+          kJudgementHeads + "korvel_state 3\n");
   EXPECT_EQ(run.err,
             "KorvelDisplayData: no exported key file could be read at /nonexistent.xml.\n");
   EXPECT_EQ(run.exit_status, 0);
@@ -292,8 +334,8 @@ TEST_F(MetricsRunTest, TheModuleFamiliesOfALargeStoreComeOutWhole) {
   const RunResult run = RunConsole({"--metrics"});
   EXPECT_NE(run.out.find(kStoreHead + "korvel_key_store_readable 1\n" + keys + info + kReportHead),
             std::string::npos);
-  EXPECT_TRUE(run.out.size() >= dated.size() &&
-              run.out.compare(run.out.size() - dated.size(), dated.size(), dated) == 0);
+  // The dated family whole, right before the judgement's families.
+  EXPECT_NE(run.out.find(dated + "# HELP korvel_gathered_timestamp_seconds "), std::string::npos);
   EXPECT_EQ(run.exit_status, 0);
 }
 
@@ -302,14 +344,16 @@ TEST_F(MetricsRunTest, TheModuleFamiliesOfALargeStoreComeOutWhole) {
 // read are said as the listing says them. The arguments after
 // --metrics are its files, even those that look like options: none is ignored.
 TEST_F(MetricsRunTest, WhatCannotBeReadIsASampleAndTheArgumentsAreFiles) {
+  const auto before = static_cast<std::int64_t>(std::time(nullptr));
   const RunResult run = RunConsole({"-x", "--metrics", "-d", "71"});
-  EXPECT_EQ(run.out, kStoreHead + "korvel_key_store_readable 0\n" + kKeysHead + kInfoHead +
-                         kReportHead + "korvel_import_report_readable 0\n" + kImportHead +
-                         kModifiedHead + kDetailsHead + "korvel_customer_details_readable 0\n" +
-                         kPresentHead + kExpiryHead + kStartHead + kStoredHead + kFileHead +
-                         "korvel_exported_key_file_readable{file=\"-d\"} 0\n"
-                         "korvel_exported_key_file_readable{file=\"71\"} 0\n" +
-                         kUnreadableHead + kDatedHead);
+  EXPECT_EQ(AtAnyMoment(run.out, before),
+            kStoreHead + "korvel_key_store_readable 0\n" + kKeysHead + kInfoHead + kReportHead +
+                "korvel_import_report_readable 0\n" + kImportHead + kModifiedHead + kDetailsHead +
+                "korvel_customer_details_readable 0\n" + kPresentHead + kExpiryHead + kStartHead +
+                kStoredHead + kFindingHead + kFileHead +
+                "korvel_exported_key_file_readable{file=\"-d\"} 0\n"
+                "korvel_exported_key_file_readable{file=\"71\"} 0\n" +
+                kUnreadableHead + kDatedHead + kJudgementHeads + "korvel_state 3\n");
   EXPECT_EQ(run.err,
             "KorvelDisplayData: ignored argument '-x'; --help lists the arguments.\n"
             "KorvelDisplayData: no exported key file could be read at -d.\n"
@@ -367,6 +411,49 @@ TEST_F(MetricsRunTest, OnlyRegularFilesAreReadAndNothingHangs) {
   EXPECT_NE(run.out.find("korvel_exported_key_expiry_timestamp_seconds{file=\"" + link +
                          "\",key_number=\"1\""),
             std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The state of a key's days left is --check's, by the settings' bounds: 7 days left on the
+// critical bound is critical, 8 warning, 31 outside the warning bound no sample; 0 and fewer
+// critical. Under bounds of 10 and 3 from the settings, 10 is warning and 11 none.
+TEST_F(MetricsRunTest, EachKeysDaysLeftCarryTheStateCheckGivesIt) {
+  struct Row {
+    const char* settings;
+    std::int64_t left;
+    const char* state;  // empty: no sample
+  };
+  const Row rows[] = {{"", 7, "critical"},
+                      {"", 8, "warning"},
+                      {"", 30, "warning"},
+                      {"", 31, ""},
+                      {"", 1, "critical"},
+                      {"", 0, "critical"},
+                      {"", -2, "critical"},
+                      {"warning = 10\ncritical = 3\n", 10, "warning"},
+                      {"warning = 10\ncritical = 3\n", 11, ""},
+                      {"warning = 10\ncritical = 3\n", 3, "critical"}};
+  for (const Row& row : rows) {
+    TestRoot::Reset();
+    TestRoot::WriteKeyStore(KeyStoreWithModule("71", "11", {"K1"}));
+    TestRoot::WriteSettings(row.settings);
+    const std::string file = TestRoot::Scratch("exported.xml");
+    WriteFile(file, "<keys>\n" + ExportedKeyXml("K1", "2026-01-15", Day(row.left - 1)));
+    const RunResult run = RunOnOneDay({"--metrics", file});
+    const std::string sample = "korvel_exported_key_finding{file=\"" + file +
+                               "\",key_number=\"1\",application=\"71\",module=\"11\","
+                               "computer=\"WS-4\",state=\"" +
+                               row.state + "\"} " + std::to_string(row.left) + "\n";
+    const bool any = run.out.find("\nkorvel_exported_key_finding{") != std::string::npos;
+    if (*row.state == '\0') {
+      EXPECT_FALSE(any) << row.left << ": " << run.out;
+    } else {
+      EXPECT_NE(run.out.find(sample), std::string::npos) << row.left << ": " << run.out;
+    }
+  }
 }
 
 }  // namespace

@@ -66,8 +66,9 @@ WANTED = {
         ("KorvelExportedKeysUnreadable", "The pattern /home/valdro/Old/*.xml matches no file"),
     },
     "ws4": set(),
-    "ws5": {("KorvelKeyExpiresSoon", "Key 1 of /home/valdro/Key exports/keys 2026.xml (module 11 of application 71")},
-    "ws6": {("KorvelKeyExpiresSoon", "Key 1 of /home/valdro/Desktop/export.xml (module 11 of application 71")},
+    "ws5": {("KorvelKeyExpiresSoon", "WARNING - key 1 of /home/valdro/Key exports/keys 2026.xml (module 11 of "
+                                     "application 71")},
+    "ws6": {("KorvelKeyExpiresSoon", "WARNING - key 1 of /home/valdro/Desktop/export.xml (module 11 of application 71")},
 }
 
 
@@ -481,7 +482,8 @@ def main():
         written = (today + datetime.timedelta(days=9)).isoformat()
         check("ws5's alert: its days left and the date its file writes",
               [d for _, d in found.get("ws5", set())
-               if "has 10 days left, to the end of its expiration date %s (" % written in d] != [], True)
+               if "has 10 days left, to the end of its expiration date %s, as the workstation's console" % written
+               in d] != [], True)
 
         # A silence made with amtool: ws5's alert stops arriving, the others go on.
         am_url = "--alertmanager.url=http://127.0.0.1:%d" % alertmanager_port
