@@ -53,6 +53,19 @@ std::string KeyWords(std::int64_t number, const std::string& path, const Exporte
 // A number of the store as written in a finding's subject.
 std::int64_t Number(unsigned char number) { return static_cast<std::int64_t>(number); }
 
+// An application's or a module's id as an exported key file writes it, as the number the store
+// knows it by (0 to 255, in decimal digits); nothing for text that is no such number.
+std::optional<std::int64_t> IdNumber(std::string_view text) {
+  if (text.empty() || text.size() > 3) return std::nullopt;
+  std::int64_t number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  if (number > 255) return std::nullopt;
+  return number;
+}
+
 }  // namespace
 
 const std::vector<std::string_view> kFindingKinds = {
@@ -107,6 +120,8 @@ std::optional<std::int64_t> Judgement::Key(const std::string& path, std::int64_t
     words += " has " + Plural(*left, "day", "days") + " left, to the end of " + date;
   }
   Finding& finding = Add(*left <= 0 ? "key_expired" : "key_expiring", state, std::move(words));
+  finding.application = IdNumber(key[kApplicationId]);
+  finding.module = IdNumber(key[kModuleId]);
   finding.file = path;
   finding.key_number = number;
   finding.days_left = left;

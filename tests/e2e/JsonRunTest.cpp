@@ -157,7 +157,8 @@ TEST_F(JsonRunTest, OneDocumentOfEverythingTheOtherActionsRead) {
       Finding("key_expiring", "WARNING",
               "key 1 of " + file + " (application 71, module 11) has 17 days left, to the end of " +
                   Day(16),
-              "\"application\":null,\"module\":null,\"file\":\"" + file +
+              // The key's application and module ids, as numbers.
+              "\"application\":71,\"module\":11,\"file\":\"" + file +
                   "\",\"key_number\":1,\"days_left\":17") +
       "," +
       Finding("keys_undated", "WARNING",

@@ -511,18 +511,22 @@ def main():
         check("workstations scraped", instances(port, "up == 1"), ["ws1", "ws2", "ws3", "ws4", "ws5", "ws6"])
         stale_rule_on_real_label(port, shipped_rules, promtool, hosts.base)
 
-        # ws6 goes silent: its node exporter stopped by its id. Its key's alert is not just
-        # resolved: KorvelWorkstationSilent takes its place, naming it.
+        # ws6 goes silent: its node exporter stopped by its id. Its key's alert keeps firing on
+        # what was last known, saying so, and KorvelWorkstationSilent names it beside.
         stop(processes[5])
         deadline = time.monotonic() + DEADLINE_SECONDS
         silent = {}
         while time.monotonic() < deadline:
             silent = webhook.firing_since(time.monotonic() - 4)
-            if {a for a, _ in silent.get("ws6", set())} == {"KorvelWorkstationSilent"}:
+            if {a for a, _ in silent.get("ws6", set())} == {"KorvelKeyExpiresSoon", "KorvelWorkstationSilent"} \
+                    and any("as last known" in d for _, d in silent.get("ws6", set())):
                 break
             time.sleep(0.5)
         check("ws6 silent: what fires for it", sorted(a for a, _ in silent.get("ws6", set())),
-              ["KorvelWorkstationSilent"])
+              ["KorvelKeyExpiresSoon", "KorvelWorkstationSilent"])
+        check("ws6 silent: its key's alert says it is what was last known",
+              [d for a, d in silent.get("ws6", set()) if a == "KorvelKeyExpiresSoon" and "as last known" in d] != [],
+              True)
         check("ws6 silent: the description says since when and what to check",
               [d for _, d in silent.get("ws6", set()) if "has had no answer from ws6 (job workstations) since "
                in d and "prometheus-node-exporter runs on it" in d] != [], True)

@@ -9,7 +9,11 @@ Then a result read on a later day (1, 2 and 40 days later: pulled, and remembere
 while the workstation is not reached) against the console itself run on that day under faketime:
 the same verdict, findings and days left, for a key crossing the critical bound, one crossing its
 expiry and an OK key running out.
-    VerdictTest.py <test variant console> <test root>
+The workstation's settings name its files and the bounds, so that three more voices name nothing:
+korvel_info, the result leave_result leaves (read back as the report reads pulled files), and the
+shipped alert rules on what --metrics prints (promtool): the same state, and for a key the same
+days left.
+    VerdictTest.py <test variant console> <test root> <promtool> <korvel.rules.yml>
 """
 import csv
 import datetime
@@ -64,6 +68,7 @@ class Workstation:
         self.details = os.path.join(root, "etc", "korvel-data", "userinfo.xml")
         self.report = os.path.join(root, "tmp", "reportImportKeys.json")
         self.exported = os.path.join(root, "verdict", "export.xml")
+        self.settings = os.path.join(root, "etc", "korveldisplaydata", "korveldisplaydata.conf")
 
     def write(self, path, text):
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -80,6 +85,76 @@ class Workstation:
 
 def run(args):
     return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+
+
+def metrics_series(printed):
+    """The samples --metrics printed as promtool's input series of one workstation, ws1."""
+    series = []
+    for line in printed.decode("utf-8", "replace").splitlines():
+        if not line or line.startswith("#"):
+            continue
+        name_and_labels, value = line.rsplit(" ", 1)
+        if "{" in name_and_labels:
+            name, labels = name_and_labels.split("{", 1)
+            selector = '%s{instance="ws1",%s' % (name, labels)
+        else:
+            selector = '%s{instance="ws1"}' % name_and_labels
+        series.append("      - series: %s\n        values: '%sx40'\n" % (json.dumps(selector), value))
+    return "".join(series)
+
+
+def alerts_said(promtool, rules, printed):
+    """The alerts the shipped rules raise 31 minutes into what --metrics printed (every "for" has
+    passed): each (name, severity, the days left its words say, or None)."""
+    with open(rules, encoding="utf-8") as text:
+        names = re.findall(r"^\s*- alert: (\w+)$", text.read(), re.M)
+    folder = tempfile.mkdtemp(prefix="korvel-verdict-rules-")
+    try:
+        test = os.path.join(folder, "verdict.test.yml")
+        with open(test, "w", encoding="utf-8") as out:
+            out.write("rule_files: [%s]\nevaluation_interval: 1m\ntests:\n  - interval: 1m\n    input_series:\n%s"
+                      "    alert_rule_test:\n%s" % (json.dumps(rules), metrics_series(printed), "".join(
+                          "      - {eval_time: 31m, alertname: %s, exp_alerts: []}\n" % name for name in names)))
+        tested = run([promtool, "test", "rules", test])
+        said = (tested.stdout + tested.stderr).decode("utf-8", "replace")
+    finally:
+        shutil.rmtree(folder)
+    alerts = []
+    for labels, annotations in re.findall(r"Labels:\{(.*?)\}\s*\n\s*Annotations:\{(.*?)\}\s*\n", said):
+        days = re.search(r"has (-?\d+) days? left", annotations)
+        gone = re.search(r"expired (today|(\d+) days? ago)", annotations)
+        left = int(days.group(1)) if days else (-int(gone.group(2) or 0) if gone else None)
+        alerts.append((re.search(r'alertname="(\w+)"', labels).group(1),
+                       re.search(r'severity="(\w+)"', labels).group(1), left))
+    return sorted(alerts)
+
+
+def settings_voices(console, files, promtool, rules):
+    """What the voices that name nothing say, the settings naming `files`: korvel_info's state and
+    findings, the report's state of what leave_result leaves, and the alerts' severities and the
+    days left a key's alert says."""
+    from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report, korvel_report_pulled
+
+    result = gather(console, [])
+    now = datetime.datetime.now(datetime.timezone.utc)
+    folder = tempfile.mkdtemp(prefix="korvel-verdict-pulled-")
+    try:
+        os.makedirs(os.path.join(folder, "pulled"))
+        with open(os.path.join(folder, "pulled", "ws1.json"), "w", encoding="utf-8") as left:
+            json.dump({"format": 1, "written": now.strftime("%Y-%m-%dT%H:%M:%SZ"), "result": result}, left)
+        pulled, gathered_at = korvel_report_pulled.read(os.path.join(folder, "pulled"), ["ws1"], now)
+        korvel_report.write(os.path.join(folder, "report"), pulled, now, gathered_at=gathered_at)
+        with open(os.path.join(folder, "report", "fleet.json"), encoding="utf-8") as written:
+            left_row = json.load(written)["workstations"][0]
+    finally:
+        shutil.rmtree(folder)
+    alerts = alerts_said(promtool, rules, run([console, "--metrics"]).stdout)
+    return dict(
+        korvel_info_named_nothing=(result["state"], sorted(f["what"] for f in result["findings"])),
+        leave_result=(left_row["state"], left_row["days_left"]),
+        alert_severities=sorted({severity for _, severity, _ in alerts}),
+        alert_days=sorted({left for _, _, left in alerts if left is not None}),
+    )
 
 
 def voices(console, files, today):
@@ -218,7 +293,7 @@ def clock_rows(console, ws, files):
 
 
 def main():
-    console, root = sys.argv[1], sys.argv[2]
+    console, root, promtool, rules = sys.argv[1:5]
     sys.path.insert(0, collection_import_path())
     ws = Workstation(root)
     files = [ws.exported]
@@ -276,9 +351,11 @@ def main():
         ws.lay_out(day(left - 1))
         if change:
             change()
+        ws.write(ws.settings, "".join("exported_file = %s\n" % name for name in files) + "warning = 30\ncritical = 7\n")
         for _ in range(3):  # again when midnight (UTC) passed during the row
             today = datetime.datetime.now(datetime.timezone.utc).date()
             said = voices(console, files, today)
+            named_nothing = settings_voices(console, files, promtool, rules)
             if datetime.datetime.now(datetime.timezone.utc).date() == today:
                 break
         stored = None if what in ("a store unreadable", "no store, a key within the critical bound") else left
@@ -290,6 +367,15 @@ def main():
             page_state=said["page_state"], fleet_csv=said["fleet_csv"][:2], fleet_json=said["fleet_json"])
         if seen != expected:
             failures.append("%s: %r, expected %r (%s)" % (what, seen, expected, said["check"][2]))
+        # The voices that name nothing: the same state; a key's alert its days left.
+        key_row = findings and findings[0].startswith("key_")
+        expected_nothing = dict(
+            korvel_info_named_nothing=(state, findings),
+            leave_result=(state, None if what in days_said else stored),
+            alert_severities=[] if state == "OK" else [state.lower()],
+            alert_days=[left] if key_row else [])
+        if named_nothing != expected_nothing:
+            failures.append("%s, named by the settings: %r, expected %r" % (what, named_nothing, expected_nothing))
         # One day count: every voice that counts this key's days says `left`.
         counts = dict(check=said["check"][1], json=said["json"][2], korvel_info=said["korvel_info"][2],
                       fleet_csv=said["fleet_csv"][2], keys_csv=said["keys_csv"])
@@ -304,6 +390,7 @@ def main():
         elif stored is not None and stored > 0 and "(%d day%s)" % (left, "" if left == 1 else "s") not in said["page"]:
             failures.append("%s: the page does not say %d days" % (what, left))
     del files[1:]
+    ws.write(ws.settings, "# No exported key file; the default bounds.\n")
     later, later_failures = later_rows(console, ws, files)
     failures += later_failures
     clocks, clock_failures = clock_rows(console, ws, files)

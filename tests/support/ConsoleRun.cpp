@@ -106,8 +106,7 @@ void TestRoot::Reset() {
     fs::create_directories(fs::path(file).parent_path());
   }
   fs::create_directories(ScratchFolder());
-  fs::remove_all(SettingsFile());
-  WriteSettings("# No exported key file; the default bounds.\n");
+  WriteSettings(kDefaultSettings);
 }
 
 std::string TestRoot::CustomerFile() { return KORVEL_STAGED_CUSTOMER_FILE; }
@@ -122,6 +121,8 @@ void TestRoot::WriteCustomerFile(std::string_view content) { WriteFile(CustomerF
 void TestRoot::WriteKeyStore(std::string_view content) { WriteFile(KeyStore(), content); }
 void TestRoot::WriteImportReport(std::string_view content) { WriteFile(ImportReport(), content); }
 void TestRoot::WriteSettings(std::string_view content) {
+  // Whatever a test left there (a named pipe, a folder) goes first: nothing is written through it.
+  fs::remove_all(SettingsFile());
   WriteFile(SettingsFile(), content);
   fs::permissions(SettingsFile(), fs::perms::owner_read | fs::perms::owner_write |
                                       fs::perms::group_read | fs::perms::others_read);

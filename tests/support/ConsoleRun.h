@@ -70,6 +70,9 @@ class TestRoot {
   static void WriteImportReport(std::string_view content);
   // Writes the settings file, mode 0644.
   static void WriteSettings(std::string_view content);
+  // What Reset writes there: no exported key file, the default bounds.
+  static constexpr std::string_view kDefaultSettings =
+      "# No exported key file; the default bounds.\n";
 };
 
 // The line on standard error of -c, -S and -w when the customer details file cannot be read.
@@ -132,10 +135,12 @@ class ConsoleExec {
   std::vector<char*> envp_;
 };
 
-// Base of the end-to-end tests: every test starts from an empty test root.
+// Base of the end-to-end tests: every test starts from an empty test root, and leaves the
+// settings as it found them, for the other tests of the staged console.
 class ConsoleTest : public testing::Test {
  protected:
   void SetUp() override { TestRoot::Reset(); }
+  void TearDown() override { TestRoot::WriteSettings(TestRoot::kDefaultSettings); }
 };
 
 // `args` as a failure message shows them: each in brackets, so that empty and blank-holding
