@@ -6,6 +6,7 @@
 #include "CalendarDate.h"
 #include "CustomerData.h"
 #include "FindingText.h"
+#include "JudgementOptions.h"
 #include "KeyStoreReading.h"
 
 namespace {
@@ -56,13 +57,8 @@ std::int64_t Number(unsigned char number) { return static_cast<std::int64_t>(num
 // An application's or a module's id as an exported key file writes it, as the number the store
 // knows it by (0 to 255, in decimal digits); nothing for text that is no such number.
 std::optional<std::int64_t> IdNumber(std::string_view text) {
-  if (text.empty() || text.size() > 3) return std::nullopt;
-  std::int64_t number = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    number = number * 10 + (c - '0');
-  }
-  if (number > 255) return std::nullopt;
+  const std::optional<std::int64_t> number = text.size() <= 3 ? WholeDays(text) : std::nullopt;
+  if (!number || *number > 255) return std::nullopt;
   return number;
 }
 

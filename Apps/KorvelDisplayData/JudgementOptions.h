@@ -23,7 +23,8 @@ struct OptionScan {
 };
 OptionScan ScanJudgementOptions(const std::vector<std::string>& arguments);
 
-// A whole number of days: one to nine decimal digits, 0 to 999999999; nothing for other text.
+// A whole number (of days, or an id): one to nine decimal digits, 0 to 999999999; nothing for
+// other text.
 std::optional<std::int64_t> WholeDays(std::string_view text);
 
 // Sets scan.error when its bounds stand the wrong way round (warning below critical).

@@ -522,7 +522,8 @@ def main():
                     and any("as last known" in d for _, d in silent.get("ws6", set())):
                 break
             time.sleep(0.5)
-        check("ws6 silent: what fires for it", sorted(a for a, _ in silent.get("ws6", set())),
+        # (Its key's alert is one alert, whose description changed as it went silent.)
+        check("ws6 silent: what fires for it", sorted({a for a, _ in silent.get("ws6", set())}),
               ["KorvelKeyExpiresSoon", "KorvelWorkstationSilent"])
         check("ws6 silent: its key's alert says it is what was last known",
               [d for a, d in silent.get("ws6", set()) if a == "KorvelKeyExpiresSoon" and "as last known" in d] != [],

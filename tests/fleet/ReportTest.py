@@ -23,10 +23,13 @@ import json
 import os
 import re
 import shlex
+import socket
 import subprocess
 import sys
 import tarfile
 import tempfile
+import threading
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -532,8 +535,72 @@ def the_schedule(run):
     check_schedule(run.hosts, run.env, run.hosts.base)
 
 
+class StallingSshd(object):
+    """A listener on 127.0.0.1 that sends an SSH banner to each connection, then says nothing: a
+    workstation whose sshd hangs after the handshake starts."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.port = self.listener.getsockname()[1]
+        self.held = []
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            connection.sendall(b"SSH-2.0-OpenSSH_9.2p1\r\n")
+            self.held.append(connection)
+
+    def close(self):
+        for connection in self.held + [self.listener]:
+            connection.close()
+
+
+def no_workstation_holds_the_report_up(run):
+    """A workstation whose sshd stalls after its banner and one whose console hangs, beside ws4
+    (its details filled in by now): the play ends within the task's time bound, both rows say
+    why, and the report is written."""
+    stalling = StallingSshd()
+    ws2 = run.hosts.workstations[1]
+    console = ws2.path(fleet.PRODUCT + "/bin/KorvelDisplayData")
+    os.rename(console, console + ".real")
+    ws2.write(fleet.PRODUCT + "/bin/KorvelDisplayData", "#!/bin/sh\nexec sleep 600\n", 0o755)
+    try:
+        inventory = os.path.join(run.hosts.base, "inventory-stall")
+        with open(inventory, "w", encoding="utf-8") as out:
+            out.write("[workstations]\n%s\n%s\nstall ansible_host=127.0.0.1 ansible_port=%d ansible_user=root\n" % (
+                run.hosts.workstations[3].inventory_line(), ws2.inventory_line(), stalling.port))
+        command = list(run.command)
+        command[command.index("-i") + 1] = inventory
+        started = time.monotonic()
+        played = subprocess.run(command + ["-e", "korvel_task_timeout=15", "-e", "korvel_report_dir=report-stall",
+                                           "-e", "korvel_report_fail_on=never"],
+                                env=run.env, cwd=run.hosts.base, capture_output=True, text=True)
+        took = time.monotonic() - started
+    finally:
+        stalling.close()
+        os.rename(console + ".real", console)
+    check("a stall and a hang: the play ends well within its bounds", (played.returncode, took < 60), (0, True))
+    try:
+        with open(os.path.join(run.hosts.base, "report-stall", "fleet.csv"), encoding="utf-8") as written:
+            rows = {row["workstation"]: row for row in csv.DictReader(written)}
+    except OSError:
+        print(played.stdout[-3000:], played.stderr[-2000:])
+        rows = {}
+    check("a stall and a hang: the rows", sorted((name, row["state"]) for name, row in rows.items()),
+          [("stall", "failed"), ("ws2", "failed"), ("ws4", "ok")])
+    check("the stalled session's row says why", "expected time frame (15)" in rows.get("stall", {}).get("message", ""),
+          True)
+    check("the hanging console's row says why", rows.get("ws2", {}).get("message", "") != "", True)
+
+
 STEPS = (check_mode_writes_nothing, the_first_run, korvel_info_on_an_unreadable_store,
-         the_rows_of_narrowed_plays, the_next_run, the_schedule)
+         the_rows_of_narrowed_plays, the_next_run, the_schedule, no_workstation_holds_the_report_up)
 
 
 def main():
