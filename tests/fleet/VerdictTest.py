@@ -260,6 +260,69 @@ def later_rows(console, ws, files):
     return len(rows), failures
 
 
+# The last commit of collection 3.0.0, whose state kept no verdict, findings or days left.
+COLLECTION_300 = "8359d99"
+# Its own code: korvel_info's result of the console's document, and its report's state of it.
+LEFT_BY_300 = """
+import datetime, json, sys
+from ansible_collections.tarn.korvel.plugins.modules.korvel_info import gathered
+from ansible_collections.tarn.korvel.plugins.module_utils import korvel_report
+
+class Warnings:
+    def warn(self, text):
+        pass
+
+with open(sys.argv[1], encoding="utf-8") as document:
+    result = dict(changed=False, **gathered(Warnings(), json.load(document)))
+korvel_report.write(sys.argv[2], {"ws1": result}, datetime.datetime.now(datetime.timezone.utc))
+"""
+
+
+def state_of_300(console, files, folder):
+    """The state collection 3.0.0 (its own code, from git) leaves in `folder` of the workstation
+    as it now lies."""
+    old = os.path.join(folder, "300")
+    os.makedirs(os.path.join(old, "ansible_collections", "tarn"))
+    archive = subprocess.run(["git", "-C", SOURCE, "archive", COLLECTION_300, "ansible"], stdout=subprocess.PIPE,
+                             check=True).stdout
+    subprocess.run(["tar", "-x", "-C", old], input=archive, check=True)
+    os.rename(os.path.join(old, "ansible"), os.path.join(old, "ansible_collections", "tarn", "korvel"))
+    document = os.path.join(folder, "document.json")
+    with open(document, "wb") as out:
+        out.write(run([console, "--json"] + files).stdout)
+    subprocess.run([sys.executable, "-c", LEFT_BY_300, document, os.path.join(folder, "report")], check=True,
+                   env=dict(os.environ, PYTHONPATH=old), stdout=subprocess.DEVNULL)
+
+
+def rows_of_300(console, ws, files):
+    """A state left by collection 3.0.0, read by this report on a later day while the workstation
+    is not reached: judged for that day, as the console itself judges it then."""
+    from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report
+
+    failures = []
+    rows = [("a key crossing the critical bound", 9, 2), ("a key 6 days from its end", 7, 1),
+            ("an OK key running out", 35, 40)]
+    environment = dict(os.environ, ASAN_OPTIONS="verify_asan_link_order=0")
+    for what, left, later in rows:
+        ws.lay_out(day(left - 1))
+        folder = tempfile.mkdtemp(prefix="korvel-verdict-300-")
+        try:
+            state_of_300(console, files, folder)
+            then = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(days=later)
+            korvel_report.write(os.path.join(folder, "report"), {"ws1": dict(unreachable=True, msg="gone")}, then)
+            with open(os.path.join(folder, "report", "fleet.json"), encoding="utf-8") as written:
+                row = json.load(written)["workstations"][0]
+        finally:
+            shutil.rmtree(folder)
+        document = json.loads(subprocess.run(["faketime", "-f", "+%dd" % later, console, "--json"] + files,
+                                             stdout=subprocess.PIPE, check=True, env=environment).stdout)
+        seen, console_then = (row["verdict"], row["days_left"]), (document["state"], document["days_left"])
+        if seen != console_then:
+            failures.append("%s, left by collection 3.0.0, %d days later: %r, the console then %r"
+                            % (what, later, seen, console_then))
+    return len(rows), failures
+
+
 def clock_rows(console, ws, files):
     """A workstation whose clock is 2 days behind or ahead of the controller's: the report's days
     left and verdict are those the console gives on the controller's day, and the row says the
@@ -396,6 +459,9 @@ def main():
     clocks, clock_failures = clock_rows(console, ws, files)
     later += clocks
     failures += clock_failures
+    old_states, old_failures = rows_of_300(console, ws, files)
+    later += old_states
+    failures += old_failures
     for failure in failures:
         print("FAIL", failure)
     print("%d rows, %d failures" % (len(rows) + later, len(failures)))

@@ -15,7 +15,7 @@ from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_m
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import (
     DETAILS, dicts, number, odd_values, text)
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_verdict import (
-    KEY_FINDINGS, VERDICT_RANK, findings_on, verdict_of)
+    KEY_FINDINGS, VERDICT_RANK, days_left, findings_on, verdict_of)
 
 # The page's categories, most urgent first: each one's rank, and its words.
 EXPIRED, EXPIRING, UNREACHABLE, FAILED, UNREADABLE, ATTENTION, FINE = (
@@ -125,10 +125,9 @@ def _read_details_and_import(row, result):
     row.modified = text(result.get("import_modified"))
 
 
-def _read_keys(row, result, elapsed):
+def _read_keys(row, result, elapsed, today):
     for key in dicts(result.get("exported_key_dates")):
-        left = number(key.get("days_left"))
-        left = None if left is None else left - elapsed
+        left = days_left(key, elapsed, today)
         row.exported.append(dict(key, days_left=left))
         if key.get("stored") is True and left is not None and (row.days_left is None or left < row.days_left):
             row.days_left, row.next_expiry = left, text(key.get("expiration_date"))
@@ -190,8 +189,8 @@ def workstation(name, result, today, as_of=None, now=None):
     elapsed = (today - as_of).days if as_of else 0
     _read_store(row, result)
     _read_details_and_import(row, result)
-    _read_keys(row, result, elapsed)
-    row.findings = findings_on(result, elapsed)
+    _read_keys(row, result, elapsed, today)
+    row.findings = findings_on(result, elapsed, today)
     kinds = [finding["what"] for finding in row.findings]
     row.verdict = verdict_of(result, row.findings, elapsed)
     row.expired, row.expiring = kinds.count("key_expired"), kinds.count("key_expiring")

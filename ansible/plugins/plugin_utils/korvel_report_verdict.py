@@ -10,11 +10,16 @@ as the console judges it (Judgement::Key): its days left counted to the day show
 at most the critical bound, CRITICAL; at most the warning bound, WARNING; else no finding. The
 bounds are those the console judged the result by. The other findings stand as the console gave
 them (nothing tells what they would be now), and the verdict is the worst of all, as --check
-orders them. A result of today is the console's own, untouched."""
+orders them. A result of today is the console's own, untouched. A result kept by collection 3.x, which
+gave no verdict, findings or days left, is judged so too, its days left counted from its keys'
+expiration dates as the console counts them (1 on the date itself), on the day shown."""
 
 from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
+
+import datetime
+import re
 
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import (
     default_bounds, dicts, number, text)
@@ -22,6 +27,31 @@ from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values i
 KEY_FINDINGS = ("key_expired", "key_expiring")
 # The verdicts, most urgent first, as --check orders them.
 VERDICT_RANK = {"CRITICAL": 0, "UNKNOWN": 1, "WARNING": 2, "OK": 3}
+
+
+DAY = re.compile(r"\d{4}-\d{2}-\d{2}")
+
+
+def days_left(key, elapsed, today):
+    """A key's days left on the day shown: the console's count less the days since, or, for a key
+    the console did not count (collection 3.x), counted from its expiration date; None when
+    neither is known."""
+    counted = number(key.get("days_left"))
+    if counted is not None:
+        return counted - elapsed
+    written = text(key.get("expiration_date"))
+    if written is None or not DAY.fullmatch(written):
+        return None
+    try:
+        return (datetime.date.fromisoformat(written) - today).days + 1
+    except ValueError:
+        return None
+
+
+def judged_again(result, elapsed):
+    """Whether the report judges `result`'s keys itself: shown on a later day, or kept without
+    the console's verdict (collection 3.x)."""
+    return bool(elapsed) or text(result.get("state")) is None
 
 
 def _bounds(result):
@@ -57,7 +87,7 @@ def _where(value):
     return text(value.get("file")), number(value.get("key_number"))
 
 
-def _key_findings(result, elapsed):
+def _key_findings(result, elapsed, today):
     """The key findings of `result`'s stored keys, `elapsed` days after they were gathered."""
     bounds = _bounds(result)
     said = {}
@@ -68,10 +98,9 @@ def _key_findings(result, elapsed):
     if result.get("key_store_read") is not True:  # no key is known to be stored
         return findings
     for key in dicts(result.get("exported_key_dates")):
-        gathered = number(key.get("days_left"))
-        if key.get("stored") is not True or gathered is None:
+        left = days_left(key, elapsed, today)
+        if key.get("stored") is not True or left is None:
             continue
-        left = gathered - elapsed
         if left > bounds["warning"] and left > bounds["critical"] and left > 0:
             continue
         where = _where(key)
@@ -83,27 +112,33 @@ def _key_findings(result, elapsed):
     return sorted(findings, key=lambda finding: finding["days_left"])
 
 
-def findings_on(result, elapsed):
+def findings_on(result, elapsed, today):
     """The console's findings of `result` (korvel_info's), each with its words; with `elapsed`
-    days since it was gathered, its key findings those of the day shown."""
+    days since it was gathered (or no verdict of the console's), its key findings those of
+    `today`, the day shown."""
+    again = judged_again(result, elapsed)
     findings = []
     for finding in dicts(result.get("findings")):
         what = text(finding.get("what"))
-        if what is None or (elapsed and what in KEY_FINDINGS):
+        if what is None or (again and what in KEY_FINDINGS):
             continue
         if what in KEY_FINDINGS and number(finding.get("days_left")) is None:
             continue
         # Each value read for its type: a state that is no text is no state.
         findings.append(dict(finding, what=what, state=text(finding.get("state")),
                              words=text(finding.get("words")) or what))
-    return _key_findings(result, elapsed) + findings if elapsed else findings
+    return _key_findings(result, elapsed, today) + findings if again else findings
 
 
 def verdict_of(result, findings, elapsed):
     """The verdict of the day shown: the console's own on the day it was gathered, else the
-    worst of `findings`' states (OK for none); "" for a result that holds none."""
-    verdict = text(result.get("state")) or ""
+    worst of `findings`' states (OK for none). A result kept without the console's verdict
+    (collection 3.x) has one only where a key of it is a finding now: nothing else of it was
+    judged; "" else."""
+    verdict = text(result.get("state"))
+    states = [f.get("state") for f in findings if f.get("state") in VERDICT_RANK]
+    if verdict is None:
+        return min(states, key=VERDICT_RANK.get) if states else ""
     if not elapsed or verdict not in VERDICT_RANK:
         return verdict
-    states = [f.get("state") for f in findings if f.get("state") in VERDICT_RANK]
     return min(states, key=VERDICT_RANK.get) if states else "OK"
