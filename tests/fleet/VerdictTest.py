@@ -300,6 +300,9 @@ def rows_of_300(console, ws, files):
     from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report
 
     failures = []
+    if run(["git", "-C", SOURCE, "cat-file", "-e", COLLECTION_300 + "^{commit}"]).returncode != 0:
+        print("SKIP the rows of collection 3.0.0's state: its commit %s is not in this clone" % COLLECTION_300)
+        return 0, failures
     rows = [("a key crossing the critical bound", 9, 2), ("a key 6 days from its end", 7, 1),
             ("an OK key running out", 35, 40)]
     environment = dict(os.environ, ASAN_OPTIONS="verify_asan_link_order=0")
