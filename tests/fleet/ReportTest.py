@@ -415,6 +415,8 @@ def the_first_run(run):
     check("the playbook's warnings: none of ansible-core's own", [
         line for line in (played.stdout + played.stderr).splitlines()
         if "[WARNING]" in line and "No key store could be read" not in line], [])
+    check("the playbook's failure counts, in words, after one line a workstation",
+          "3 workstations need someone (above)." in played.stdout, True)
     check("the playbook says what it wrote",
           "9 workstations, 1 unreachable or failed, 0 changed since the previous run: %s/fleet.html"
           % run.report_dir in played.stdout, True)
@@ -489,6 +491,12 @@ def the_rows_of_narrowed_plays(run):
             named = None
             print(narrowed.stdout[-2000:], narrowed.stderr[-1000:])
         check("the rows of a play with %s" % " ".join(extra), (narrowed.returncode, named), (status, rows))
+    # A setting the run cannot take is refused before any workstation is read.
+    refused = subprocess.run(run.command + ["-e", "korvel_report_fail_on=bogus", "-e", "korvel_report_dir=report-bogus"],
+                             env=run.env, cwd=run.hosts.base, capture_output=True, text=True)
+    check("korvel_report_fail_on=bogus: refused before any workstation is read", (
+        refused.returncode, "korvel_report_fail_on is bogus" in refused.stdout, "Read what KorvelDisplayData shows"
+        in refused.stdout, os.path.exists(os.path.join(run.hosts.base, "report-bogus"))), (2, True, False, False))
 
 
 def the_next_run(run):

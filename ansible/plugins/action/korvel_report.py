@@ -16,6 +16,7 @@ from ansible.plugins.action import ActionBase
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_memory as memory
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_pulled as pulled
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_row import plural
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_summary import FAIL_ON
 
 ARGUMENTS = dict(
@@ -85,8 +86,8 @@ class ActionModule(ActionBase):
         result.update(
             changed=True, files=files, summary=counts, history=written["history"], unreached=unreached,
             needing=written["needing"],
-            msg="%d workstations, %d unreachable or failed, %d changed since the previous run: %s%s." % (
-                counts["workstations"], counts["unreachable"], counts["changed"],
+            msg="%s, %d unreachable or failed, %d changed since the previous run: %s%s." % (
+                plural(counts["workstations"], "workstation"), counts["unreachable"], counts["changed"],
                 "would write " if check_mode else "", ", ".join(files)),
         )
         return result
