@@ -100,8 +100,8 @@ def main():
         played = subprocess.run(["sh", "-c", report_line], env=env, cwd=hosts.base, capture_output=True, text=True,
                                 stdin=subprocess.DEVNULL)
         check("the report's play fails for ws3 and ws4", played.returncode, 2)
-        check("the failure names ws3 and ws4", re.search(r"ws3: CRITICAL - .*ws4: unreachable", played.stdout) is not None,
-              True)
+        check("the failure names ws3 and ws4, a line each",
+              re.search(r"ws3: CRITICAL - .*ws4: unreachable", played.stdout, re.S) is not None, True)
         with open(os.path.join(hosts.base, "korvel-report", "fleet.json"), encoding="utf-8") as document:
             rows = {row["name"]: row for row in json.load(document)["workstations"]}
         check("states", {name: row["state"] for name, row in rows.items()},
