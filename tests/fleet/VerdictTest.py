@@ -373,6 +373,11 @@ def main():
     def details(text):
         return lambda: ws.write(ws.details, text)
 
+    def second_file():
+        second = os.path.join(root, "verdict", "second.xml")
+        ws.write(second, fleet.exported_key_file([("K1", 71, 11, day(4))]))
+        files.append(second)
+
     def expiring_on(written):
         return lambda: ws.write(ws.exported, fleet.exported_key_file([("K1", 71, 11, written)]))
 
@@ -399,6 +404,10 @@ def main():
         ("a store unreadable", 100, lambda: os.remove(ws.store), "UNKNOWN", ["store_unreadable"], "store unreadable"),
         ("a file unreadable", 100, lambda: files.append(os.path.join(root, "verdict", "missing.xml")), "UNKNOWN",
          ["file_unreadable"], "attention"),
+        ("a pattern matching nothing", 100, lambda: files.append(os.path.join(root, "verdict", "*.nomatch")),
+         "UNKNOWN", ["file_unreadable"], "attention"),
+        # Two files: the second dates the same stored key 5 days from its end; the nearer counts.
+        ("two files, the second's key nearer", 100, second_file, "CRITICAL", ["key_expiring"], "expiring"),
         # A date that does not read dates no stored key: the key has no known expiry, in every
         # voice, and no days left.
         ("an expiration date that is no day (2027-02-30)", 100, expiring_on("2027-02-30"), "WARNING",
@@ -410,7 +419,11 @@ def main():
     ]
     # The days left each voice says where they are not the key's: none known.
     undated = dict(check="U", json=[None], korvel_info=[None], fleet_csv="", keys_csv=[""])
-    days_said = {"an expiration date that is no day (2027-02-30)": undated, "an empty expiration date": undated}
+    # The days left of the nearest stored key, where it is not the first file's.
+    nearer = {"two files, the second's key nearer": 5}
+    days_said = {"an expiration date that is no day (2027-02-30)": undated, "an empty expiration date": undated,
+                 "two files, the second's key nearer": dict(check="5", json=[100, 5], korvel_info=[100, 5],
+                                                             fleet_csv="5", keys_csv=["100", "5"])}
     failures = []
     for what, left, change, state, findings, page_state in rows:
         del files[1:]
@@ -435,11 +448,12 @@ def main():
             failures.append("%s: %r, expected %r (%s)" % (what, seen, expected, said["check"][2]))
         # The voices that name nothing: the same state; a key's alert its days left.
         key_row = findings and findings[0].startswith("key_")
+        nearest = nearer.get(what)
         expected_nothing = dict(
             korvel_info_named_nothing=(state, findings),
-            leave_result=(state, None if what in days_said else stored),
+            leave_result=(state, nearest if what in nearer else None if what in days_said else stored),
             alert_severities=[] if state == "OK" else [state.lower()],
-            alert_days=[left] if key_row else [])
+            alert_days=[nearer.get(what, left)] if key_row else [])
         if named_nothing != expected_nothing:
             failures.append("%s, named by the settings: %r, expected %r" % (what, named_nothing, expected_nothing))
         # One day count: every voice that counts this key's days says `left`.
@@ -450,7 +464,10 @@ def main():
             fleet_csv=str(stored) if stored is not None else "", keys_csv=[str(left)])
         if counts != expected_counts:
             failures.append("%s: days left %r, expected %r" % (what, counts, expected_counts))
-        if what in days_said:
+        if what == "two files, the second's key nearer":
+            if "(5 days)" not in said["page"]:
+                failures.append("%s: the page does not say 5 days" % what)
+        elif what in days_said:
             if ">none known<" not in said["page"]:
                 failures.append("%s: the page does not say the next expiry is none known" % what)
         elif stored is not None and stored > 0 and "(%d day%s)" % (left, "" if left == 1 else "s") not in said["page"]:
