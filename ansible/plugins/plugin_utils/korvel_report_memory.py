@@ -27,13 +27,13 @@ STATE = "state.json"
 HISTORY = "history"
 # The lock one report at a time holds on its folder, and how long a second one waits for it.
 LOCK = ".korvel-report.lock"
+LOCK_WAIT_SECONDS = 600
 # What the report writes holds every workstation's customer details: its owner's, and a group's
 # the operator names, alone.
 FOLDER_MODE = 0o750
 FILE_MODE = 0o640
 # The part mkstemp adds to a new file's name.
 LEFTOVER = re.compile(r"\.[A-Za-z0-9_]{8}")
-LOCK_WAIT_SECONDS = 600
 FORMAT = 1
 KEEP_RUNS = 30
 # The parts of a korvel_info result the report reads: the rest (its lines, its warnings) is not
