@@ -30,7 +30,7 @@ from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_p
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_changes import changes
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_row import rows_of
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_summary import needing, summary, summary_line
-from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import bounds_of
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import bounded, bounds_of
 
 # The files of a run: the page, then the data beside it.
 PAGE = "fleet.html"
@@ -44,8 +44,9 @@ def report(folder, results, now, check_mode=False, gathered_at=None):
     (unless `check_mode`), so that it is kept and the run goes on without it. `gathered_at` is
     when each result a workstation left itself was gathered ({name: moment}), when not now."""
     warnings = []
-    # A result is text that encodes, however it came: over SSH, pulled, or remembered.
-    results = {name: memory.as_text(result) for name, result in results.items()}
+    # A result is text that encodes, however it came (over SSH, pulled, or remembered), and of a
+    # bounded size.
+    results = {name: bounded(memory.as_text(result)) for name, result in results.items()}
     try:
         state = memory.read_state(folder)
     except memory.StateUnreadable as error:

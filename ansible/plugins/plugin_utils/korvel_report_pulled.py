@@ -19,9 +19,9 @@ import re
 import stat
 
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_memory as memory
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import LARGEST
 
 FORMAT = 1
-LARGEST = 4 * 2**20
 MAX_AGE_HOURS = 26
 # A name that is a file name of the folder, never a path out of it or a hidden file.
 NAME = re.compile(r"[A-Za-z0-9_][A-Za-z0-9._-]*")

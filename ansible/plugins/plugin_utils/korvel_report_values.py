@@ -8,10 +8,29 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+import json
+
 DETAILS = ("company_name", "last_name", "first_name", "email", "phone")
 # The console's default bounds, for results that carry none.
 SOON_DAYS = 30
 WEEK_DAYS = 7
+
+
+# The most a result may hold, as JSON: a pulled file's bound, for results over SSH too.
+LARGEST = 4 * 2**20
+
+
+def bounded(result):
+    """`result` when its JSON is LARGEST or less; else a failed result saying why, so that no one
+    workstation fills the report's files and its failure with megabytes."""
+    try:
+        size = len(json.dumps(result, ensure_ascii=False).encode("utf-8", "replace"))
+    except (TypeError, ValueError, RecursionError):
+        return dict(failed=True, msg="its result cannot be read as JSON")
+    if size <= LARGEST:
+        return result
+    return dict(failed=True, msg="its result holds %.1f MiB, more than the %d MiB a result may hold, and is not read"
+                % (size / 2.0**20, LARGEST >> 20))
 
 
 def number(value):

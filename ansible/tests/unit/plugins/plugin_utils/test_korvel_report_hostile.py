@@ -19,6 +19,7 @@ from test_korvel_report import info
 
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_memory as memory
+from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_values as values
 
 NOW = datetime.datetime(2026, 12, 13, 6, 0, tzinfo=datetime.timezone.utc)
 ODD = [{"x": 1}, [1], "yes", 7, -1, 1.5, True, False, None, "Ateli\udcffr", "<b>x</b>", "=1+1"]
@@ -154,3 +155,16 @@ def test_text_that_acts_is_shown_escaped_and_nothing_raw_reaches_the_files(tmp_p
     assert "ws1\\u202e\\u2066\\x00\\x07" in files["fleet.html"]
     for record in csv.reader(io.StringIO(files["fleet.csv"])):
         assert not any(cell.startswith(tuple(ACTING)) for cell in record)
+
+
+# A result over SSH is bounded as a pulled file is: one just over 4 MiB is a failed row saying
+# so, one just under is read; the other workstation's row is as without it.
+@pytest.mark.parametrize("extra, taken", [(-64, True), (64, False)])
+def test_a_result_over_4_mib_is_refused_with_words(tmp_path, alone, extra, taken):
+    result = sample()
+    padding = values.LARGEST - len(json.dumps(result, ensure_ascii=False).encode("utf-8")) + extra
+    result["applications"][0]["name"] = "x" * (padding + len(result["applications"][0]["name"]))
+    files = report_three_ways(str(tmp_path), result)
+    rows = {row["workstation"]: row for row in csv.DictReader(io.StringIO(files["fleet.csv"]))}
+    assert other_row(files) == alone
+    assert ("more than the 4 MiB a result may hold" in rows["ws1"]["message"]) is not taken
