@@ -383,10 +383,10 @@ def instances(port, query):
 
 
 def readme_query():
-    """The README's query for the keys that expire within 30 days, by workstation."""
+    """The README's query for the keys each console judges WARNING or CRITICAL, by workstation."""
     with open(os.path.join(fleet.SOURCE, "README.md"), encoding="utf-8") as readme:
         lines = readme.read().splitlines()
-    at = lines.index("Keys that expire within 30 days, by workstation:")
+    at = lines.index("The keys each workstation's console judges WARNING or CRITICAL, counted by workstation:")
     return lines[at + 2].strip()
 
 
@@ -499,7 +499,7 @@ def main():
         check("ws5 after its silence", after.get("ws5"), None)
         check("ws1 after ws5's silence", sorted(a for a, _ in after.get("ws1", set())), ["KorvelMetricsAbsent"])
 
-        check("the README's query: keys that expire within 30 days, by workstation",
+        check("the README's query: the keys judged WARNING or CRITICAL, by workstation",
               instances(port, readme_query()), ["ws5", "ws6"])
         check("keys stored", instances(port, "korvel_exported_key_stored == 0"), ["ws4"])
         # The collector, under its unit's restrictions, read every file it must.

@@ -543,6 +543,11 @@ def the_schedule(run):
     check_schedule(run.hosts, run.env, run.hosts.base)
 
 
+# A name that acts: a right-to-left override and an isolate, never closed.
+BIDI_NAME = "Valdro \u202eoidutS\u2066 nord"
+BIDI_SHOWN = "Valdro \\u202eoidutS\\u2066 nord"
+
+
 class StallingSshd(object):
     """A listener on 127.0.0.1 that sends an SSH banner to each connection, then says nothing: a
     workstation whose sshd hangs after the handshake starts."""
@@ -574,7 +579,11 @@ def no_workstation_holds_the_report_up(run):
     (its details filled in by now): the play ends within the task's time bound, both rows say
     why, and the report is written."""
     stalling = StallingSshd()
-    ws2 = run.hosts.workstations[1]
+    ws2, ws4 = run.hosts.workstations[1], run.hosts.workstations[3]
+    # ws4's application name overrides the direction of what follows it, and isolates: shown
+    # escaped on the page, its neighbours read as they are.
+    store = ws4.read(fleet.PRODUCT + "/etc/korvel-keys/keys.xml")
+    ws4.write(fleet.PRODUCT + "/etc/korvel-keys/keys.xml", store.replace("Valdro Studio", BIDI_NAME))
     console = ws2.path(fleet.PRODUCT + "/bin/KorvelDisplayData")
     os.rename(console, console + ".real")
     ws2.write(fleet.PRODUCT + "/bin/KorvelDisplayData", "#!/bin/sh\nexec sleep 600\n", 0o755)
@@ -593,6 +602,7 @@ def no_workstation_holds_the_report_up(run):
     finally:
         stalling.close()
         os.rename(console + ".real", console)
+        ws4.write(fleet.PRODUCT + "/etc/korvel-keys/keys.xml", store)
     check("a stall and a hang: the play ends well within its bounds", (played.returncode, took < 60), (0, True))
     try:
         with open(os.path.join(run.hosts.base, "report-stall", "fleet.csv"), encoding="utf-8") as written:
@@ -605,6 +615,13 @@ def no_workstation_holds_the_report_up(run):
     check("the stalled session's row says why", "expected time frame (15)" in rows.get("stall", {}).get("message", ""),
           True)
     check("the hanging console's row says why", rows.get("ws2", {}).get("message", "") != "", True)
+    driver = browser()
+    try:
+        driver.get("file://" + os.path.join(run.hosts.base, "report-stall", "fleet.html"))
+        check("a name that overrides the direction, in Chromium: shown escaped, its neighbours as they are",
+              cells(driver, "ws4")[3:6], ["0", "2 modules, 3 keys (%s: Designer, Renderer)" % BIDI_SHOWN, "0"])
+    finally:
+        driver.quit()
 
 
 STEPS = (check_mode_writes_nothing, the_first_run, korvel_info_on_an_unreadable_store,

@@ -40,10 +40,13 @@ row "echo 'sudo: /opt/x/KorvelDisplayData: command not found' >&2; exit 1" 3 \
   "KORVEL UNKNOWN - /opt/x/KorvelDisplayData is not there: install the package korveldisplaydata (said: sudo: /opt/x/KorvelDisplayData: command not found)"
 # With no -t, a console that hangs and ignores SIGTERM is ended, and said, within check_nrpe's
 # own default of 10 seconds.
-started=$SECONDS
+# Measured in microseconds: $SECONDS counts whole seconds from a start that may be a moment
+# before the next one, and so says 10 for 9.1.
+started=${EPOCHREALTIME/./}
 row "trap '' TERM; exec sleep 30" 3 "KORVEL UNKNOWN - no answer within 7 s (-t); the check was ended"
-if ((SECONDS - started >= 10)); then
-  echo "FAIL: a hung console with the default timeout took $((SECONDS - started)) s, check_nrpe's 10 or more"
+took=$(((${EPOCHREALTIME/./} - started) / 1000))
+if ((took >= 10000)); then
+  echo "FAIL: a hung console with the default timeout took $took ms, check_nrpe's 10 s or more"
   failures=$((failures + 1))
 fi
 # A line of the console that holds "status=" passes through with the console's own status.
