@@ -53,12 +53,19 @@ struct Row {
 
 void Settings(const std::string& text) { TestRoot::WriteSettings(text); }
 
+// A row's change: the settings of the pattern, then `lines`.
+std::function<void()> After(const std::string& lines) {
+  return [lines] { Settings(Pattern() + lines); };
+}
+
 TEST_F(SettingsRunTest, CheckJudgesWhatTheSettingsNameUnlessTheCommandLineSays) {
   const std::string other = TestRoot::Scratch("other.xml");
   const std::string settings = TestRoot::SettingsFile();
   // 64 KiB to the byte, the pattern's line last.
   const std::string bytes_64k =
       "# " + std::string(64 * 1024 - 3 - Pattern().size(), 'x') + "\n" + Pattern();
+  const std::string exported = TestRoot::ExportFolder() + "/export.xml";
+  const auto remove = [&] { fs::remove(settings); };
   const std::vector<Row> rows = {
       {"the pattern of the settings, nothing named", 3, {}, {}, 2, "has 4 days left"},
       {"a file named on the command line wins",
@@ -69,68 +76,53 @@ TEST_F(SettingsRunTest, CheckJudgesWhatTheSettingsNameUnlessTheCommandLineSays) 
        "KORVEL OK"},
       {"the bounds of the settings",
        14,
-       [] { Settings(Pattern() + "warning = 50\ncritical = 20\n"); },
+       After("warning = 50\ncritical = 20\n"),
        {},
        2,
        "has 15 days left"},
       {"a bound given wins for that bound",
        14,
-       [] { Settings(Pattern() + "warning = 50\ncritical = 20\n"); },
+       After("warning = 50\ncritical = 20\n"),
        {"--critical=10"},
        1,
        "has 15 days left"},
       {"warning = 999999999, the last",
        100,
-       [] { Settings(Pattern() + "warning = 999999999\n"); },
+       After("warning = 999999999\n"),
        {},
        1,
        "has 101 days left"},
       {"warning = 1000000000, past the last",
        100,
-       [] { Settings(Pattern() + "warning = 1000000000\n"); },
+       After("warning = 1000000000\n"),
        {},
        3,
        "line 2: warning = 1000000000 is not a number of days from 0 to 999999999"},
       {"warning = nothing",
        100,
-       [] { Settings(Pattern() + "warning =\n"); },
+       After("warning =\n"),
        {},
        3,
        "line 2: warning =  is not a number of days"},
-      {"critical = 0, the first",
-       0,
-       [] { Settings(Pattern() + "critical = 0\n"); },
-       {},
-       1,
-       "has 1 day left"},
-      {"warning below critical",
-       100,
-       [] { Settings(Pattern() + "warning = 5\n"); },
-       {},
-       3,
-       "sets warning below critical"},
-      {"no settings file",
-       3,
-       [&] { fs::remove(settings); },
-       {},
-       3,
-       "no settings file could be read at " + settings},
+      {"critical = 0, the first", 0, After("critical = 0\n"), {}, 1, "has 1 day left"},
+      {"warning below critical", 100, After("warning = 5\n"), {}, 3, "sets warning below critical"},
+      {"no settings file", 3, remove, {}, 3, "no settings file could be read at " + settings},
       {"no settings file, all on the command line",
        3,
-       [&] { fs::remove(settings); },
-       {"--warning=30", "--critical=7", TestRoot::ExportFolder() + "/export.xml"},
+       remove,
+       {"--warning=30", "--critical=7", exported},
        2,
        "has 4 days left"},
       {"no settings file, a file named: the console's own bounds",
        100,
-       [&] { fs::remove(settings); },
-       {TestRoot::ExportFolder() + "/export.xml"},
+       remove,
+       {exported},
        0,
        "KORVEL OK"},
       {"settings not taken, a file named",
        100,
        [&] { chmod(settings.c_str(), 0666); },
-       {TestRoot::ExportFolder() + "/export.xml"},
+       {exported},
        3,
        "may be written by others than its owner"},
       {"a line that is no setting",
@@ -139,12 +131,7 @@ TEST_F(SettingsRunTest, CheckJudgesWhatTheSettingsNameUnlessTheCommandLineSays) 
        {},
        3,
        "line 1 is no setting (name = value)"},
-      {"an unknown setting",
-       3,
-       [] { Settings(Pattern() + "\ncolour = red\n"); },
-       {},
-       3,
-       "line 3: colour is no setting"},
+      {"an unknown setting", 3, After("\ncolour = red\n"), {}, 3, "line 3: colour is no setting"},
       {"an exported_file naming nothing",
        3,
        [] { Settings("exported_file = \n"); },
@@ -177,7 +164,7 @@ TEST_F(SettingsRunTest, CheckJudgesWhatTheSettingsNameUnlessTheCommandLineSays) 
       {"a named pipe",
        3,
        [&] {
-         fs::remove(settings);
+         remove();
          Plant(Planted::kNamedPipe, settings);
        },
        {},

@@ -16,8 +16,8 @@ from ansible.plugins.action import ActionBase
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_memory as memory
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_pulled as pulled
-from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_row import plural
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_summary import FAIL_ON
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import plural
 
 ARGUMENTS = dict(
     dest=dict(type="path", required=True),

@@ -8,8 +8,8 @@ from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_memory as memory
-from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_row import day_reached, plural, workstation
-from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import number, text
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_row import day_reached, workstation
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import number, plural, text
 
 
 def _reach_words(before, result):

@@ -16,9 +16,9 @@ import re
 
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_page
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_row import (
-    FAILED, UNREACHABLE, plural, state_words)
+    FAILED, UNREACHABLE, state_words)
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_summary import summary, summary_line
-from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import default_bounds, number
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import default_bounds, number, plural
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_verdict import VERDICT_RANK
 
 FINDING_MEMBERS = ("what", "state", "words", "application", "module", "file", "key_number", "days_left")

@@ -13,7 +13,7 @@ __metaclass__ = type
 
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_memory as memory
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import (
-    DETAILS, dicts, number, odd_values, text)
+    DETAILS, dicts, number, odd_values, plural, text)
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_verdict import (
     KEY_FINDINGS, VERDICT_RANK, days_left, findings_on, verdict_of)
 
@@ -256,10 +256,6 @@ def rows_of(results, today, entries=None, gathered_at=None, now=None):
             row = remembered(name, result, entries.get(name), today)
         rows.append(row)
     return sorted(rows, key=lambda row: row.rank)
-
-
-def plural(count, one, many=None):
-    return "%d %s" % (count, one if count == 1 else (many or one + "s"))
 
 
 def state_words(row):

@@ -8,8 +8,8 @@ from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_row import (
-    FAILED, UNREACHABLE, clock_words, plural)
-from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import default_bounds
+    FAILED, UNREACHABLE, clock_words)
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import default_bounds, plural
 
 DETAILS_FINDINGS = ("details_unreadable", "details_missing")
 

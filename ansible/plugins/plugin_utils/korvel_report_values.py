@@ -85,15 +85,27 @@ def default_bounds():
     return dict(warning=SOON_DAYS, critical=WEEK_DAYS)
 
 
+def plural(count, one, many=None):
+    return "%d %s" % (count, one if count == 1 else (many or one + "s"))
+
+
+def bounds_in(result):
+    """The bounds the console judged `result` by, when it says them whole; else None."""
+    bounds = result.get("bounds") if isinstance(result, dict) else None
+    if isinstance(bounds, dict) and number(bounds.get("warning")) is not None \
+            and number(bounds.get("critical")) is not None:
+        return dict(warning=bounds["warning"], critical=bounds["critical"])
+    return None
+
+
 def bounds_of(results):
     """The bounds the report's headings and summary name: those the console judged most of the
     results by (each workstation's settings may hold its own), the console's defaults on a tie or
     when none says any, so that no one workstation renames the columns of all."""
     counts = {}
     for result in results.values():
-        bounds = result.get("bounds") if isinstance(result, dict) else None
-        if isinstance(bounds, dict) and number(bounds.get("warning")) is not None \
-                and number(bounds.get("critical")) is not None:
+        bounds = bounds_in(result)
+        if bounds is not None:
             pair = (bounds["warning"], bounds["critical"])
             counts[pair] = counts.get(pair, 0) + 1
     default = default_bounds()

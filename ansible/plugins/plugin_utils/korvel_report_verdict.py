@@ -22,7 +22,7 @@ import datetime
 import re
 
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import (
-    default_bounds, dicts, number, text)
+    bounds_in, default_bounds, dicts, number, plural, text)
 
 KEY_FINDINGS = ("key_expired", "key_expiring")
 # The verdicts, most urgent first, as --check orders them.
@@ -54,19 +54,10 @@ def judged_again(result, elapsed):
     return bool(elapsed) or text(result.get("state")) is None
 
 
-def _bounds(result):
-    bounds = result.get("bounds")
-    if isinstance(bounds, dict) and number(bounds.get("warning")) is not None \
-            and number(bounds.get("critical")) is not None:
-        return bounds
-    return default_bounds()
-
-
 def _days_words(left, date):
     if left <= 0:
-        return " expired %s (expiration date %s)" % (
-            "today" if left == 0 else "%d day%s ago" % (-left, "" if left == -1 else "s"), date)
-    return " has %d day%s left, to the end of %s" % (left, "" if left == 1 else "s", date)
+        return " expired %s (expiration date %s)" % ("today" if left == 0 else plural(-left, "day") + " ago", date)
+    return " has %s left, to the end of %s" % (plural(left, "day"), date)
 
 
 def _subject(key, said):
@@ -89,7 +80,7 @@ def _where(value):
 
 def _key_findings(result, elapsed, today):
     """The key findings of `result`'s stored keys, `elapsed` days after they were gathered."""
-    bounds = _bounds(result)
+    bounds = bounds_in(result) or default_bounds()
     said = {}
     for finding in dicts(result.get("findings")):
         if text(finding.get("what")) in KEY_FINDINGS and text(finding.get("words")):
