@@ -28,3 +28,14 @@ if not _collection_importable():
     # A namespace package already imported keeps the path it was found with.
     for _name in [name for name in sys.modules if name.split(".")[0] == "ansible_collections"]:
         del sys.modules[_name]
+
+# Hypothesis keeps what it learns (its examples, its Unicode tables) in a folder of its own:
+# a temporary one, so that a run leaves nothing in the checkout.
+try:
+    from hypothesis.configuration import set_hypothesis_home_dir
+except ImportError:
+    pass
+else:
+    _HYPOTHESIS = tempfile.mkdtemp(prefix="korvel-hypothesis-")
+    atexit.register(shutil.rmtree, _HYPOTHESIS, True)
+    set_hypothesis_home_dir(_HYPOTHESIS)

@@ -109,7 +109,9 @@ JSON = st.recursive(
     max_leaves=8)
 
 
-@settings(max_examples=150, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
+# No example database: a run leaves nothing in the checkout.
+@settings(max_examples=150, deadline=None, database=None,
+          suppress_health_check=[HealthCheck.function_scoped_fixture])
 @given(st.data())
 def test_a_generated_result_leaves_the_report_whole(tmp_path_factory, data):
     result = sample()
