@@ -134,15 +134,24 @@ def settings_voices(console, files, promtool, rules):
     findings, the report's state of what leave_result leaves, and the alerts' severities and the
     days left a key's alert says."""
     from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report, korvel_report_pulled
+    from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_signature
 
     result = gather(console, [])
     now = datetime.datetime.now(datetime.timezone.utc)
     folder = tempfile.mkdtemp(prefix="korvel-verdict-pulled-")
     try:
         os.makedirs(os.path.join(folder, "pulled"))
-        with open(os.path.join(folder, "pulled", "ws1.json"), "w", encoding="utf-8") as left:
-            json.dump({"format": 1, "written": now.strftime("%Y-%m-%dT%H:%M:%SZ"), "result": result}, left)
-        pulled, gathered_at = korvel_report_pulled.read(os.path.join(folder, "pulled"), ["ws1"], now)
+        left = os.path.join(folder, "pulled", "ws1.json")
+        with open(left, "w", encoding="utf-8") as out:
+            json.dump({"format": 1, "written": now.strftime("%Y-%m-%dT%H:%M:%SZ"), "result": result}, out)
+        # Signed as leave_result signs it, with a host key of ws1's.
+        key = os.path.join(folder, "ssh_host_ed25519_key")
+        run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key])
+        run(["ssh-keygen", "-q", "-Y", "sign", "-n", korvel_report_signature.NAMESPACE, "-f", key, left])
+        with open(key + ".pub", encoding="ascii") as public:
+            allowed = "ws1 " + public.read()
+        with korvel_report_signature.Signers(allowed, "the test's allowed signers") as signers:
+            pulled, gathered_at = korvel_report_pulled.read(os.path.join(folder, "pulled"), ["ws1"], now, signers)
         korvel_report.write(os.path.join(folder, "report"), pulled, now, gathered_at=gathered_at)
         with open(os.path.join(folder, "report", "fleet.json"), encoding="utf-8") as written:
             left_row = json.load(written)["workstations"][0]

@@ -16,6 +16,7 @@ from ansible.plugins.action import ActionBase
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_memory as memory
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_pulled as pulled
+from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_signature as signature
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_summary import FAIL_ON
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import plural
 
@@ -26,17 +27,42 @@ ARGUMENTS = dict(
     fail_on=dict(type="str", default="critical", choices=list(FAIL_ON)),
     pulled=dict(type="path"),
     pulled_max_age=dict(type="int", default=pulled.MAX_AGE_HOURS),
+    pulled_signers=dict(type="path"),
+    pulled_known_hosts=dict(type="path", default="~/.ssh/known_hosts"),
     group=dict(type="str"),
 )
 
 
-def _results(params, now):
+def _signers(params, hostvars):
+    """The allowed signers of the pulled results: the operator's file, else made from the known
+    hosts, each workstation by the name ssh would look it up by."""
+    if params["pulled_signers"]:
+        with open(params["pulled_signers"], encoding="utf-8", errors="replace") as allowed:
+            return signature.Signers(allowed.read(), "the allowed signers in %s" % params["pulled_signers"])
+    hosts = {}
+    for name in params["workstations"]:
+        try:
+            own = hostvars[name]
+            hosts[str(name)] = signature.known_hosts_name(own.get("ansible_host", name), own.get("ansible_port"))
+        except (KeyError, TypeError):
+            hosts[str(name)] = signature.known_hosts_name(name, None)
+    try:
+        with open(params["pulled_known_hosts"], encoding="utf-8", errors="replace") as known:
+            text = known.read()
+    except FileNotFoundError:
+        text = ""
+    return signature.Signers(signature.allowed_signers_from_known_hosts(text, hosts),
+                             "as %s holds it" % params["pulled_known_hosts"])
+
+
+def _results(params, now, hostvars):
     """The results to report ({name: korvel_info's result}) and when each that a workstation left
     itself was gathered ({name: moment})."""
     if params["pulled"]:
         # The results the workstations left, by the names of the workstations the play targets.
-        return pulled.read(params["pulled"], [str(name) for name in params["workstations"]], now,
-                           params["pulled_max_age"])
+        with _signers(params, hostvars) as signers:
+            return pulled.read(params["pulled"], [str(name) for name in params["workstations"]], now, signers,
+                               params["pulled_max_age"])
     results = {}
     for name, value in params["workstations"].items():
         results[str(name)] = value if isinstance(value, dict) else {"failed": True, "msg": "no result"}
@@ -64,7 +90,11 @@ class ActionModule(ActionBase):
             except KeyError:
                 return dict(result, failed=True, msg="group is %s: no such group on the controller." % params["group"])
         now = datetime.datetime.now(datetime.timezone.utc)
-        results, gathered_at = _results(params, now)
+        try:
+            results, gathered_at = _results(params, now, (task_vars or {}).get("hostvars", {}))
+        except OSError as error:
+            return dict(result, failed=True, msg="The pulled results were not read: %s could not be read: %s."
+                        % (error.filename, error.strerror or error))
         dest = params["dest"]
         files = [os.path.join(dest, name) for name in korvel_report.FILES]
         check_mode = self._task.check_mode or self._play_context.check_mode

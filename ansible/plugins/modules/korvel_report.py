@@ -108,6 +108,13 @@ options:
         C(pulled_max_age) hours ago is no result - the workstation is not reached now, and its row
         says why. A result's days left are counted from the day it was written, and
         C(last_reached) is when it was.
+      - >-
+        Each file is taken only when signed for its workstation, in C(<workstation>.json.sig),
+        by a key the allowed signers give that workstation (C(ssh-keygen -Y verify), namespace
+        C(korvel-result)): those of C(pulled_signers), else the workstation's host keys as
+        C(pulled_known_hosts) holds them. C(leave_result) signs with the workstation's SSH host
+        key. A file unsigned, edited after it was signed, or signed by another host's key or for
+        another name is no result, and its row says why. Since 5.1.0.
     type: path
     version_added: 4.1.0
   pulled_max_age:
@@ -115,6 +122,26 @@ options:
     type: int
     default: 26
     version_added: 4.1.0
+  pulled_signers:
+    description:
+      - >-
+        An allowed signers file (as C(ssh-keygen -Y verify) reads it; see ssh-keygen(1),
+        ALLOWED SIGNERS) whose principals are the workstations' names, checked against each
+        file of C(pulled) instead of C(pulled_known_hosts).
+    type: path
+    version_added: 5.1.0
+  pulled_known_hosts:
+    description:
+      - >-
+        The controller's known hosts file whose keys sign each workstation's file of
+        C(pulled), where C(pulled_signers) is not given - for each workstation, the keys ssh
+        accepts for it, looked up as ssh does by the inventory's C(ansible_host) (else its name)
+        and C(ansible_port) (C([host]:port) for one other than 22), hashed or not; a key marked
+        C(@revoked) is not taken, nor a C(@cert-authority) (OpenSSH takes no host certificate as a
+        signer).
+    type: path
+    default: ~/.ssh/known_hosts
+    version_added: 5.1.0
 attributes:
   platform:
     platforms: posix

@@ -23,6 +23,8 @@ import stat
 import tempfile
 import time
 
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import parsed
+
 STATE = "state.json"
 HISTORY = "history"
 # The lock one report at a time holds on its folder, and how long a second one waits for it.
@@ -183,11 +185,9 @@ def read_state(folder):
     the report reads of it but a workstation's result, which is read as any result is."""
     path = os.path.join(folder, STATE)
     try:
-        state = as_text(json.loads(_state_text(path)))
+        state = as_text(parsed(_state_text(path)))
     except FileNotFoundError:
         return empty_state()
-    except RecursionError:
-        raise StateUnreadable("%s cannot be read: it nests deeper than JSON is read" % path)
     except (OSError, ValueError) as error:
         raise StateUnreadable("%s cannot be read: %s" % (path, getattr(error, "strerror", None) or error))
     wrong = _wrong(state)

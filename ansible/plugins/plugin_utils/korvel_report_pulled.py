@@ -3,23 +3,25 @@
 """The results workstations leave themselves, for a fleet report that reaches none of them:
 each workstation plays korvel_info from a timer (ansible-pull) and writes what it returned,
 with when, as <folder>/<workstation>.json - {"format": 1, "written": "2026-12-14T06:00:00Z",
-"result": {...}}. The files are written by the workstations, so each is read as outside input:
-a regular file, not followed through a link, of at most 4 MiB, of that shape, written within
-the last hours the report allows and not later than now."""
+"result": {...}} - signed with its SSH host key in <workstation>.json.sig. The files are written
+by the workstations, so each is read as outside input: a regular file, not followed through a
+link, of at most 4 MiB, signed for that workstation by its own key, of that shape, written
+within the last hours the report allows and not later than now."""
 
 from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+import concurrent.futures
 import datetime
 import errno
-import json
 import os
 import re
 import stat
 
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_memory as memory
-from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import LARGEST
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_signature import LARGEST_SIGNATURE
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import LARGEST, parsed
 
 FORMAT = 1
 MAX_AGE_HOURS = 26
@@ -29,13 +31,13 @@ NAME = re.compile(r"[A-Za-z0-9_][A-Za-z0-9._-]*")
 AHEAD = datetime.timedelta(minutes=10)
 
 
-def _bytes(path):
+def _bytes(path, largest=LARGEST):
     fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
     try:
         if not stat.S_ISREG(os.fstat(fd).st_mode):
             raise ValueError("it is not a regular file")
         chunks, size = [], 0
-        while size <= LARGEST:
+        while size <= largest:
             chunk = os.read(fd, 1 << 16)
             if not chunk:
                 break
@@ -43,8 +45,9 @@ def _bytes(path):
             size += len(chunk)
     finally:
         os.close(fd)
-    if size > LARGEST:
-        raise ValueError("it is larger than %d MiB" % (LARGEST >> 20))
+    if size > largest:
+        bound = "%d MiB" % (largest >> 20) if largest >= 2**20 else "%d KiB" % (largest >> 10)
+        raise ValueError("it is larger than " + bound)
     return b"".join(chunks)
 
 
@@ -52,24 +55,39 @@ def _not_reached(words):
     return {"unreachable": True, "msg": words}
 
 
-def one(folder, name, now, max_age_hours=MAX_AGE_HOURS):
-    """(korvel_info's result, the moment it was written) of workstation `name`; when there is
-    none to take, (a result not reached that says why, None)."""
+def _unreadable(path, error):
+    """Why the file `path` could not be read, in words."""
+    if isinstance(error, OSError):
+        if error.errno == errno.ENOENT:
+            return "%s is missing" % path
+        if error.errno == errno.ELOOP:
+            return "%s is a link, which is not followed" % path
+        return "%s could not be read: %s" % (path, error.strerror)
+    return "%s could not be read: %s" % (path, error)
+
+
+def one(folder, name, now, signers, max_age_hours=MAX_AGE_HOURS):
+    """(korvel_info's result, the moment it was written) of workstation `name`, its file signed
+    for it as `signers` (korvel_report_signature.Signers) allow; when there is none to take, (a
+    result not reached that says why, None)."""
     if not NAME.fullmatch(name):
         return _not_reached("no pulled result: the name %r is not a file name of %s" % (name, folder)), None
     path = os.path.join(folder, name + ".json")
     try:
-        document = memory.as_text(json.loads(_bytes(path).decode("utf-8")))
-    except OSError as error:
-        if error.errno == errno.ENOENT:
-            return _not_reached("no pulled result: %s is missing" % path), None
-        if error.errno == errno.ELOOP:
-            return _not_reached("no pulled result: %s is a link, which is not followed" % path), None
-        return _not_reached("no pulled result: %s could not be read: %s" % (path, error.strerror)), None
+        data = _bytes(path)
+    except (OSError, ValueError) as error:
+        return _not_reached("no pulled result: " + _unreadable(path, error)), None
+    try:
+        signature = _bytes(path + ".sig", LARGEST_SIGNATURE)
+    except (OSError, ValueError) as error:
+        return _not_reached("no pulled result: %s is not signed: %s" % (path, _unreadable(path + ".sig", error))), None
+    refusal = signers.refusal(name, data, signature)
+    if refusal:
+        return _not_reached("no pulled result: %s is not taken: %s" % (path, refusal)), None
+    try:
+        document = memory.as_text(parsed(data.decode("utf-8")))
     except (ValueError, UnicodeDecodeError) as error:
         return _not_reached("no pulled result: %s could not be read: %s" % (path, error)), None
-    except RecursionError:
-        return _not_reached("no pulled result: %s could not be read: it nests deeper than JSON is read" % path), None
     if not (isinstance(document, dict) and document.get("format") == FORMAT and memory.is_moment(document.get("written"))
             and isinstance(document.get("result"), dict)):
         return _not_reached("no pulled result: %s is not one (format %d, written, result)" % (path, FORMAT)), None
@@ -83,13 +101,16 @@ def one(folder, name, now, max_age_hours=MAX_AGE_HOURS):
     return document["result"], written
 
 
-def read(folder, names, now, max_age_hours=MAX_AGE_HOURS):
+def read(folder, names, now, signers, max_age_hours=MAX_AGE_HOURS):
     """The results of the workstations `names` that `folder` holds ({name: result}, each not
     reached when it holds none to take, saying why) and when each taken one was gathered, as
-    its file says it was written ({name: moment})."""
+    its file says it was written ({name: moment}). The files are checked side by side, one
+    ssh-keygen a processor at a time."""
     results, gathered_at = {}, {}
-    for name in names:
-        results[name], moment = one(folder, name, now, max_age_hours)
-        if moment is not None:
-            gathered_at[name] = moment
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+        taken = pool.map(lambda name: one(folder, name, now, signers, max_age_hours), names)
+        for name, (result, moment) in zip(names, taken):
+            results[name] = result
+            if moment is not None:
+                gathered_at[name] = moment
     return results, gathered_at

@@ -9,6 +9,7 @@ from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
 import json
+import re
 
 DETAILS = ("company_name", "last_name", "first_name", "email", "phone")
 # The console's default bounds, for results that carry none.
@@ -31,6 +32,34 @@ def bounded(result):
         return result
     return dict(failed=True, msg="its result holds %.1f MiB, more than the %d MiB a result may hold, and is not read"
                 % (size / 2.0**20, LARGEST >> 20))
+
+
+# The deepest a result or the state nests, as JSON: the real shapes nest about ten deep. A
+# document deeper is refused before it is parsed, so that no file can exhaust the parser.
+DEEPEST = 64
+_STRING = re.compile(r'"[^"\\]*(?:\\.[^"\\]*)*"', re.S)
+_NOT_BRACKET = re.compile(r"[^\[\]{}]+")
+
+
+def nesting(document):
+    """How deep the JSON text `document` nests its arrays and objects (0 for a scalar), counted
+    before it is parsed: brackets inside strings are not counted."""
+    depth = deepest = 0
+    for bracket in _NOT_BRACKET.sub("", _STRING.sub("", document)):
+        if bracket in "[{":
+            depth += 1
+            deepest = max(deepest, depth)
+        else:
+            depth -= 1
+    return deepest
+
+
+def parsed(document):
+    """The JSON text `document` parsed; ValueError, saying why, for one that is no JSON or that
+    nests deeper than DEEPEST."""
+    if nesting(document) > DEEPEST:
+        raise ValueError("it nests deeper than %d levels" % DEEPEST)
+    return json.loads(document)
 
 
 def number(value):

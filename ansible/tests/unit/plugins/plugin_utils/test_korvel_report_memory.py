@@ -13,6 +13,8 @@ import jsonschema
 import pytest
 
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report
+from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_memory as memory
+from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_values as values
 from test_korvel_report import COMPLETE, TODAY, Cells, aged, info
 
 # The project's checkout, which holds the collection in ansible/.
@@ -182,8 +184,15 @@ def test_the_history_keeps_the_last_runs(tmp_path, keep_runs, kept):
             assert found == ["No previous run is kept."]
 
 
+# A state as the report writes it but for a value of a result nested to 65 levels in all.
+DEEP_STATE = (b'{"format": 1, "gathered": null, "runs": [], "workstations": {"ws1": {"last_reached": '
+              b'"2026-12-13T06:00:00Z", "result": {"x": ' + b"[" * 61 + b"]" * 61 + b"}}}}")
+
+
 # A state file that cannot be read is kept beside, never lost, and the run goes on as a first.
-@pytest.mark.parametrize("content", [b"{not json", b'{"format": 99, "runs": [], "workstations": {}}', b"\xff\xfe"])
+@pytest.mark.parametrize("content", [b"{not json", b'{"format": 99, "runs": [], "workstations": {}}', b"\xff\xfe",
+                                     DEEP_STATE, b'{"a":' * 200000 + b"1" + b"}" * 200000],
+                         ids=["not JSON", "format 99", "not UTF-8", "nested 65 deep", "nested 200,000 deep"])
 def test_a_state_that_cannot_be_read_is_set_aside(tmp_path, content):
     (tmp_path / "state.json").write_bytes(content)
     written = korvel_report.write(str(tmp_path), {"ws1": info([200])}, NEXT_DAY)
@@ -193,6 +202,15 @@ def test_a_state_that_cannot_be_read_is_set_aside(tmp_path, content):
         written["warnings"][0].split(";")[0], aside)]
     assert written["summary"]["changed"] == 0
     assert json.loads((tmp_path / "state.json").read_text())["runs"] == ["2026-12-14T0600Z"]
+
+
+# The state the report writes, and the deepest result it keeps, nest well within the bound a
+# state is refused past before it is parsed.
+def test_a_state_as_written_nests_within_the_bound(tmp_path):
+    korvel_report.write(str(tmp_path), {"ws1": info([200, 3, 40]), "ws2": GONE}, FIRST)
+    state = (tmp_path / "state.json").read_text()
+    assert 5 < values.nesting(state) <= values.DEEPEST // 4
+    assert memory.read_state(str(tmp_path))["workstations"]["ws1"]["result"]["applications"]
 
 
 # In check mode the report is worked out against the state as it is, and nothing is written or
