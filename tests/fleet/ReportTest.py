@@ -39,6 +39,7 @@ from fleet import check, failures  # noqa: E402
 
 SKIPPED = 77
 CHROMIUM = "/usr/bin/chromium"
+UNIT_TESTS = os.path.join(fleet.SOURCE, "ansible", "tests", "unit", "plugins", "plugin_utils")
 CHROMEDRIVER = "/usr/bin/chromedriver"
 # The order the page must show: by the console's verdict as --check orders them (CRITICAL, then
 # UNKNOWN with those not reached, WARNING, OK), then expired, expiring (fewest days first),
@@ -100,6 +101,15 @@ def readme_commands():
     own = next(line for line in lines if line.startswith("    echo '- import_playbook: tarn.korvel.fleet_report'"))
     play = next(line for line in lines if line.startswith("    ansible-playbook fleet-report.yml"))
     return own.strip(), shlex.split(play)
+
+
+def collection_import_path(base):
+    """A folder under `base` holding ansible_collections/tarn/korvel, this tree's collection, as
+    its unit tests import it."""
+    folder = tempfile.mkdtemp(prefix="collection-", dir=base)
+    os.makedirs(os.path.join(folder, "ansible_collections", "tarn"))
+    os.symlink(os.path.join(fleet.SOURCE, "ansible"), os.path.join(folder, "ansible_collections", "tarn", "korvel"))
+    return folder
 
 
 def browser():
@@ -624,8 +634,50 @@ def no_workstation_holds_the_report_up(run):
         driver.quit()
 
 
+def control_characters_in_every_field(run):
+    """A result whose every text holds a right-to-left override, an isolate, NUL and BEL (a store's
+    XML holds neither NUL nor BEL; a pulled file or a console of another make may), beside ws2's
+    as the unit tests make it and a workstation not reached whose error holds them too: in
+    Chromium ws2's row reads as on a page without them, the odd row keeps its cells, and no byte
+    below U+0020 but a line end is in fleet.html."""
+    from selenium.webdriver.common.by import By
+
+    sys.path[:0] = [collection_import_path(run.hosts.base), UNIT_TESTS]
+    import test_korvel_report_hostile as hostile
+    from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report
+
+    acting = os.path.join(run.hosts.base, "report-acting")
+    alone = os.path.join(run.hosts.base, "report-alone")
+    korvel_report.write(acting, {"ws1" + hostile.ACTING: hostile.acting_everywhere(), "ws2": hostile.sample(),
+                                 "ws3": dict(unreachable=True, msg="ssh: " + hostile.ACTING)}, hostile.NOW)
+    korvel_report.write(alone, {"ws2": hostile.sample(), "ws3": dict(unreachable=True, msg="ssh: ")}, hostile.NOW)
+    with open(os.path.join(acting, "fleet.html"), "rb") as page:
+        check("fleet.html: no byte below U+0020 but line ends",
+              sorted(set(byte for byte in page.read() if byte < 0x20 and byte not in b"\r\n")), [])
+    shown = {}
+    driver = browser()
+    try:
+        for folder in (acting, alone):
+            driver.get("file://" + os.path.join(folder, "fleet.html"))
+            columns = len(driver.find_elements(By.CSS_SELECTOR, "#fleet thead th"))
+            rows = [[cell.text for cell in row.find_elements(By.TAG_NAME, "td")]
+                    for row in driver.find_elements(By.CSS_SELECTOR, "#fleet tbody tr")]
+            check("every row keeps its cells", sorted(set(len(row) for row in rows)), [columns])
+            shown[folder] = {row[0]: row for row in rows}
+    finally:
+        driver.quit()
+    check("ws2's row beside the odd one reads as without it", shown[acting].get("ws2"), shown[alone].get("ws2"))
+    odd = shown[acting].get("ws1\\u202e\\u2066\\x00\\x07", [])
+    check("the odd row's name, escaped", bool(odd), True)
+    check("the odd row: each character that acts shown escaped",
+          [cell for cell in odd if any(char in cell for char in hostile.ACTING)], [])
+    check("the row not reached: its error escaped", "ssh: \\u202e\\u2066\\x00\\x07" in " ".join(
+        shown[acting].get("ws3", [])), True)
+
+
 STEPS = (check_mode_writes_nothing, the_first_run, korvel_info_on_an_unreadable_store,
-         the_rows_of_narrowed_plays, the_next_run, the_schedule, no_workstation_holds_the_report_up)
+         the_rows_of_narrowed_plays, the_next_run, the_schedule, no_workstation_holds_the_report_up,
+         control_characters_in_every_field)
 
 
 def main():
