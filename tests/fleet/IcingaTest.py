@@ -5,8 +5,10 @@
 # 127.0.0.1, with the shipped NRPE line and sudoers line), and a fifth with the shipped
 # CheckCommand "korvel" run where Icinga runs, as an Icinga agent on a workstation runs it. The
 # states, outputs and performance data are read from the state file the core writes as it stops.
-# The README's lines are used as written: its Icinga 2 lines for a sixth service, its --check
-# example run in the second workstation. The plugin check_korvel, in Debian's plugin folder of
+# The manual's lines for Icinga 2 on the workstation itself give a sixth service. Then the
+# README's Icinga 2 lines, as written, on a master and an agent (two Icinga 2 of their own, TLS
+# between them): the agent runs the check on the fifth workstation, and its result reaches the
+# master. The README's --check example is run in the second workstation. The plugin check_korvel, in Debian's plugin folder of
 # each namespace, turns what fails under it into UNKNOWN: a workstation without the sudoers
 # line, one without the console, one whose console hangs past the timeout. Then Debian's Nagios 4
 # verifies a configuration that uses the shipped Nagios commands.
@@ -171,14 +173,22 @@ class Machine:
 
 
 def readme_lines():
-    """The README's --check example (its command and its output) and its Icinga 2 lines."""
+    """The README's --check example (its command and its output)."""
     with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as readme:
         text = readme.read()
     section = text[text.index("### Nagios and Icinga") :]
     shown = [line[4:] for line in section.split("\n") if line.startswith("    ")]
     command = next(i for i, line in enumerate(shown) if line.startswith("$ "))
-    icinga = [line for line in shown if line.startswith(("include ", "object ", "apply "))]
-    return shown[command][2:], shown[command + 1], icinga
+    return shown[command][2:], shown[command + 1]
+
+
+def manual_standalone_lines():
+    """The manual's Icinga 2 lines for a workstation that runs Icinga 2 itself: the include and
+    the rule, as the page shows them."""
+    with open(os.path.join(SOURCE, "docs", "KorvelDisplayData.1"), encoding="utf-8") as page:
+        lines = [line.replace("\\-", "-") for line in page.read().split("\n")]
+    at = lines.index('include "/usr/share/korveldisplaydata/monitoring-plugins/korvel.conf"')
+    return lines[at], lines[at + 1]
 
 
 def icinga_config(folder, nrpe_machines, local):
@@ -186,7 +196,7 @@ def icinga_config(folder, nrpe_machines, local):
         'const PluginDir = "/usr/lib/nagios/plugins"',
         "include <itl>",
         "include <plugins>",
-    ] + [line for line in readme_lines()[2] if line.startswith("include ")] + [
+    ] + [manual_standalone_lines()[0]] + [
         'object CheckerComponent "checker" { }',
         'object FileLogger "notices" { path = "%s/notices.log"; severity = "notice" }' % folder,
         'template Service "now" { check_interval = 1s; retry_interval = 1s; max_check_attempts = 1 }',
@@ -203,21 +213,185 @@ def icinga_config(folder, nrpe_machines, local):
         'vars.korvel_warning = 40; vars.korvel_files = [ "/home/valdro/Desktop/*.xml", "/home/valdro/other.xml" ] }'
         % local.name
     )
-    # The README's lines, as written, for a host of their own on the same workstation. Checked
-    # every second here, as the test's own services are, and where this Icinga runs: it stands
-    # for the workstation's agent, which command_endpoint names.
-    _, _, readme = readme_lines()
-    lines.append('object Host "atelier-04" { address = "127.0.0.1"; check_command = "dummy"; vars.korvel = true }')
-    for line in readme:
-        if line.startswith("apply "):
-            fleet.check("the README's service runs on the workstation's agent", "command_endpoint = host.name;" in line,
-                        True)
-            lines.append(line.replace('check_command = "korvel";', 'import "now"; check_command = "korvel";')
-                         .replace(" command_endpoint = host.name;", ""))
+    # The manual's lines for Icinga 2 on the workstation itself, for a host of their own on the
+    # same workstation, checked every second here as the test's own services are.
+    rule = manual_standalone_lines()[1]
+    fleet.check("the manual's standalone rule names no endpoint", "command_endpoint" in rule, False)
+    lines.append('object Host "standalone" { address = "127.0.0.1"; check_command = "dummy"; vars.korvel = true }')
+    lines.append(rule.replace('check_command = "korvel";', 'import "now"; check_command = "korvel";'))
     path = os.path.join(folder, "icinga2.conf")
     with open(path, "w", encoding="utf-8") as out:
         out.write("\n".join(lines) + "\n")
     return path
+
+
+# Icinga 2 as it is deployed: a master, and an agent on the workstation whose endpoint runs the
+# check (command_endpoint), each an Icinga 2 of its own in a mount namespace of its own, talking
+# TLS on 127.0.0.1 with certificates of a test CA. The README's lines go where it says: the
+# shipped CheckCommand copied into the global zone the agent takes, the apply rule into the
+# master's zone folder.
+MASTER, AGENT = "master", "atelier-04"
+ZONES = """object Endpoint "master" {{ host = "127.0.0.1"; port = {master} }}
+object Zone "master" {{ endpoints = [ "master" ] }}
+object Endpoint "atelier-04" {{ host = "127.0.0.1"; port = {agent} }}
+object Zone "atelier-04" {{ endpoints = [ "atelier-04" ]; parent = "master" }}
+object Zone "global-templates" {{ global = true }}
+"""
+NODE = """const PluginDir = "/usr/lib/nagios/plugins"
+const NodeName = "{name}"
+const ZoneName = "{name}"
+include <itl>
+include <plugins>
+include "zones.conf"
+object CheckerComponent "checker" {{ }}
+object FileLogger "notices" {{ path = "/var/log/icinga2/notices.log"; severity = "notice" }}
+object ApiListener "api" {{ bind_host = "127.0.0.1"; bind_port = {port}; accept_config = {agent}; accept_commands = {agent} }}
+"""
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def certificates(folder):
+    """A test CA, and a certificate for each node signed by it: {node: (certificate, key)}."""
+    ssl = ["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-days", "2"]
+    subprocess.run(ssl + ["-x509", "-keyout", os.path.join(folder, "ca.key"), "-out", os.path.join(folder, "ca.crt"),
+                          "-subj", "/CN=Korvel test CA"], check=True, capture_output=True)
+    made = {}
+    for node in (MASTER, AGENT):
+        key, request, cert = (os.path.join(folder, node + suffix) for suffix in (".key", ".csr", ".crt"))
+        subprocess.run(ssl + ["-keyout", key, "-out", request, "-subj", "/CN=" + node], check=True, capture_output=True)
+        subprocess.run(["openssl", "x509", "-req", "-in", request, "-CA", os.path.join(folder, "ca.crt"), "-CAkey",
+                        os.path.join(folder, "ca.key"), "-CAcreateserial", "-days", "2", "-out", cert], check=True,
+                       capture_output=True)
+        made[node] = (cert, key)
+    return made
+
+
+def readme_agent_lines():
+    """The README's lines for Icinga 2 with agents: the copy into the global zone, the file the
+    rule goes into, and the rule."""
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as readme:
+        text = readme.read()
+    section = text[text.index("### Nagios and Icinga") :]
+    shown = [line[4:] for line in section.split("\n") if line.startswith("    ")]
+    copy = next(line for line in shown if line.startswith("sudo cp ") and "zones.d" in line)
+    into = next(line for line in shown if line.startswith("# in /etc/icinga2/zones.d/")).split()[2].rstrip(",:")
+    rule = next(line for line in shown if line.startswith("apply Service"))
+    return copy, into, rule
+
+
+def icinga_node(base, name, certs, ports, extra_mounts):
+    """The folders, settings and namespace command of the Icinga 2 node `name`."""
+    folder = os.path.join(base, "icinga-" + name)
+    nagios = pwd.getpwnam("nagios")
+    binds = []
+    for inside in ICINGA_FOLDERS + ("/etc/icinga2",):
+        outside = os.path.join(folder, inside.strip("/").replace("/", "-"))
+        os.makedirs(outside)
+        os.chown(outside, nagios.pw_uid, nagios.pw_gid)
+        binds.append("mkdir -p %s && mount --bind %s %s" % (inside, outside, inside))
+    etc, lib = os.path.join(folder, "etc-icinga2"), os.path.join(folder, "var-lib-icinga2")
+    with open(os.path.join(etc, "icinga2.conf"), "w", encoding="utf-8") as out:
+        out.write(NODE.format(name=name, port=ports[name], agent="true" if name == AGENT else "false"))
+    with open(os.path.join(etc, "zones.conf"), "w", encoding="utf-8") as out:
+        out.write(ZONES.format(master=ports[MASTER], agent=ports[AGENT]))
+    os.makedirs(os.path.join(lib, "certs"))
+    for source, target in ((certs[name][0], name + ".crt"), (certs[name][1], name + ".key"),
+                           (os.path.join(os.path.dirname(certs[name][0]), "ca.crt"), "ca.crt")):
+        shutil.copy(source, os.path.join(lib, "certs", target))
+    for root, folders, files in os.walk(folder):
+        for entry in folders + files:
+            os.chown(os.path.join(root, entry), nagios.pw_uid, nagios.pw_gid)
+    os.makedirs(INSTALLED_PLUGINS, exist_ok=True)
+    binds.append("mount --bind %s %s" % (PLUGINS, INSTALLED_PLUGINS))
+    namespace = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                 " && ".join(binds + extra_mounts) + ' && exec "$@"', "sh"]
+    return folder, namespace
+
+
+def api(port, path, body=None):
+    """The master's REST API as the test's user, over TLS to 127.0.0.1 (its test CA not checked)."""
+    import base64
+    import ssl
+    import urllib.request
+
+    request = urllib.request.Request("https://127.0.0.1:%d/v1/%s" % (port, path), method="POST" if body else "GET",
+                                     data=json.dumps(body).encode() if body else None,
+                                     headers={"Accept": "application/json",
+                                              "Authorization": "Basic " + base64.b64encode(b"test:test").decode()})
+    context = ssl.create_default_context()
+    context.check_hostname, context.verify_mode = False, ssl.CERT_NONE
+    with urllib.request.urlopen(request, context=context, timeout=10) as answer:
+        return json.loads(answer.read())
+
+
+def master_and_agent(base, local):
+    """The README's lines on a master and an agent: both validate (icinga2 daemon -C), and the
+    check that the agent runs on the workstation reaches the master; returns the master's
+    result of atelier-04!korvel, or None."""
+    ports = {MASTER: free_port(), AGENT: free_port()}
+    certs_folder = os.path.join(base, "icinga-ca")
+    os.makedirs(certs_folder)
+    certs = certificates(certs_folder)
+    master, master_ns = icinga_node(base, MASTER, certs, ports, [])
+    agent, agent_ns = icinga_node(base, AGENT, certs, ports, local.mounts())
+    copy, into, rule = readme_agent_lines()
+    fleet.check("the README's rule runs on the workstation's agent", "command_endpoint = host.name;" in rule, True)
+    # The README's lines, on the master: the copy as written (as root, so without sudo), the rule
+    # into the file it names, and the workstation's host beside it.
+    etc = os.path.join(master, "etc-icinga2")
+    os.makedirs(os.path.join(etc, "zones.d", "global-templates"))
+    os.makedirs(os.path.join(etc, os.path.dirname(os.path.relpath(into, "/etc/icinga2"))), exist_ok=True)
+    copied = subprocess.run(master_ns + ["sh", "-c", copy.replace("sudo ", "", 1)], capture_output=True, text=True)
+    fleet.check("the README's copy into the global zone", (copied.returncode, copied.stderr), (0, ""))
+    with open(os.path.join(etc, os.path.relpath(into, "/etc/icinga2")), "w", encoding="utf-8") as out:
+        out.write(rule + "\n")
+    with open(os.path.join(etc, "zones.d", "master", "hosts.conf"), "w", encoding="utf-8") as out:
+        out.write('object Host "%s" { address = "127.0.0.1"; check_command = "dummy"; vars.korvel = true }\n' % AGENT)
+    with open(os.path.join(etc, "api-users.conf"), "w", encoding="utf-8") as out:
+        out.write('object ApiUser "test" { password = "test"; permissions = [ "*" ] }\n')
+    with open(os.path.join(etc, "icinga2.conf"), "a", encoding="utf-8") as out:
+        out.write('include "api-users.conf"\n')
+    for node, namespace in ((MASTER, master_ns), (AGENT, agent_ns)):
+        checked = subprocess.run(namespace + [ICINGA2, "daemon", "-C"], capture_output=True, text=True)
+        fleet.check("icinga2 daemon -C on the %s" % node, checked.returncode, 0)
+        if checked.returncode != 0:
+            print(checked.stdout[-3000:], checked.stderr[-3000:])
+            return None
+    processes = []
+    try:
+        for node, folder, namespace in ((AGENT, agent, agent_ns), (MASTER, master, master_ns)):
+            log = open(os.path.join(folder, "started.log"), "w", encoding="utf-8")
+            processes.append(subprocess.Popen(namespace + [ICINGA2, "daemon"], stdin=subprocess.DEVNULL, stdout=log,
+                                              stderr=log))
+            log.close()
+            wait_listening(ports[node], processes[-1], "icinga2 of the " + node, os.path.join(folder, "started.log"))
+        # The rule's check interval is Icinga's 5 minutes: it is asked for now, until its result,
+        # from the agent, is there.
+        deadline, result = time.monotonic() + 90, None
+        while time.monotonic() < deadline and result is None:
+            try:
+                api(ports[MASTER], "actions/reschedule-check",
+                    {"type": "Service", "filter": 'service.name == "korvel"', "force": True})
+                found = api(ports[MASTER], "objects/services?service=%s!korvel" % AGENT)["results"]
+                last = found[0]["attrs"]["last_check_result"] if found else None
+                if last and last.get("output", "").startswith("KORVEL"):
+                    result = last
+            except OSError:
+                pass
+            time.sleep(1)
+        if result is None:
+            fleet.failures.append("the agent's check did not reach the master within 90 s:\n%s\n%s" % (
+                read(os.path.join(master, "var-log-icinga2", "notices.log"))[-2500:],
+                read(os.path.join(agent, "var-log-icinga2", "notices.log"))[-2500:]))
+        return result
+    finally:
+        for process in processes:
+            stop(process)
 
 
 def state_file_results(path):
@@ -263,7 +437,7 @@ def run_icinga(base, nrpe_machines, local):
         process = subprocess.Popen(namespace + ["-c", config], stdin=subprocess.DEVNULL, stdout=out, stderr=out)
     try:
         # Each service's command shows in a notice as it ends; twice each, so that no result is
-        # one of a start. The CheckCommand's two services (ws5's and the README's, which names
+        # one of a start. The CheckCommand's two services (ws5's and the manual's, which names
         # nothing) each give --timeout.
         commands = ["'check_korvel' '-p' '%d'" % m.station.port for m in nrpe_machines] + ["'--warning=40'"]
         deadline = time.monotonic() + 60
@@ -295,10 +469,12 @@ def check_results(results, local):
         # Two files, both read: the sooner key is the second file's.
         "ws5!korvel": (1, "KORVEL WARNING - key 1 of /home/valdro/other.xml (Valdro Studio, Designer) has 26 days "
                        "left, to the end of %s" % day(25), "days_left=26;41:;8:;;"),
-        # The README's service, on the same workstation with the CheckCommand's own bounds.
-        "atelier-04!korvel": (0, "KORVEL OK - 2 keys stored, each dated; the nearest has 36 days left, to the end "
+        # The manual's standalone service, and the README's run by the agent and seen on the
+        # master, on the same workstation with the CheckCommand's own bounds.
+        "standalone!korvel": (0, "KORVEL OK - 2 keys stored, each dated; the nearest has 36 days left, to the end "
                               "of %s" % day(35), "days_left=36;31:;8:;;"),
     }
+    expected["atelier-04!korvel"] = expected["standalone!korvel"]
     for name, (state, output, days_left) in expected.items():
         result = results.get(name)
         if result is None:
@@ -346,7 +522,7 @@ def readme_check(machine):
     """The README's --check example, run as written on the second workstation (the console on
     the PATH as the package links it), against the output it shows, its date moved to 12 days
     from today as the workstation's is."""
-    command, shown, _ = readme_lines()
+    command, shown = readme_lines()
     on_path = os.path.join(machine.station.dir, "usr-local-bin")
     os.makedirs(on_path)
     os.symlink(fleet.PRODUCT + "/bin/KorvelDisplayData", os.path.join(on_path, "KorvelDisplayData"))
@@ -428,14 +604,16 @@ def main():
         local.station.write("/home/valdro/other.xml", other, 0o644)
         for machine in machines:
             machine.start_nrpe()
-        check_results(run_icinga(base, machines, local), local)
+        results = run_icinga(base, machines, local)
+        results["atelier-04!korvel"] = master_and_agent(base, local)
+        check_results(results, local)
         readme_check(machines[1])
         nagios_verifies(base)
     finally:
         for machine in machines:
             stop(machine.process)
         shutil.rmtree(base, ignore_errors=True)
-    return fleet.verdict("PASS: Icinga 2 recorded OK, WARNING, CRITICAL and UNKNOWN over NRPE, and the CheckCommand's and the README's services; the README's --check example; Nagios 4 read the commands")
+    return fleet.verdict("PASS: Icinga 2 recorded OK, WARNING, CRITICAL and UNKNOWN over NRPE, and the CheckCommand's and the manual's services; a master recorded the README's service its agent ran; the README's --check example; Nagios 4 read the commands")
 
 
 if __name__ == "__main__":
