@@ -52,7 +52,8 @@ def field(results, host, name):
 def documented_examples(hosts):
     """The tasks of every module's EXAMPLES, as ansible-doc shows them, one YAML text."""
     tasks = ""
-    for module in ("korvel_info", "korvel_keys", "korvel_customer", "korvel_report"):
+    for module in ("korvel_info", "korvel_keys", "korvel_customer", "korvel_report", "korvel_request",
+                   "korvel_renewal_manifest"):
         shown = subprocess.run(
             ["ansible-doc", "--json", "-t", "module", "tarn.korvel." + module],
             env=hosts.environment(),
@@ -164,7 +165,8 @@ def details_stored_and_request_exported(hosts, ws):
     results = fleet.task_results(report)
     for name in REACHABLE:
         check(name + " details stored", (results[name].get("changed"), results[name].get("stored")), (True, True))
-        check(name + " request file", ws[name].read("/home/valdro/Desktop/KorvelRequest.txt") is not None, True)
+        request = ws[name].read("/home/valdro/Desktop/KorvelRequest-%s.txt" % name) or ""
+        check(name + " request file", request.startswith("Key request of %s, exported " % name), True)
     report, _ = hosts.play("    - tarn.korvel.korvel_customer:\n%s" % customer)
     results = fleet.task_results(report)
     report, _ = hosts.play("    - tarn.korvel.korvel_info:\n")
@@ -204,7 +206,7 @@ def four_things_at_once(hosts, ws):
         outcome = result_of(task["hosts"], "ws1")
         if outcome.get("failed") or not outcome:
             failures.append("example %d (%s) on ws1: %s" % (index + 1, task["name"], outcome.get("msg")))
-    check("examples played", len(report["plays"][0]["tasks"]), 10)
+    check("examples played", len(report["plays"][0]["tasks"]), 13)
     ws["ws1"].write(fleet.PRODUCT + "/etc/korvel-keys/keys.xml", store_of(ws["ws1"]))
     play, options = readme_playbook()
     path = os.path.join(hosts.base, "empty-module.yml")

@@ -501,6 +501,24 @@ def the_rows_of_narrowed_plays(run):
             named = None
             print(narrowed.stdout[-2000:], narrowed.stderr[-1000:])
         check("the rows of a play with %s" % " ".join(extra), (narrowed.returncode, named), (status, rows))
+    # What cron mails of a run with one workstation expired and one not reached, whole: a line
+    # for each, most urgent first, then the count and where the report is.
+    mailed = subprocess.run(run.command + ["--limit", "ws9,ws3", "-e", "korvel_report_dir=report-mailed"],
+                            env=run.env, cwd=run.hosts.base, capture_output=True, text=True)
+    with open(os.path.join(run.hosts.base, "report-mailed", "fleet.json"), encoding="utf-8") as written:
+        rows = {row["name"]: row for row in json.load(written)["workstations"]}
+    check("the mailed run: ws3 has one CRITICAL finding", [f["state"] for f in rows["ws3"]["findings"]].count(
+        "CRITICAL"), 1)
+    listed = re.search(r"^ok: \[ws\d\] => (\{\n.*?\n\})$", mailed.stdout, re.M | re.S)
+    failed = re.search(r"^fatal: \[ws\d -> localhost\]: FAILED! => (\{.*\})$", mailed.stdout, re.M)
+    check("the mailed run: its exit status, the list and the failure", (
+        mailed.returncode, json.loads(listed.group(1)) if listed else None, json.loads(failed.group(1)) if failed else None), (
+        2, {"msg": ["ws3: CRITICAL - " + rows["ws3"]["message"], "ws9: unreachable - " + rows["ws9"]["message"]]},
+        {"changed": False, "msg": "2 workstations need someone (above). The report is written (%s/report-mailed/"
+         "fleet.html), with what each workstation not reached last gave; korvel_report_fail_on=critical made this "
+         "run fail (never lets such a run end well)." % run.hosts.base}))
+    check("the mailed run: ws9's words say why", rows["ws9"]["message"].startswith("Failed to connect to the host via "
+                                                                                   "ssh"), True)
     # A setting the run cannot take is refused before any workstation is read.
     refused = subprocess.run(run.command + ["-e", "korvel_report_fail_on=bogus", "-e", "korvel_report_dir=report-bogus"],
                              env=run.env, cwd=run.hosts.base, capture_output=True, text=True)

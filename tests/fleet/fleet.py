@@ -80,6 +80,15 @@ if [ "${1:-}" = --setUserInfo ] && [ -e /opt/tarn/escaping-set ]; then
     $v =~ s/\\x27/&apos;/g; "$o$v$c"}e' "$KORVEL_CUSTOMER_FILE"
   exit 0
 fi
+# The request file: a name and content of this workstation's own, with the moment it was
+# exported, in the folder the console names; the customer details as the stand-in reads them.
+if [ "${1:-}" = --export ] && [ "${2:-}" = --exportFolder ]; then
+  name=$(cat /opt/tarn/workstation)
+  { printf 'Key request of %s, exported %s\n' "$name" "$(date -u +%Y-%m-%dT%H:%M:%S.%NZ)"
+    sed -n 's/^ *<\([a-z_]*\)>\(.*\)<\/[a-z_]*>$/\1: \2/p' "$KORVEL_CUSTOMER_FILE"
+  } > "$3/.KorvelRequest-$name.txt.new" && mv "$3/.KorvelRequest-$name.txt.new" "$3/KorvelRequest-$name.txt"
+  exit
+fi
 if [ "${1:-}" = --setUserInfo ] && [ -e /opt/tarn/slow-set ]; then
   sleep 2
   status=0
@@ -356,6 +365,7 @@ class Workstation:
         shutil.copy(os.path.join(SOURCE, "sandbox", "KorvelManagerConsole"), os.path.join(bin_dir, "korvel-standin"))
         os.chmod(os.path.join(bin_dir, "korvel-standin"), 0o755)
         self.write(PRODUCT + "/bin/KorvelManagerConsole", MANAGER_CONSOLE, 0o755)
+        self.write("/opt/tarn/workstation", self.name)
         with open(os.path.join(SOURCE, "examples", "userinfo.xml"), encoding="utf-8") as example:
             self.write(PRODUCT + "/etc/korvel-data/userinfo.xml", example.read())
         self.write(PRODUCT + "/etc/korvel-keys/keys.xml", store)

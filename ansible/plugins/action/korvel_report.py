@@ -9,10 +9,9 @@ from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
 import datetime
-import grp
 import os
 
-from ansible.plugins.action import ActionBase
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_action import ControllerAction
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_memory as memory
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_pulled as pulled
@@ -30,6 +29,7 @@ ARGUMENTS = dict(
     pulled_signers=dict(type="path"),
     pulled_known_hosts=dict(type="path", default="~/.ssh/known_hosts"),
     group=dict(type="str"),
+    renewal=dict(type="path"),
 )
 
 
@@ -69,26 +69,21 @@ def _results(params, now, hostvars):
     return results, {}
 
 
-class ActionModule(ActionBase):
-    TRANSFERS_FILES = False
+class ActionModule(ControllerAction):
+    ARGUMENTS = ARGUMENTS
     _VALID_ARGS = frozenset(ARGUMENTS)
 
-    def run(self, tmp=None, task_vars=None):
-        result = super(ActionModule, self).run(tmp, task_vars)
-        del tmp
-        params = self.validate_argument_spec(argument_spec=ARGUMENTS)[1]
+    def act(self, params, result, task_vars):
         if params["keep_runs"] < 1:
             return dict(result, failed=True, msg="keep_runs is %d: at least the run itself is kept (1)."
                         % params["keep_runs"])
         if params["pulled_max_age"] < 1:
             return dict(result, failed=True, msg="pulled_max_age is %d: a result is taken for 1 hour at least."
                         % params["pulled_max_age"])
-        group = None
-        if params["group"]:
-            try:
-                group = grp.getgrnam(params["group"]).gr_gid
-            except KeyError:
-                return dict(result, failed=True, msg="group is %s: no such group on the controller." % params["group"])
+        try:
+            group = memory.group_of(params["group"])
+        except ValueError as error:
+            return dict(result, failed=True, msg=str(error))
         now = datetime.datetime.now(datetime.timezone.utc)
         try:
             results, gathered_at = _results(params, now, (task_vars or {}).get("hostvars", {}))
@@ -97,13 +92,14 @@ class ActionModule(ActionBase):
                         % (error.filename, error.strerror or error))
         dest = params["dest"]
         files = [os.path.join(dest, name) for name in korvel_report.FILES]
-        check_mode = self._task.check_mode or self._play_context.check_mode
+        check_mode = self.check_mode()
         try:
             if check_mode:
-                written = korvel_report.preview(dest, results, now, params["fail_on"], gathered_at)
+                written = korvel_report.preview(dest, results, now, params["fail_on"], gathered_at,
+                                                params["renewal"])
             else:
                 written = korvel_report.write(dest, results, now, params["keep_runs"], params["fail_on"], gathered_at,
-                                              group)
+                                              group, params["renewal"])
         except memory.Busy as error:
             return dict(result, failed=True, msg="The report was not written: %s." % error)
         except OSError as error:

@@ -122,6 +122,16 @@ options:
     type: int
     default: 26
     version_added: 4.1.0
+  renewal:
+    description:
+      - >-
+        The renewal rounds' folder (C(tarn.korvel.renewal)'s C(korvel-renewal)). Each row of a
+        workstation that the day's last round took says on the page, after its state, whether
+        its request file was gathered, or why not (C(renewal: request file gathered
+        (KorvelRequest.txt, round 2026-12-16T060000Z))). A round's manifest is read as outside
+        input; one that cannot be read links nothing.
+    type: path
+    version_added: 5.1.0
   pulled_signers:
     description:
       - >-
@@ -189,7 +199,9 @@ unreached:
   elements: str
   version_added: 3.0.0
 needing:
-  description: The workstations whose state reaches C(fail_on), each as its name and why, by name.
+  description:
+    - The workstations whose state reaches C(fail_on), each as its name and why, most urgent
+      first as the page ranks them (by name before 5.1.0).
   returned: always
   type: list
   elements: str

@@ -26,6 +26,7 @@ import os
 
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_files as files
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_memory as memory
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_renewal import gathered_on
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_page
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_changes import changes
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_row import rows_of
@@ -38,11 +39,13 @@ DATA = ("fleet.csv", "keys.csv", "changes.csv", "fleet.json")
 FILES = (PAGE,) + DATA
 
 
-def report(folder, results, now, check_mode=False, gathered_at=None):
+def report(folder, results, now, check_mode=False, gathered_at=None, renewal=None):
     """The run's rows and the state it leaves, from `results` and what `folder` remembers:
     (rows, state, warnings). Writes nothing, but moves a state file that cannot be read aside
     (unless `check_mode`), so that it is kept and the run goes on without it. `gathered_at` is
-    when each result a workstation left itself was gathered ({name: moment}), when not now."""
+    when each result a workstation left itself was gathered ({name: moment}), when not now.
+    `renewal` is the renewal rounds' folder: each row the day's last round took says what it
+    gathered of it."""
     warnings = []
     # A result is text that encodes, however it came (over SSH, pulled, or remembered), and of a
     # bounded size.
@@ -58,6 +61,10 @@ def report(folder, results, now, check_mode=False, gathered_at=None):
         state = memory.empty_state()
     entries = memory.remember(state, results, now, gathered_at)
     rows = rows_of(results, now.date(), entries, gathered_at, now)
+    if renewal:
+        gathered = gathered_on(renewal, now.date())
+        for row in rows:
+            row.renewal = gathered.get(row.name)
     if state["gathered"]:
         previous_day = memory.moment_of(state["gathered"]).date()
         for row in rows:
@@ -66,25 +73,26 @@ def report(folder, results, now, check_mode=False, gathered_at=None):
     return rows, dict(state, workstations=entries), warnings
 
 
-def preview(folder, results, now, fail_on="critical", gathered_at=None):
+def preview(folder, results, now, fail_on="critical", gathered_at=None, renewal=None):
     """What write() would return, in check mode: nothing is written or moved aside, and the
     history is None."""
-    rows, _state, warnings = report(folder, results, now, check_mode=True, gathered_at=gathered_at)
+    rows, _state, warnings = report(folder, results, now, check_mode=True, gathered_at=gathered_at, renewal=renewal)
     return dict(summary=summary(rows), history=None, warnings=warnings, needing=needing(rows, fail_on))
 
 
-def write(folder, results, now=None, keep_runs=memory.KEEP_RUNS, fail_on="critical", gathered_at=None, group=None):
+def write(folder, results, now=None, keep_runs=memory.KEEP_RUNS, fail_on="critical", gathered_at=None, group=None,
+          renewal=None):
     """Writes the FILES into `folder` (made when missing) and into history/<run>/ there, then the
     state; each file whole: into a new file there, renamed over the old one, readable by its
     owner and `group` (a gid; the owner's group when None) alone. Keeps the last `keep_runs`
     runs' history, and removes what a run that was killed left. Returns the summary counts, the
     run's folder in the history, the warnings and the workstations that need someone by
-    `fail_on` (needing). `gathered_at` is as report() takes it."""
+    `fail_on` (needing). `gathered_at` and `renewal` are as report() takes them."""
     now = now or datetime.datetime.now(datetime.timezone.utc)
     _private_folder(folder, group)
     with memory.held(folder):
         memory.remove_leftovers(folder, FILES + (memory.STATE,))
-        return _write(folder, results, now, keep_runs, fail_on, gathered_at, group)
+        return _write(folder, results, now, keep_runs, fail_on, gathered_at, group, renewal)
 
 
 def _private_folder(folder, group):
@@ -98,8 +106,8 @@ def _private_folder(folder, group):
     os.chmod(folder, memory.FOLDER_MODE)
 
 
-def _write(folder, results, now, keep_runs, fail_on, gathered_at, group):
-    rows, state, warnings = report(folder, results, now, gathered_at=gathered_at)
+def _write(folder, results, now, keep_runs, fail_on, gathered_at, group, renewal):
+    rows, state, warnings = report(folder, results, now, gathered_at=gathered_at, renewal=renewal)
     keep_history = memory.history_usable(folder)
     if not keep_history:
         warnings.append("%s is a link or not a folder: this run's files are not kept there, and nothing there "

@@ -114,7 +114,8 @@ class Column(object):
 FLEET_COLUMNS = (
     Column("workstation", lambda r: r.name, "Workstation", lambda r: _cell(r.name)),
     Column("state", lambda r: r.category,
-           "State", lambda r: _cell(state_words(r), "%d%d" % r.rank[:2], "state")),
+           "State", lambda r: _cell(state_words(r) + ("; renewal: " + r.renewal if r.renewal else ""),
+                                    "%d%d" % r.rank[:2], "state")),
     Column("next_expiry", lambda r: r.next_expiry,
            "Next expiry", lambda r: _cell(_expiry_words(r), _or(r.days_left, 999999))),
     Column("days_left", lambda r: _count(r.days_left)),
@@ -186,7 +187,7 @@ def csv_text(value):
     return "'" + text if text[:1] in ("=", "+", "-", "@", "\t", "\r", "\n") else text
 
 
-def _csv(records):
+def csv_of(records):
     """The CSV text of `records`: RFC 4180's CRLF after each record, so that every cell holding
     a CR or an LF is quoted and no record is ever split."""
     out = io.StringIO()
@@ -204,21 +205,21 @@ def fleet_csv(rows, bounds=None):
     bounds = bounds or default_bounds()
     records = [tuple(column.name % bounds for column in FLEET_COLUMNS)]
     records.extend(_cells([column.value(row) for column in FLEET_COLUMNS]) for row in rows)
-    return _csv(records)
+    return csv_of(records)
 
 
 def keys_csv(rows):
     records = [tuple(name for name, _value in KEY_COLUMNS)]
     for row in sorted(rows, key=lambda r: r.name):
         records.extend(_cells([value(row, key) for _name, value in KEY_COLUMNS]) for key in row.exported)
-    return _csv(records)
+    return csv_of(records)
 
 
 def changes_csv(rows, when):
     records = [CHANGES_COLUMNS]
     for row in sorted(rows, key=lambda r: r.name):
         records.extend(_cells([row.name, what, when]) for what in row.changes)
-    return _csv(records)
+    return csv_of(records)
 
 
 def most_urgent(row):

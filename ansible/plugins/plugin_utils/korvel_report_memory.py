@@ -15,6 +15,7 @@ import contextlib
 import datetime
 import errno
 import fcntl
+import grp
 import json
 import os
 import re
@@ -265,6 +266,17 @@ def history_usable(folder):
     writes or prunes through a link."""
     path = os.path.join(folder, HISTORY)
     return not os.path.islink(path) and (not os.path.lexists(path) or os.path.isdir(path))
+
+
+def group_of(name):
+    """The gid of the controller's group `name` (None for none given), that may read what the
+    report writes; raises ValueError, in words, for a group the controller does not have."""
+    if not name:
+        return None
+    try:
+        return grp.getgrnam(name).gr_gid
+    except KeyError:
+        raise ValueError("group is %s: no such group on the controller." % name)
 
 
 def write_file(folder, name, content, group=None):

@@ -31,7 +31,9 @@ NAME = re.compile(r"[A-Za-z0-9_][A-Za-z0-9._-]*")
 AHEAD = datetime.timedelta(minutes=10)
 
 
-def _bytes(path, largest=LARGEST):
+def bounded_bytes(path, largest=LARGEST):
+    """The bytes of the regular file `path`, not followed through a link and never waited on (a
+    named pipe), of at most `largest` bytes; raises OSError, or ValueError saying why not."""
     fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
     try:
         if not stat.S_ISREG(os.fstat(fd).st_mode):
@@ -74,11 +76,11 @@ def one(folder, name, now, signers, max_age_hours=MAX_AGE_HOURS):
         return _not_reached("no pulled result: the name %r is not a file name of %s" % (name, folder)), None
     path = os.path.join(folder, name + ".json")
     try:
-        data = _bytes(path)
+        data = bounded_bytes(path)
     except (OSError, ValueError) as error:
         return _not_reached("no pulled result: " + _unreadable(path, error)), None
     try:
-        signature = _bytes(path + ".sig", LARGEST_SIGNATURE)
+        signature = bounded_bytes(path + ".sig", LARGEST_SIGNATURE)
     except (OSError, ValueError) as error:
         return _not_reached("no pulled result: %s is not signed: %s" % (path, _unreadable(path + ".sig", error))), None
     refusal = signers.refusal(name, data, signature)

@@ -62,12 +62,13 @@ class Row(object):
     remembered    whether the row is what the workstation gave when it was last reached
     last_reached  when it was last reached (a moment as the state keeps it), or None
     changes       what changed since the previous run, in words
+    renewal       what the day's renewal round gathered of it, in words; None when it was in none
     """
 
     __slots__ = ("name", "category", "verdict", "rank", "message", "next_expiry", "days_left", "expired",
                  "expiring", "critical", "modules", "keys", "empty", "undated", "store_unknown", "names",
                  "missing", "imported", "total", "modified", "import_incomplete", "exported", "findings",
-                 "clock_offset", "remembered", "last_reached", "changes")
+                 "clock_offset", "remembered", "last_reached", "changes", "renewal")
 
     def __init__(self, name):
         self.name = name
@@ -88,6 +89,7 @@ class Row(object):
         self.remembered = False
         self.last_reached = None
         self.changes = []
+        self.renewal = None
 
     def unreached(self):
         """Not reached now, and nothing known of it from before."""

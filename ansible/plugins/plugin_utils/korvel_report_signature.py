@@ -14,7 +14,6 @@ __metaclass__ = type
 
 import base64
 import binascii
-import hashlib
 import hmac
 import os
 import re

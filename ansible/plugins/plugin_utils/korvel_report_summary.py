@@ -61,10 +61,10 @@ def summary_line(counts, gathered, bounds=None):
 
 def needing(rows, fail_on):
     """The workstations whose category or verdict reaches `fail_on`, each in words: its name,
-    then why."""
+    then why; most urgent first, in the order of `rows` (ranked as the page ranks them)."""
     reach = FAIL_ON.index(fail_on)
     said = []
-    for row in sorted(rows, key=lambda r: r.name):
+    for row in rows:
         # A clock off the controller's judges its keys on another day than the one shown.
         if row.clock_offset is not None and reach >= 2:
             said.append("%s: %s" % (row.name, clock_words(row.clock_offset)))

@@ -276,12 +276,13 @@ def test_an_unknown_import_time_hides_nothing():
 
 # What each korvel_report_fail_on level lets pass, a workstation of each kind: one the console
 # judged UNKNOWN (its store cannot be read: not watched) fails a run at "warning" as a WARNING
-# does; "critical" takes CRITICAL and those not reached; "unreachable" those alone.
+# does; "critical" takes CRITICAL and those not reached; "unreachable" those alone. Most urgent
+# first, as the page ranks them: CRITICAL, then UNKNOWN with those not reached, then WARNING.
 @pytest.mark.parametrize("fail_on, named", [
     ("never", []),
     ("unreachable", ["gone"]),
     ("critical", ["expired", "gone", "unread"]),
-    ("warning", ["expired", "gone", "undated", "unread"]),
+    ("warning", ["expired", "gone", "unread", "undated"]),
 ])
 def test_each_fail_on_level_names_the_workstations_it_takes(fail_on, named):
     results = {"fine": info([200]), "expired": info([-2]), "undated": info([200], undated=1),
