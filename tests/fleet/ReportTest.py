@@ -509,7 +509,8 @@ def the_rows_of_narrowed_plays(run):
         rows = {row["name"]: row for row in json.load(written)["workstations"]}
     check("the mailed run: ws3 has one CRITICAL finding", [f["state"] for f in rows["ws3"]["findings"]].count(
         "CRITICAL"), 1)
-    listed = re.search(r"^ok: \[ws\d\] => (\{\n.*?\n\})$", mailed.stdout, re.M | re.S)
+    said = mailed.stdout[mailed.stdout.find("TASK [Say which workstations need someone, and why]"):]
+    listed = re.search(r"^ok: \[ws\d\] => (\{\n.*?\n\})$", said, re.M | re.S)
     failed = re.search(r"^fatal: \[ws\d -> localhost\]: FAILED! => (\{.*\})$", mailed.stdout, re.M)
     check("the mailed run: its exit status, the list and the failure", (
         mailed.returncode, json.loads(listed.group(1)) if listed else None, json.loads(failed.group(1)) if failed else None), (
@@ -517,8 +518,7 @@ def the_rows_of_narrowed_plays(run):
         {"changed": False, "msg": "2 workstations need someone (above). The report is written (%s/report-mailed/"
          "fleet.html), with what each workstation not reached last gave; korvel_report_fail_on=critical made this "
          "run fail (never lets such a run end well)." % run.hosts.base}))
-    check("the mailed run: ws9's words say why", rows["ws9"]["message"].startswith("Failed to connect to the host via "
-                                                                                   "ssh"), True)
+    check("the mailed run: ws9's words say why", "Connection refused" in rows["ws9"]["message"], True)
     # A setting the run cannot take is refused before any workstation is read.
     refused = subprocess.run(run.command + ["-e", "korvel_report_fail_on=bogus", "-e", "korvel_report_dir=report-bogus"],
                              env=run.env, cwd=run.hosts.base, capture_output=True, text=True)
