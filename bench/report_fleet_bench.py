@@ -12,9 +12,10 @@
 # each size it checks, by the process ids the fleet started, that no process is left.
 # A printed figure, not a timed test. Needs root.
 #   report_fleet_bench.py <console built with the product's paths> [size ...]   (5 50 by default)
-#     [--runs N] [--keys-only] [--strategies linear,host_pinned,free] [--cold]
-#   each play N times (2); the korvel_keys play alone; the korvel_keys play with each strategy
-#   instead of the settings' own; no SSH connection kept from one play to the next
+#     [--runs N] [--keys-only] [--strategies free,linear,mitogen_free,mitogen_linear] [--cold]
+#   each play N times (2); the korvel_keys play alone; each play with each strategy instead of
+#   the settings' own (Mitogen's from Debian's ansible-mitogen), then a table of the first runs
+#   side by side; no SSH connection kept from one play to the next
 import argparse
 import datetime
 import json
@@ -168,12 +169,10 @@ def end_kept_connections(hosts):
 
 
 def measure(count, console, report=True, strategies=(None,), runs=2, cold=False, chromium_runs=3):
-    """Lays out and starts `count` workstations, plays on them, stops them; returns the
-    controller's CPU per workstation of the first run of each play, by its name."""
+    """Lays out and starts `count` workstations, plays on them with each of `strategies` (None:
+    the settings' own), stops them; returns the first run of each play with each strategy,
+    {(play, strategy): (controller CPU seconds a workstation, wall seconds, peak bytes)}."""
     today = datetime.datetime.now(datetime.timezone.utc).date()
-    report_arguments = ["fleet-report.yml", "-e", json.dumps({"korvel_exported_files": ["/home/valdro/Desktop/*.xml"],
-                                                               # What it costs, not what it finds.
-                                                               "korvel_report_fail_on": "never"})]
     first = {}
     kept_page = None
     hosts = fleet.Fleet(count, console)
@@ -186,23 +185,28 @@ def measure(count, console, report=True, strategies=(None,), runs=2, cold=False,
             out.write("- import_playbook: tarn.korvel.fleet_report\n")
         with open(os.path.join(hosts.base, "keys-check.yml"), "w", encoding="utf-8") as out:
             out.write(KEYS_CHECK)
-        for run in range(1, runs + 1) if report else ():
-            wall, cpu, peak, tasks = play(hosts, report_arguments, "report%d" % run, cold=cold)
-            first.setdefault("fleet report", cpu / count)
-            print("  fleet report, run %d: %7.1f s wall, controller CPU %4.0f ms a workstation, peak %5.0f MiB,"
-                  " writing the report %5.1f s" % (run, wall, 1000 * cpu / count, peak / 2**20,
-                                                   tasks["Write fleet.html, fleet.csv, keys.csv, changes.csv and "
-                                                         "fleet.json"]), flush=True)
-        if report:
-            kept_page = "/var/tmp/korvel-bench-fleet-%d.html" % count
-            shutil.copy(os.path.join(hosts.base, "korvel-report", "fleet.html"), kept_page)
         for strategy in strategies:
-            name = "korvel_keys check mode" + (", strategy %s" % strategy if strategy else "")
+            label = strategy or "the settings' own"
+            # Each strategy's first run writes a report of its own: it finds no state.
+            report_arguments = ["fleet-report.yml", "-e", json.dumps({
+                "korvel_exported_files": ["/home/valdro/Desktop/*.xml"], "korvel_report_fail_on": "never",
+                "korvel_report_dir": "korvel-report-%s" % (strategy or "settings")})]
+            for run in range(1, runs + 1) if report else ():
+                wall, cpu, peak, tasks = play(hosts, report_arguments, "report-%s-%d" % (label, run), strategy, cold)
+                first.setdefault(("fleet report", strategy), (cpu / count, wall, peak))
+                print("  fleet report, %s, run %d: %7.1f s wall, controller CPU %4.0f ms a workstation, peak %5.0f MiB,"
+                      " writing the report %5.1f s" % (label, run, wall, 1000 * cpu / count, peak / 2**20,
+                                                       tasks["Write fleet.html, fleet.csv, keys.csv, changes.csv and "
+                                                             "fleet.json"]), flush=True)
+            if report and kept_page is None:
+                kept_page = "/var/tmp/korvel-bench-fleet-%d.html" % count
+                shutil.copy(os.path.join(hosts.base, "korvel-report-%s" % (strategy or "settings"), "fleet.html"),
+                            kept_page)
             for run in range(1, runs + 1):
-                wall, cpu, peak, _ = play(hosts, ["keys-check.yml"], "keys%d" % run, strategy, cold)
-                first.setdefault(name, cpu / count)
-                print("  %s, run %d: %7.1f s wall, controller CPU %4.0f ms a workstation, peak %5.0f MiB"
-                      % (name, run, wall, 1000 * cpu / count, peak / 2**20), flush=True)
+                wall, cpu, peak, _ = play(hosts, ["keys-check.yml"], "keys-%s-%d" % (label, run), strategy, cold)
+                first.setdefault(("korvel_keys check mode", strategy), (cpu / count, wall, peak))
+                print("  korvel_keys check mode, %s, run %d: %7.1f s wall, controller CPU %4.0f ms a workstation, "
+                      "peak %5.0f MiB" % (label, run, wall, 1000 * cpu / count, peak / 2**20), flush=True)
         end_kept_connections(hosts)
     left = fleet.leftovers(hosts.workstations)
     print("  stopped: %s" % ("no process left (%d sshd and their namespaces, by process id)" % count if not left
@@ -210,6 +214,28 @@ def measure(count, console, report=True, strategies=(None,), runs=2, cold=False,
     if kept_page:
         page_in_chromium(kept_page, chromium_runs)
     return first
+
+
+def table(per_size, strategies):
+    """The first runs side by side: for each play and strategy, at each size, the controller's CPU
+    a workstation, the wall time and the peak memory; the ratio of its CPU to the first
+    strategy's at the largest size, and its growth from the smallest size to the largest."""
+    sizes = sorted(per_size)
+    small, big = sizes[0], sizes[-1]
+    base = strategies[0]
+    print("\n| play | strategy | " + " | ".join("%d: ms CPU/ws, wall s, peak MiB" % size for size in sizes)
+          + " | against %s at %d | growth %d to %d |" % (base or "the settings' own", big, small, big))
+    print("|" + "---|" * (4 + len(sizes)))
+    for name in ("fleet report", "korvel_keys check mode"):
+        for strategy in strategies:
+            if (name, strategy) not in per_size[big]:
+                continue
+            cells = ["%.0f, %.1f, %.0f" % (1000 * cpu, wall, peak / 2**20)
+                     for cpu, wall, peak in (per_size[size][(name, strategy)] for size in sizes)]
+            ratio = per_size[big][(name, strategy)][0] / per_size[big][(name, base)][0]
+            growth = per_size[big][(name, strategy)][0] / per_size[small][(name, strategy)][0]
+            print("| %s | %s | %s | %.2fx | %.2fx%s |" % (name, strategy or "the settings' own", " | ".join(cells), ratio,
+                                                        growth, "" if growth <= FLAT else " (target %.1fx MISSED)" % FLAT))
 
 
 def page_in_chromium(page, runs):
@@ -231,8 +257,9 @@ def main():
     arguments.add_argument("--keys-only", action="store_true", help="play the korvel_keys play alone")
     arguments.add_argument("--runs", type=int, default=2, help="how many times each play is played (2)")
     arguments.add_argument("--strategies", default="",
-                           help="the korvel_keys play once with each of these strategies (comma-separated) "
-                           "instead of the settings' own")
+                           help="each play with each of these strategies (comma-separated: free,linear,"
+                           "mitogen_free,mitogen_linear) instead of the settings' own; the first is the one the "
+                           "table compares against")
     arguments.add_argument("--cold", action="store_true",
                            help="end the SSH connections kept from one play before the next, as a daily run finds them")
     options = arguments.parse_args()
@@ -243,13 +270,9 @@ def main():
         return 0
     print("the collection's plays, settings %s, %d cores" % (os.path.relpath(SETTINGS), os.cpu_count()), flush=True)
     strategies = [strategy for strategy in options.strategies.split(",") if strategy] or [None]
-    per_host = {count: measure(count, options.console, not options.keys_only, strategies, options.runs, options.cold)
+    per_size = {count: measure(count, options.console, not options.keys_only, strategies, options.runs, options.cold)
                 for count in options.sizes}
-    small, big = min(options.sizes), max(options.sizes)
-    for name in per_host[big]:
-        growth = per_host[big][name] / per_host[small][name]
-        print("controller CPU a workstation of the first run (%s), %d against %d: %.2fx (target: at most %.1fx: %s)"
-              % (name, big, small, growth, FLAT, "met" if growth <= FLAT else "MISSED"))
+    table(per_size, strategies)
     return 0
 
 

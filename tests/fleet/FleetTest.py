@@ -50,18 +50,19 @@ def field(results, host, name):
 
 
 def documented_examples(hosts):
-    """The tasks of every module's EXAMPLES, as ansible-doc shows them, one YAML text."""
+    """The tasks of every module's and filter's EXAMPLES, as ansible-doc shows them, one YAML text."""
     tasks = ""
-    for module in ("korvel_info", "korvel_keys", "korvel_customer", "korvel_report", "korvel_request",
-                   "korvel_renewal_manifest"):
+    for kind, name in (("module", "korvel_info"), ("module", "korvel_keys"), ("module", "korvel_customer"),
+                       ("module", "korvel_report"), ("module", "korvel_request"), ("module", "korvel_renewal_manifest"),
+                       ("filter", "keys_running_out")):
         shown = subprocess.run(
-            ["ansible-doc", "--json", "-t", "module", "tarn.korvel." + module],
+            ["ansible-doc", "--json", "-t", kind, "tarn.korvel." + name],
             env=hosts.environment(),
             capture_output=True,
             text=True,
             check=True,
         )
-        examples = json.loads(shown.stdout)["tarn.korvel." + module]["examples"]
+        examples = json.loads(shown.stdout)["tarn.korvel." + name]["examples"]
         tasks += "".join("    " + line + "\n" if line.strip() else "\n" for line in examples.splitlines())
     return tasks
 
@@ -206,7 +207,7 @@ def four_things_at_once(hosts, ws):
         outcome = result_of(task["hosts"], "ws1")
         if outcome.get("failed") or not outcome:
             failures.append("example %d (%s) on ws1: %s" % (index + 1, task["name"], outcome.get("msg")))
-    check("examples played", len(report["plays"][0]["tasks"]), 13)
+    check("examples played", len(report["plays"][0]["tasks"]), 14)
     ws["ws1"].write(fleet.PRODUCT + "/etc/korvel-keys/keys.xml", store_of(ws["ws1"]))
     play, options = readme_playbook()
     path = os.path.join(hosts.base, "empty-module.yml")

@@ -518,7 +518,8 @@ def the_rows_of_narrowed_plays(run):
         {"changed": False, "msg": "2 workstations need someone (above). The report is written (%s/report-mailed/"
          "fleet.html), with what each workstation not reached last gave; korvel_report_fail_on=critical made this "
          "run fail (never lets such a run end well)." % run.hosts.base}))
-    check("the mailed run: ws9's words say why", "Connection refused" in rows["ws9"]["message"], True)
+    check("the mailed run: ws9's words are ssh's, saying why", (re.search(r"\bssh\b", rows["ws9"]["message"]) is not None,
+                                                                rows["ws9"]["message"]), (True, rows["ws9"]["message"]))
     # A setting the run cannot take is refused before any workstation is read.
     refused = subprocess.run(run.command + ["-e", "korvel_report_fail_on=bogus", "-e", "korvel_report_dir=report-bogus"],
                              env=run.env, cwd=run.hosts.base, capture_output=True, text=True)

@@ -575,12 +575,17 @@ class Fleet:
         in_parallel(Workstation.start, [w for w in self.workstations if names is None or w.name in names])
 
     def own_folders(self):
-        """The fleet's own Ansible folders and collection, and its fresh host keys accepted."""
-        return dict(ANSIBLE_HOME=os.path.join(self.base, "ansible-home"),
-                    ANSIBLE_COLLECTIONS_PATH=os.path.join(self.base, "collections"),
-                    ANSIBLE_LOCAL_TEMP=os.path.join(self.base, "ansible-local"),
-                    ANSIBLE_REMOTE_TMP="/tmp/.ansible-tmp",
-                    ANSIBLE_HOST_KEY_CHECKING="False")
+        """The fleet's own Ansible folders and collection, and its fresh host keys accepted; the
+        strategy KORVEL_FLEET_STRATEGY names (mitogen_free, say) when it is set, so that the
+        fleet tests play with it too."""
+        own = dict(ANSIBLE_HOME=os.path.join(self.base, "ansible-home"),
+                   ANSIBLE_COLLECTIONS_PATH=os.path.join(self.base, "collections"),
+                   ANSIBLE_LOCAL_TEMP=os.path.join(self.base, "ansible-local"),
+                   ANSIBLE_REMOTE_TMP="/tmp/.ansible-tmp",
+                   ANSIBLE_HOST_KEY_CHECKING="False")
+        if os.environ.get("KORVEL_FLEET_STRATEGY"):
+            own["ANSIBLE_STRATEGY"] = os.environ["KORVEL_FLEET_STRATEGY"]
+        return own
 
     def environment(self, forks=10):
         env = dict(os.environ, **self.own_folders())

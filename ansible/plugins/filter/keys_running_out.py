@@ -29,9 +29,9 @@ options:
 """
 
 EXAMPLES = r"""
-- name: The keys each workstation needs renewed within 45 days
+- name: The keys each workstation needs renewed within 45 days, from korvel_info's result
   ansible.builtin.debug:
-    msg: "{{ korvel_data | tarn.korvel.keys_running_out(45) }}"
+    msg: "{{ korvel | tarn.korvel.keys_running_out(45) }}"
 """
 
 RETURN = r"""
