@@ -95,10 +95,12 @@ def measure(count):
         if played.returncode != 0:
             raise RuntimeError("the report ended %d:\n%s" % (played.returncode, played.stdout[-3000:]))
         with open(os.path.join(base, "times.json"), encoding="utf-8") as times:
-            writing = dict(json.load(times))[WRITING]
+            tasks = json.load(times)
+        writing = dict(tasks)[WRITING]
         cpu = (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
         print("%6d workstations: the run %6.1f s (controller CPU %6.1f s), writing %6.1f s, the run %.2fx the writing"
               % (count, wall, cpu, writing, wall / writing), flush=True)
+        print("        each task: " + "; ".join("%s %.1f s" % (name, seconds) for name, seconds in tasks), flush=True)
     finally:
         shutil.rmtree(base, ignore_errors=True)
 
