@@ -2,13 +2,14 @@
 # The collection's plays at fleet sizes, on simulated workstations (tests/fleet/fleet.py, laid
 # out as scripts/fleet.sh lays them out), with the controller's settings the README recommends
 # for a fleet (examples/fleet/ansible.cfg: forks, pipelining, kept SSH connections, the free
-# strategy). For each size it plays tarn.korvel.fleet_report twice, the second run reading the
-# first's state, then the korvel_keys check-mode play twice, and prints for each play the wall
+# strategy). For each size and strategy it plays tarn.korvel.fleet_report twice, the second run
+# reading the first's state, then the korvel_keys check-mode play twice, and prints for each play the wall
 # time, the controller's CPU per workstation (ansible-playbook, its workers and the SSH clients,
 # kept connections included), the controller's peak memory (the same processes, their
 # proportional set sizes summed, sampled each second) and, for the report, the time of its writing task; then
-# the page's load and sort time in headless Chromium, and how the controller's CPU per
-# workstation grew from the smallest size to the largest (the target: at most 1.2x). After
+# the page's load and sort time in headless Chromium, and a table of the first runs: for each
+# play and strategy, the controller's CPU per workstation against the first strategy's and how it
+# grew from the smallest size to the largest (the target: at most 1.2x). After
 # each size it checks, by the process ids the fleet started, that no process is left.
 # A printed figure, not a timed test. Needs root.
 #   report_fleet_bench.py <console built with the product's paths> [size ...]   (5 50 by default)

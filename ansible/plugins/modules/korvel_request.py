@@ -16,7 +16,8 @@ description:
     (C(/run/korvel-display-data/lock)), as C(korvel_customer) and C(korvel_keys) take it.
   - The file's name and content are the manager console's business. The module finds it as
     the one regular file of C(folder) that is new or whose content changed across the run (by
-    name and SHA-256), and returns its path, size, checksums and time; never its content.
+    name and SHA-256; a file over 4 MiB by its size and time), and returns its path, size,
+    checksums and time; never its content.
   - A C(-w) that names a detail missing ("Company name is not filled in, ...") or says C(export
     return N) (the manager console failed), or a run after which no file or more than one file
     is new or changed, fails the task with the console's line.
@@ -115,8 +116,9 @@ NEEDED = (
     ("last_name", "last name is not filled in, please run option 1 before generating the request file."),
     ("email", "email is not filled in, please run option 1 before generating the request file."),
 )
-# What the folder may hold that is looked at: its regular files, each read up to this size.
-LARGEST_FILE = 64 * 2**20
+# What the folder may hold that is looked at: its regular files, each read when it is this size
+# or smaller (a request file is a few hundred bytes); a larger one counts by its size and time.
+LARGEST_FILE = 4 * 2**20
 MOST_FILES = 10000
 
 
