@@ -70,7 +70,9 @@ def record(name, info, request, fetched, picked, days=None):
     reached = isinstance(info, dict) and memory.reached(info)
     if not (keys or picked or not reached):
         return None
-    entry = dict(workstation=name, keys=keys, request_file=None, request_sha256=None, why_none=None)
+    # The keys of a workstation not reached are not known: null, never none.
+    entry = dict(workstation=name, keys=keys if reached else None, request_file=None, request_sha256=None,
+                 why_none=None)
     if not reached:
         entry["why_none"] = _failed_words(info, "not reached")
     elif not isinstance(request, dict) or request.get("skipped"):

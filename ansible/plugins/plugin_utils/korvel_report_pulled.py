@@ -16,17 +16,16 @@ import concurrent.futures
 import datetime
 import errno
 import os
-import re
 import stat
 
 from ansible_collections.tarn.korvel.plugins.plugin_utils import korvel_report_memory as memory
-from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_signature import LARGEST_SIGNATURE
+from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_signature import LARGEST_SIGNATURE, PRINCIPAL
 from ansible_collections.tarn.korvel.plugins.plugin_utils.korvel_report_values import LARGEST, parsed
 
 FORMAT = 1
 MAX_AGE_HOURS = 26
 # A name that is a file name of the folder, never a path out of it or a hidden file.
-NAME = re.compile(r"[A-Za-z0-9_][A-Za-z0-9._-]*")
+NAME = PRINCIPAL
 # A workstation's clock a little ahead of the controller's is no fault of the result.
 AHEAD = datetime.timedelta(minutes=10)
 

@@ -111,9 +111,16 @@ def _known_keys(text, names):
     return {name: [key for key in keys if key not in revoked] for name, (keys, revoked) in found.items()}
 
 
+# A workstation's name as an allowed signer: a file name of the share, as a pulled result's is,
+# never a pattern, a list or a line of its own.
+PRINCIPAL = re.compile(r"[A-Za-z0-9_][A-Za-z0-9._-]*")
+
+
 def allowed_signers_from_known_hosts(text, hosts):
     """The allowed signers, as ssh-keygen reads them, that give each workstation of `hosts`
-    ({name: its name in known_hosts}) the host keys the known_hosts `text` holds for it."""
+    ({name: its name in known_hosts}) the host keys the known_hosts `text` holds for it; none
+    for a name that is no file name of the share (its result is never read)."""
+    hosts = {name: known_as for name, known_as in hosts.items() if PRINCIPAL.fullmatch(name)}
     known = _known_keys(text, set(known_as.lower() for known_as in hosts.values()))
     return "".join('%s namespaces="%s" %s %s\n' % (name, NAMESPACE, key_type, key)
                    for name, known_as in hosts.items() for key_type, key in known[known_as.lower()])

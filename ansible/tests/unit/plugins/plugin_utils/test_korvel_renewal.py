@@ -93,6 +93,8 @@ def test_each_workstation_that_needs_renewal_says_what_it_got(kind, result, expo
     assert (records[0]["request_file"], records[0]["request_sha256"]) == (
         ("KorvelRequest-ws1.txt", "b" * 64) if gathered else (None, None)), kind
     assert renewal.lacking(records) == ([] if why is None else ["ws1: " + why])
+    # What is not known of a workstation not reached is null, never an empty list.
+    assert records[0]["keys"] == (None if kind == "not reached" else renewal.keys_running_out(result)), kind
 
 
 # Two workstations of one round, two keys of one workstation: a row a key, each with its file.

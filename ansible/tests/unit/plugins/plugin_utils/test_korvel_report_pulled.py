@@ -395,6 +395,15 @@ def test_the_allowed_signers_are_the_keys_ssh_accepts_for_the_host(kind, lines, 
     assert allowed == "".join('ws1 namespaces="korvel-result" %s\n' % public_key(key) for key in keys), kind
 
 
+# An inventory name is no allowed signers text: one holding a line end, a blank, a pattern or a
+# list gives no line, so that it cannot give its key to every name.
+@pytest.mark.parametrize("name", ["ws1\n*", "ws1 cert-authority", "ws*", "ws1,ws2", "\x1b[31mws1", ""])
+def test_a_name_that_is_no_file_name_gives_no_signer(name):
+    text = "ws1 %s\n" % public_key("ws1")
+    assert signature.allowed_signers_from_known_hosts(text, {name: "ws1", "ws2": "ws1"}) == \
+        'ws2 namespaces="korvel-result" %s\n' % public_key("ws1")
+
+
 def test_ssh_keygen_finds_what_the_report_finds_in_hashed_known_hosts(tmp_path):
     """The report's reading of a hashed known_hosts file against ssh-keygen's own."""
     known = tmp_path / "known_hosts"
